@@ -1,0 +1,3 @@
+# Sources of the module boundary, compiled into zot_prsexport_objects.
+target_sources(zot_prsexport_objects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/TypeTags.cpp)

@@ -1,0 +1,2 @@
+# Sources of the navigator base, compiled into zot_prsexport_objects.
+target_sources(zot_prsexport_objects PRIVATE)
