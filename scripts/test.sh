@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds and runs every test.
+#   scripts/test.sh [preset]     preset: dev (default), release or asan
+# ZOT_WERROR=1 turns compiler warnings into errors; CXX selects the compiler.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=${1:-dev}
+scripts/install-deps.sh
+
+args=()
+[ "${ZOT_WERROR:-0}" = 1 ] && args+=(-DZOT_WARNINGS_AS_ERRORS=ON)
+[ -n "${ZOT_BUILD_DIR:-}" ] && args+=(-B "$ZOT_BUILD_DIR")
+build_dir=${ZOT_BUILD_DIR:-build/$preset}
+
+cmake --preset "$preset" "${args[@]}"
+cmake --build "$build_dir" -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
