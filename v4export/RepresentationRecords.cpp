@@ -1,1 +1,228 @@
-// placeholder
+// The representation test, the representation records, the node's placement and the
+// lists of records that every node holds for its subtree.
+
+#include "RepresentationRecords.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "ProdNavV4.h"
+#include "ProdNavV4Internals.h"
+#include "RecordFields.h"
+#include "TypeTags.h"
+#include "ZOTIDocId.h"
+#include "ZOTIMovable.h"
+#include "ZOTIPrdRepresentation.h"
+#include "ZOTIProductRep.h"
+#include "ZOTListValZOTBaseUnknown_var.h"
+#include "ZOTListValZOTUnicodeString.h"
+#include "ZOTUnicodeString.h"
+#include "format/ExportFormat.h"
+
+namespace zot {
+namespace {
+
+namespace rec = format::rep_record;
+
+constexpr int kHasRepresentationMode = 0;
+
+// The first document of a product's representation and its type name, with the two
+// lists that hold them.
+class FirstDocument {
+ public:
+  // Asks the platform for product's representation and its documents. False when
+  // there is no representation, the listing fails, or either list is missing or
+  // empty; nothing is read from a missing list.
+  bool Fetch(const ZOTIProduct_var& product) {
+    const ZOTIProductRep_var productRep(product);
+    if (!productRep) return false;
+    ZOTIPrdRepresentation_var representation;
+    productRep->GetRepresentation(representation);
+    if (!representation) return false;
+    ZOTListValZOTBaseUnknown_var* documents = nullptr;
+    ZOTListValZOTUnicodeString* typeNames = nullptr;
+    const HRESULT rc = representation->ListDocuments(documents, typeNames);
+    documents_.reset(documents);
+    typeNames_.reset(typeNames);
+    if (rc < 0) return false;
+    if (!documents_ || documents_->Size() < 1) return false;
+    return typeNames_ && typeNames_->Size() >= 1;
+  }
+
+  // REQUIRES: Fetch answered true.
+  const ZOTBaseUnknown_var& Document() const { return (*documents_)[1]; }
+  const ZOTUnicodeString& TypeName() const { return (*typeNames_)[1]; }
+
+ private:
+  std::unique_ptr<ZOTListValZOTBaseUnknown_var> documents_;
+  std::unique_ptr<ZOTListValZOTUnicodeString> typeNames_;
+};
+
+// The tag of a recognised document type name, or null.
+const _SEQUENCE_octet* TagOfTypeName(const ZOTUnicodeString& typeName) {
+  if (typeName.Compare(ZOTUnicodeString(format::kTypeNamePart))) return &PartTypeTag();
+  if (typeName.Compare(ZOTUnicodeString(format::kTypeNameModel))) return &FileTypeTag();
+  if (typeName.Compare(ZOTUnicodeString(format::kTypeNameVxdbModel))) return &DbmsTypeTag();
+  if (typeName.Compare(ZOTUnicodeString(format::kTypeNameVxdb))) return &DbmsTypeTag();
+  return nullptr;
+}
+
+// Fills identifier from document's identifier interface; leaves it as it is when the
+// document holds no component or lacks the interface.
+void ReadDocIdentifier(const ZOTBaseUnknown_var& document, ZOTUnicodeString& identifier) {
+  if (!document) return;
+  void* out = nullptr;
+  const HRESULT rc = document->QueryInterface(IID_ZOTIDocId, &out);
+  ZOTIDocId_var docId;
+  docId.Attach(static_cast<ZOTIDocId*>(out));
+  if (rc < 0 || !docId) return;
+  docId->GetDocIdentifier(identifier);
+}
+
+// A new record of exactly size bytes, capacity included.
+RecordPtr NewRecord(std::size_t size) {
+  RecordPtr record(new _SEQUENCE_octet());
+  record->max(size);
+  record->length(size);
+  return record;
+}
+
+}  // namespace
+
+bool ProductHasARep(const ZOTIProduct_var& product) {
+  if (!product) return false;
+  if (product->HasRepresentation(kHasRepresentationMode) == 0) return false;
+  FirstDocument first;
+  if (!first.Fetch(product)) return false;
+  return TagOfTypeName(first.TypeName()) != nullptr;
+}
+
+_SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number) {
+  ZOTUnicodeString identifier("");
+  const _SEQUENCE_octet* tag = nullptr;
+  {
+    FirstDocument first;
+    if (!first.Fetch(product)) return nullptr;
+    tag = TagOfTypeName(first.TypeName());
+    if (!tag) return nullptr;
+    ReadDocIdentifier(first.Document(), identifier);
+  }
+  const char* text = identifier.ConvertToChar();
+  const std::size_t idLength = text ? std::strlen(text) : 0;
+  // The length field is a signed 32-bit integer.
+  if (idLength >
+      static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - rec::kFixedSize)
+    return nullptr;
+
+  RecordPtr record = NewRecord(rec::kFixedSize + idLength);
+  _SEQUENCE_octet& r = *record;
+  r[rec::kFlagOffset] = rec::kFlagOwn;
+  // Flag 0 means the identity; writing it keeps the bytes defined.
+  PutPlacementAt(r, rec::kPlacementOffset, ZOTMathTransformation());
+  PutBytesAt(r, rec::kTagOffset, tag->data(), format::kTagSize);
+  PutInt32At(r, rec::kIdLengthOffset, static_cast<std::int32_t>(idLength));
+  PutBytesAt(r, rec::kIdOffset, text, idLength);
+  PutInt32At(r, rec::kIdOffset + idLength, number);
+  return record.release();
+}
+
+_SEQUENCE_octet* LiftRepId(const _SEQUENCE_octet* child, const ZOTMathTransformation* placement,
+                           int number) {
+  if (!child || child->length() < rec::kFixedSize) return nullptr;
+  const std::size_t childLength = child->length();
+  RecordPtr lifted = NewRecord(childLength + format::kNodeNumberSize);
+  _SEQUENCE_octet& d = *lifted;
+  d[rec::kFlagOffset] = rec::kFlagPlaced;
+  const ZOTMathTransformation identity;
+  const ZOTMathTransformation& p = placement ? *placement : identity;
+  if ((*child)[rec::kFlagOffset] == rec::kFlagOwn) {
+    PutPlacementAt(d, rec::kPlacementOffset, p);
+  } else {
+    // The child's placement is applied first, then the child's own.
+    PutPlacementAt(d, rec::kPlacementOffset, p * GetPlacementAt(*child, rec::kPlacementOffset));
+  }
+  // Tag, identifier and node numbers, unchanged.
+  PutBytesAt(d, rec::kTagOffset, child->data() + rec::kTagOffset, childLength - rec::kTagOffset);
+  PutInt32At(d, childLength, number);
+  return lifted.release();
+}
+
+void DeleteRecords(ZOTRawCollPV* records) {
+  if (!records) return;
+  const int count = records->Size();
+  for (int i = 1; i <= count; ++i) delete static_cast<_SEQUENCE_octet*>((*records)[i]);
+  delete records;
+}
+
+}  // namespace zot
+
+unsigned char ProdNavV4::HasARep() { return zot::ProductHasARep(_Product) ? 1 : 0; }
+
+_SEQUENCE_octet* ProdNavV4::GetRepId() {
+  if (!zot::ProductHasARep(_Product)) return nullptr;
+  return zot::BuildRepId(_Product, _Number);
+}
+
+ZOTMathTransformation* ProdNavV4::GetMatrix() {
+  if (_Matrix) return _Matrix;
+  const ZOTIMovable_var movable(_Product);
+  if (!movable) return nullptr;
+  ZOTIMovable_var relative;
+  int mode = 0;
+  _Matrix = new ZOTMathTransformation(movable->ComputePlacement(relative, &mode, 1));
+  return _Matrix;
+}
+
+ZOTRawCollPV* ProdNavV4::GetIdsForChild(ProdNavV4* child) {
+  if (!child) return nullptr;
+  if (!child->_ListOfIds) child->ComputeAllIds();
+  ZOTRawCollPV* const childIds = child->_ListOfIds;
+  const int count = childIds ? childIds->Size() : 0;
+  const ZOTMathTransformation* placement = child->GetMatrix();
+  zot::RecordCollectionPtr lifted(new ZOTRawCollPV(0));
+  for (int i = 1; i <= count; ++i) {
+    zot::RecordPtr record(
+        zot::LiftRepId(static_cast<_SEQUENCE_octet*>((*childIds)[i]), placement, _Number));
+    if (!record) continue;
+    lifted->Append(record.get());
+    record.release();
+  }
+  return lifted.release();
+}
+
+void ProdNavV4::ComputeAllIds() {
+  if (_ListOfIds) return;
+  // Built aside and installed whole, so that an error part-way leaves the node
+  // without a list rather than with part of one.
+  zot::RecordCollectionPtr list;
+  if (zot::ProductHasARep(_Product)) {
+    list.reset(new ZOTRawCollPV(0));
+    zot::RecordPtr own(GetRepId());
+    if (own) {
+      list->Append(own.get());
+      own.release();
+    }
+  }
+  if (_Children) {
+    if (!list) list.reset(new ZOTRawCollPV(0));
+    const int count = _Children->Size();
+    for (int i = 1; i <= count; ++i) {
+      const zot::RecordCollectionPtr lifted(
+          GetIdsForChild(static_cast<ProdNavV4*>((*_Children)[i])));
+      if (!lifted) continue;
+      const int liftedCount = lifted->Size();
+      for (int j = 1; j <= liftedCount; ++j) {
+        void*& record = (*lifted)[j];
+        list->Append(record);
+        record = nullptr;  // now owned by list
+      }
+    }
+  }
+  _ListOfIds = list.release();
+}
+
+ZOTRawCollPV* ProdNavV4::GetListOfIds() {
+  if (!_ListOfIds) ComputeAllIds();
+  return _ListOfIds;
+}

@@ -1,0 +1,48 @@
+// The representation test and the representation records, internal to the library.
+//
+// A representation record names one representation of the tree: a placement flag,
+// the placement, the document-type tag, the document identifier and the node numbers
+// from the representation's owner up to the node whose list holds it (layout in
+// format/ExportFormat.h, rep_record). Every record is a separate allocation whose
+// capacity equals its length.
+#pragma once
+
+#include <memory>
+
+#include "ZOTHandle.h"
+#include "ZOTIProduct.h"
+#include "ZOTMathTransformation.h"
+#include "ZOTRawCollPV.h"
+#include "ZOTSequenceOctet.h"
+
+namespace zot {
+
+// True when product carries a representation whose first document has one of the
+// types "ZOTPart", "model", "VXDB" or "VXDBmodel". Every failure answers false; the
+// test changes nothing. A null handle answers false.
+bool ProductHasARep(const ZOTIProduct_var& product);
+
+// A new own-form record for product's representation, numbered with number, owned by
+// the caller. Its placement is the identity, with flag 0. Null when the platform no
+// longer reports a representation that passes the test, so that every record made
+// carries its tag.
+_SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number);
+
+// A new record made from child by composing placement into it and appending number,
+// owned by the caller; child is left as it was. A null placement counts as the
+// identity. Null for a null child or one shorter than the smallest record.
+_SEQUENCE_octet* LiftRepId(const _SEQUENCE_octet* child, const ZOTMathTransformation* placement,
+                           int number);
+
+// Destroys every non-null record of records, then the collection; null is allowed.
+void DeleteRecords(ZOTRawCollPV* records);
+
+struct RecordCollectionDeleter {
+  void operator()(ZOTRawCollPV* records) const { DeleteRecords(records); }
+};
+
+using RecordPtr = std::unique_ptr<_SEQUENCE_octet>;
+// A collection of _SEQUENCE_octet* that owns its records.
+using RecordCollectionPtr = std::unique_ptr<ZOTRawCollPV, RecordCollectionDeleter>;
+
+}  // namespace zot
