@@ -1,1 +1,164 @@
-// placeholder
+// The active object sequence: the number of the node that holds the current editor's
+// active product and, for each of its child nodes, a block with the child's number
+// and the numbers of the nodes that hold the child's related instances.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ActiveProduct.h"
+#include "NodeIndex.h"
+#include "ProdNavV4.h"
+#include "ProdNavV4Internals.h"
+#include "SequenceAppender.h"
+#include "ZOTFrmEditor.h"
+#include "ZOTISpecObject.h"
+#include "ZOTPathElement.h"
+#include "ZOTPrdServices.h"
+#include "ZOTRawCollPV.h"
+#include "ZOTSequenceOctet.h"
+#include "ZOTSpecIterator.h"
+
+namespace zot {
+
+ZOTIProduct_var GetActiveProduct() {
+  ZOTFrmEditor* editor = ZOTFrmEditor::GetCurrentEditor();
+  if (!editor) return ZOTIProduct_var();
+  ZOTPathElement* path = editor->GetActivePath();
+  if (!path) return ZOTIProduct_var();
+  path->InitToLeafElement();
+  ZOTBaseUnknown* leaf = path->NextFatherElement();
+  if (!leaf) return ZOTIProduct_var();
+  return ZOTIProduct_var(leaf);
+}
+
+ProdNavV4* NodeIndex::Find(const ZOTIProduct* product) {
+  if (!product) return nullptr;
+  if (!built_) Build();
+  const auto it = first_.find(product);
+  return it == first_.end() ? nullptr : it->second;
+}
+
+void NodeIndex::Build() {
+  built_ = true;
+  // Pre-order with an explicit stack, so that deep trees need no deep recursion;
+  // children are pushed last first so that the earliest is visited next.
+  std::vector<ProdNavV4*> pending;
+  if (root_) pending.push_back(root_);
+  while (!pending.empty()) {
+    ProdNavV4* node = pending.back();
+    pending.pop_back();
+    // The first node met keeps the product; later holders do not replace it.
+    first_.emplace(ProdNavV4Internals::ProductOf(*node).get(), node);
+    if (const ZOTRawCollPV* children = ProdNavV4Internals::ChildrenOf(*node)) {
+      for (int i = children->Size(); i >= 1; --i) {
+        if (auto* child = static_cast<ProdNavV4*>((*children)[i])) pending.push_back(child);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Numbers of the nodes that hold the instances the feature walk of feature
+// delivers after its first element, in walk order, at most limit of them.
+std::vector<std::int32_t> FindInstanceNumbers(ZOTISpecObject_var& feature, std::size_t limit,
+                                              NodeIndex& index) {
+  std::vector<std::int32_t> numbers;
+  // Raises the platform's null-handle error when the product walk gave no feature.
+  void* queried = nullptr;
+  const HRESULT rc = feature->QueryInterface(ZOTISpecObject::ClassId(), &queried);
+  ZOTISpecObject_var reference;
+  reference.Attach(static_cast<ZOTISpecObject*>(queried));
+  if (rc < 0 || reference == nullptr) return numbers;
+
+  ZOTSpecIterator* raw = nullptr;
+  const HRESULT walk_rc = ZOTPrdServices::GetAllInstances(reference.get(), raw);
+  const std::unique_ptr<ZOTSpecIterator> walk(raw);
+  if (walk_rc < 0 || !walk) return numbers;
+
+  numbers.reserve(limit);
+  ZOTBaseUnknown_var element;
+  walk->NextElement(element);  // the defining feature
+  while (walk->NextElement(element) >= 0) {
+    if (numbers.size() == limit) continue;
+    const ZOTIProduct_var instance(element);
+    if (ProdNavV4* node = index.Find(instance.get())) {
+      numbers.push_back(ProdNavV4Internals::NumberOf(*node));
+    }
+  }
+  return numbers;
+}
+
+// Appends the block of one child node: its number, the count of instance numbers
+// and the numbers. The count is what the product walk of the child's reference
+// delivers after its first element; when the feature walk disagrees, the block holds
+// only the numbers found, at most that many, and its count says how many it holds.
+void AppendChildBlock(SequenceAppender& out, ProdNavV4& child, ZOTIProduct_var& defining,
+                      NodeIndex& index) {
+  std::unique_ptr<ZOTSpecIterator> product_walk;
+  if (defining != nullptr) {
+    ZOTIProduct_var reference = ProdNavV4Internals::ProductOf(child)->ResolveInstance(defining);
+    ZOTSpecIterator* raw = nullptr;
+    _GetProdListOfAllInstances(reference, raw);
+    product_walk.reset(raw);
+  }
+  ZOTISpecObject_var feature;
+  if (product_walk) {
+    ZOTBaseUnknown_var first;
+    product_walk->NextElement(first);
+    feature = ZOTISpecObject_var(first);
+  }
+
+  out.AppendInt32(ProdNavV4Internals::NumberOf(child));
+
+  std::size_t count = 0;
+  if (product_walk) {
+    ZOTBaseUnknown_var element;
+    while (product_walk->NextElement(element) >= 0) ++count;
+    product_walk.reset();
+  }
+
+  const std::vector<std::int32_t> numbers = FindInstanceNumbers(feature, count, index);
+  unsigned char* dst = out.Grow(format::kInt32Size + format::kNodeNumberSize * numbers.size());
+  format::EncodeInt32(dst, static_cast<std::int32_t>(numbers.size()));
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    format::EncodeInt32(dst + format::kInt32Size + i * format::kNodeNumberSize, numbers[i]);
+  }
+}
+
+}  // namespace
+
+}  // namespace zot
+
+_SEQUENCE_octet* ProdNavV4::ComputeActiveObjectSequence(ProdNavV4* root) {
+  if (!root) return nullptr;
+  ZOTIProduct_var active = zot::GetActiveProduct();
+  if (active == nullptr) active = root->_Product;
+  if (active == nullptr) return nullptr;
+
+  zot::NodeIndex index(root);
+  ProdNavV4* node = index.Find(active.get());
+  if (!node) return nullptr;
+
+  auto sequence = std::make_unique<_SEQUENCE_octet>();
+  zot::SequenceAppender out(*sequence);
+  out.AppendInt32(node->_Number);
+  if (!node->_Children) {
+    out.AppendInt32(0);
+    return sequence.release();
+  }
+
+  std::vector<ProdNavV4*> children;
+  const int size = node->_Children->Size();
+  children.reserve(static_cast<std::size_t>(size));
+  for (int i = 1; i <= size; ++i) {
+    if (auto* child = static_cast<ProdNavV4*>((*node->_Children)[i])) children.push_back(child);
+  }
+  out.AppendInt32(static_cast<std::int32_t>(children.size()));
+
+  ZOTIProduct_var defining = active->GetDefiningProduct();
+  for (ProdNavV4* child : children) zot::AppendChildBlock(out, *child, defining, index);
+  return sequence.release();
+}
