@@ -1,0 +1,183 @@
+#include "AssemblyFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SampleAssembly.h"
+
+namespace zot::tool {
+namespace {
+
+using ::testing::HasSubstr;
+
+AssemblyDescription ParseOk(const std::string& text) {
+  AssemblyResult result = ParseAssembly(text, "test.json");
+  EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().ToString());
+  return result.ok() ? result.value() : AssemblyDescription{};
+}
+
+TEST(AssemblyFile, AbsentFieldsStayAbsentSoTheBuilderDefaultsApply) {
+  AssemblyDescription d = ParseOk(R"({"root": {"name": "R", "children": [{"name": "A"}]}})");
+  const InstanceDescription& a = d.root.children.at(0);
+  EXPECT_TRUE(a.shown);
+  EXPECT_EQ(a.reference, "");
+  EXPECT_TRUE(a.hasPersistentObject);
+  EXPECT_FALSE(a.identifier.has_value());
+  EXPECT_TRUE(a.hasDocument);
+  EXPECT_FALSE(a.document.has_value());
+  EXPECT_FALSE(a.component || a.position || a.placement || a.representation);
+  EXPECT_TRUE(a.without.empty());
+  EXPECT_FALSE(d.active.has_value());
+}
+
+TEST(AssemblyFile, ReadsEveryField) {
+  AssemblyDescription d = ParseOk(R"({
+    "description": "all fields",
+    "root": {
+      "name": "R", "document": "R.doc", "identifier": {"hex": "00fF7a"},
+      "children": [{
+        "name": "A", "shown": false, "reference": "Ref", "identifier": null, "document": null,
+        "component": -2147483648, "position": 2147483647,
+        "placement": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.5, -2, 3e2],
+        "representation": {"documents": [{"type": "ZOTPart", "id": "p"}, {"type": "x", "id": null}]},
+        "without": ["ZOTIMovable", "ZOTISpecAttrAccess"]
+      }]
+    },
+    "active": ["R", "A"]
+  })");
+  EXPECT_EQ(d.description, "all fields");
+  EXPECT_EQ(d.root.document, "R.doc");
+  EXPECT_EQ(d.root.identifier, std::string("\x00\xff\x7a", 3));
+  const InstanceDescription& a = d.root.children.at(0);
+  EXPECT_FALSE(a.shown);
+  EXPECT_EQ(a.reference, "Ref");
+  EXPECT_FALSE(a.hasPersistentObject);
+  EXPECT_FALSE(a.hasDocument);
+  EXPECT_EQ(a.component, INT32_MIN);
+  EXPECT_EQ(a.position, INT32_MAX);
+  ASSERT_TRUE(a.placement.has_value());
+  EXPECT_EQ((*a.placement)[9], 1.5);
+  EXPECT_EQ((*a.placement)[11], 300.0);
+  ASSERT_TRUE(a.representation.has_value());
+  ASSERT_EQ(a.representation->size(), 2u);
+  EXPECT_EQ((*a.representation)[0].id, "p");
+  EXPECT_FALSE((*a.representation)[1].id.has_value());
+  EXPECT_EQ(a.without, (std::vector<host::Interface>{host::Interface::Movable,
+                                                     host::Interface::SpecAttrAccess}));
+  EXPECT_EQ(d.active, (std::vector<std::string>{"R", "A"}));
+}
+
+TEST(AssemblyFile, EmbeddedSampleParses) {
+  AssemblyResult result = ParseAssembly(SampleAssemblyText(), kSampleAssemblySource);
+  ASSERT_TRUE(result.ok()) << result.error().ToString();
+  EXPECT_TRUE(result.value().active.has_value());
+}
+
+struct BadFile {
+  const char* what;
+  const char* text;
+  const char* pointer;
+  const char* message;  // a part of the message
+};
+
+// Each row breaks one rule; the error must name the place and what was expected.
+constexpr BadFile kBadFiles[] = {
+    {"not an object", R"([1])", "", "expected an object with \"root\", found an array"},
+    {"no root", R"({"active": null})", "", "expected the key \"root\""},
+    {"unknown top-level key", R"({"root": {"name": "R"}, "roots": 1})", "/roots",
+     "unknown key \"roots\""},
+    {"unknown instance key", R"({"root": {"name": "R", "children": [{"name": "A", "colour": 1}]}})",
+     "/root/children/0/colour", "unknown key \"colour\"; expected one of name, shown"},
+    {"missing name", R"({"root": {"children": [{"name": "A"}]}})", "/root",
+     "expected the key \"name\""},
+    {"empty name", R"({"root": {"name": ""}})", "/root/name", "expected a non-empty name"},
+    {"name not a string", R"({"root": {"name": 7}})", "/root/name",
+     "expected a string, found the number 7"},
+    {"shown not a boolean", R"({"root": {"name": "R", "shown": "yes"}})", "/root/shown",
+     "expected a boolean, found the string \"yes\""},
+    {"children not an array", R"({"root": {"name": "R", "children": {"name": "A"}}})",
+     "/root/children", "expected an array of instances, found an object"},
+    {"child not an object", R"({"root": {"name": "R", "children": ["A"]}})", "/root/children/0",
+     "expected an instance object"},
+    {"duplicate sibling names",
+     R"({"root": {"name": "R", "children": [{"name": "A"}, {"name": "B"}, {"name": "A"}]}})",
+     "/root/children/2/name",
+     "unique among its siblings, found \"A\" again (first at /root/children/0)"},
+    {"placement too short", R"({"root": {"name": "R", "placement": [1,0,0,0,1,0,0,0,1,0,0]}})",
+     "/root/placement", "expected an array of 12 numbers, found an array of 11 elements"},
+    {"placement too long", R"({"root": {"name": "R", "placement": [1,0,0,0,1,0,0,0,1,0,0,0,0]}})",
+     "/root/placement", "found an array of 13 elements"},
+    {"placement element not a number",
+     R"({"root": {"name": "R", "placement": [1,0,0,0,1,0,0,"x",1,0,0,0]}})", "/root/placement/7",
+     "expected a number"},
+    {"component not an integer", R"({"root": {"name": "R", "component": 1.5}})", "/root/component",
+     "expected a 32-bit signed integer, found the number 1.5"},
+    {"component above int32", R"({"root": {"name": "R", "component": 2147483648}})",
+     "/root/component", "expected a 32-bit signed integer"},
+    {"position below int32", R"({"root": {"name": "R", "position": -2147483649}})",
+     "/root/position", "expected a 32-bit signed integer"},
+    {"odd hex", R"({"root": {"name": "R", "identifier": {"hex": "abc"}}})", "/root/identifier/hex",
+     "expected an even number of hexadecimal digits"},
+    {"bad hex digit", R"({"root": {"name": "R", "identifier": {"hex": "zz"}}})",
+     "/root/identifier/hex", "hexadecimal digits"},
+    {"identifier a number", R"({"root": {"name": "R", "identifier": 5}})", "/root/identifier",
+     "expected a string, {\"hex\": \"...\"} or null"},
+    {"document a number", R"({"root": {"name": "R", "document": 5}})", "/root/document",
+     "expected a string"},
+    {"representation without documents", R"({"root": {"name": "R", "representation": {}}})",
+     "/root/representation", "expected the key \"documents\""},
+    {"document without id",
+     R"({"root": {"name": "R", "representation": {"documents": [{"type": "ZOTPart"}]}}})",
+     "/root/representation/documents/0", "expected the key \"id\""},
+    {"document with unknown key",
+     R"({"root": {"name": "R", "representation": {"documents": [{"type": "a", "id": "b", "x": 1}]}}})",
+     "/root/representation/documents/0/x", "unknown key \"x\""},
+    {"unknown interface", R"({"root": {"name": "R", "without": ["ZOTIProduct", "ZOTIFoo"]}})",
+     "/root/without/1", "expected one of ZOTIProduct, ZOTIProductRep"},
+    {"active names another root", R"({"root": {"name": "R"}, "active": ["S"]})", "/active/0",
+     "expected the root's name \"R\", found the string \"S\""},
+    {"active names no child",
+     R"({"root": {"name": "R", "children": [{"name": "A", "children": [{"name": "C"}]}]},
+         "active": ["R", "A", "D"]})",
+     "/active/2", "expected the name of a child of /R/A, found the string \"D\""},
+    {"active empty", R"({"root": {"name": "R"}, "active": []})", "/active",
+     "expected an array of instance names"},
+    {"duplicate key", R"({"root": {"name": "R", "children": [{"name": "A", "name": "B"}]}})",
+     "/root/children/0/name", "expected each key once in an object, found \"name\" again"},
+};
+
+TEST(AssemblyFile, RejectsBadFilesNamingThePlace) {
+  for (const BadFile& row : kBadFiles) {
+    SCOPED_TRACE(row.what);
+    AssemblyResult result = ParseAssembly(row.text, "bad.json");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().pointer, row.pointer);
+    EXPECT_THAT(result.error().message, HasSubstr(row.message));
+    EXPECT_EQ(result.error().line, 0u);
+    EXPECT_THAT(result.error().ToString(), HasSubstr("bad.json: "));
+  }
+}
+
+TEST(AssemblyFile, SyntaxErrorGivesTheParsersLineAndColumn) {
+  AssemblyResult result = ParseAssembly("{\n  \"root\": {\n    \"name\": \"R\",\n  }\n}", "s.json");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().line, 4u);
+  EXPECT_EQ(result.error().column, 3u);
+  EXPECT_THAT(result.error().ToString(), HasSubstr("s.json:4:3: not valid JSON: "));
+
+  AssemblyResult truncated = ParseAssembly("{\"root\": ", "t.json");
+  ASSERT_FALSE(truncated.ok());
+  EXPECT_EQ(truncated.error().line, 1u);
+}
+
+TEST(AssemblyFile, UnreadableFileIsAnErrorValue) {
+  AssemblyResult result = LoadAssemblyFile("/nonexistent/assembly.json");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().source, "/nonexistent/assembly.json");
+  EXPECT_THAT(result.error().message, HasSubstr("cannot open"));
+}
+
+}  // namespace
+}  // namespace zot::tool

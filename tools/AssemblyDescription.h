@@ -1,0 +1,54 @@
+// AssemblyDescription: an assembly as an assembly file describes it, checked, with
+// every absent field still absent so that the host builder's own defaults apply;
+// BuildAssembly makes the in-memory host assembly from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Assembly.h"
+
+namespace zot::tool {
+
+struct DocumentDescription {
+  std::string type;
+  // The identifier text; absent: the document lacks the identifier interface.
+  std::optional<std::string> id;
+};
+
+struct InstanceDescription {
+  std::string name;
+  bool shown = true;
+  std::string reference;  // empty: the instance's own name
+  // Persistent identifier bytes. Absent: the name; hasPersistentObject false: none.
+  bool hasPersistentObject = true;
+  std::optional<std::string> identifier;
+  // Owning document's storage name. Absent: the parent's ("" for the root);
+  // hasDocument false: none.
+  bool hasDocument = true;
+  std::optional<std::string> document;
+  std::optional<std::int32_t> component;  // "_Component"
+  std::optional<std::int32_t> position;   // "_Position"
+  std::optional<std::array<double, 12>> placement;
+  std::optional<std::vector<DocumentDescription>> representation;
+  std::vector<host::Interface> without;  // interfaces switched off
+  std::vector<InstanceDescription> children;
+};
+
+struct AssemblyDescription {
+  std::string description;  // free text, for the reader of the file
+  InstanceDescription root;
+  // Instance names from the root down to the active object; absent: no editor.
+  std::optional<std::vector<std::string>> active;
+};
+
+// Builds the described assembly into `assembly`, which must have no root yet, and
+// installs its editor (none when the description has no active path).
+// REQUIRES: `description` came from ParseAssembly (sibling names unique, the
+// active path names an instance).
+void BuildAssembly(const AssemblyDescription& description, host::Assembly& assembly);
+
+}  // namespace zot::tool

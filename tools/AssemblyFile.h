@@ -1,0 +1,38 @@
+// The assembly file: a JSON description of an assembly for the in-memory host (the
+// format is documented in docs/assembly-format.md). ParseAssembly checks everything
+// (types, unknown keys, sibling names, placement length, the active path) before
+// anything is built, so a bad file never yields a partly built assembly.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "AssemblyDescription.h"
+#include "Expected.h"
+
+namespace zot::tool {
+
+struct AssemblyError {
+  std::string source;      // the file name, or "<sample>"
+  std::string pointer;     // JSON pointer of the offending value; "" for the whole text
+  std::size_t line = 0;    // 1-based, when the parser gives one; 0 otherwise
+  std::size_t column = 0;  // 1-based, with line
+  std::string message;     // what was expected there, and what was found
+
+  // "source:line:column: message" or "source: at pointer: message".
+  std::string ToString() const;
+};
+
+using AssemblyResult = Expected<AssemblyDescription, AssemblyError>;
+
+// Parses and checks an assembly file's text. `source` names it in errors.
+AssemblyResult ParseAssembly(std::string_view text, const std::string& source);
+
+// Reads and parses the file at `path`.
+AssemblyResult LoadAssemblyFile(const std::string& path);
+
+// The interface names an assembly file uses in "without" ("ZOTIMovable", ...).
+const char* InterfaceName(host::Interface iface);
+
+}  // namespace zot::tool
