@@ -1,0 +1,121 @@
+#include "ExportTree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace zot::tool {
+namespace {
+
+// The nodes an instance yields, as the export builds them.
+struct PredictedNode {
+  const InstanceDescription* instance;
+  std::vector<PredictedNode> children;
+};
+
+bool Has(const InstanceDescription& inst, host::Interface iface) {
+  return std::find(inst.without.begin(), inst.without.end(), iface) == inst.without.end();
+}
+
+bool CarriesRepresentation(const InstanceDescription& inst) {
+  if (!Has(inst, host::Interface::Product) || !Has(inst, host::Interface::ProductRep)) return false;
+  if (!inst.representation || inst.representation->empty()) return false;
+  const std::string& type = inst.representation->front().type;
+  return type == format::kTypeNamePart || type == format::kTypeNameModel ||
+         type == format::kTypeNameVxdb || type == format::kTypeNameVxdbModel;
+}
+
+std::optional<PredictedNode> Predict(const InstanceDescription& inst, bool isRoot) {
+  if (!isRoot && (!inst.shown || !Has(inst, host::Interface::Product) ||
+                  !Has(inst, host::Interface::VisProperties))) {
+    return std::nullopt;  // not listed as a product, or not shown: nothing below is visited
+  }
+  PredictedNode node{&inst, {}};
+  for (const InstanceDescription& child : inst.children) {
+    if (auto predicted = Predict(child, false)) node.children.push_back(std::move(*predicted));
+  }
+  if (node.children.empty() && !CarriesRepresentation(inst)) return std::nullopt;
+  return node;
+}
+
+// Numbers the predicted nodes in post-order from `next` on, recording each one's name
+// and parent.
+std::int32_t Number(const PredictedNode& node, std::int32_t next,
+                    std::map<std::int32_t, std::string>& names,
+                    std::map<std::int32_t, std::int32_t>& parent) {
+  std::vector<std::int32_t> childNumbers;
+  for (const PredictedNode& child : node.children) {
+    next = Number(child, next, names, parent);
+    childNumbers.push_back(next - 1);
+  }
+  const std::int32_t number = next;
+  names[number] = node.instance->name;
+  for (std::int32_t child : childNumbers) parent[child] = number;
+  return number + 1;
+}
+
+std::size_t Count(const PredictedNode& node) {
+  std::size_t n = 1;
+  for (const PredictedNode& child : node.children) n += Count(child);
+  return n;
+}
+
+bool Printable(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+}  // namespace
+
+ExportTree TreeFromEntries(const reader::DecodedExport& decoded) {
+  ExportTree tree;
+  for (const reader::ExportEntry& entry : decoded.entries) {
+    const auto& path = entry.node_numbers;
+    if (path.empty()) continue;
+    if (tree.root == 0) tree.root = path.back();
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      if (tree.parent.emplace(path[i], path[i + 1]).second) {
+        tree.children[path[i + 1]].push_back(path[i]);
+      }
+    }
+  }
+  for (auto& item : tree.children) std::sort(item.second.begin(), item.second.end());
+  return tree;
+}
+
+bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree) {
+  std::optional<PredictedNode> predicted = Predict(assembly.root, true);
+  if (!predicted || tree.root == 0) return false;
+  const std::int64_t first =
+      std::int64_t{tree.root} - static_cast<std::int64_t>(Count(*predicted)) + 1;
+  if (first < 1) return false;
+  std::map<std::int32_t, std::string> names;
+  std::map<std::int32_t, std::int32_t> parent;
+  Number(*predicted, static_cast<std::int32_t>(first), names, parent);
+  if (parent != tree.parent) return false;
+  tree.names = std::move(names);
+  return true;
+}
+
+std::string PrintableBytes(const std::string& bytes) {
+  if (Printable(bytes)) return "\"" + bytes + "\"";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex = "0x";
+  for (unsigned char c : bytes) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 0xf];
+  }
+  return hex;
+}
+
+std::string NodeLabel(const reader::DecodedExport& decoded, const ExportTree& tree,
+                      std::int32_t number) {
+  auto named = tree.names.find(number);
+  if (named != tree.names.end()) return named->second;
+  if (number < 1 || static_cast<std::size_t>(number) > decoded.nodes.size())
+    return "(no such node)";
+  const auto& record = decoded.nodes[static_cast<std::size_t>(number) - 1].record;
+  if (!record) return "(no record)";
+  return PrintableBytes(std::string(record->identifier.begin(), record->identifier.end()));
+}
+
+}  // namespace zot::tool

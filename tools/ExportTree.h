@@ -1,0 +1,44 @@
+// ExportTree: the node tree of one export, read back from its entries. Every node of
+// an export's tree owns a representation or lies on the path of one, so the entries'
+// node paths (owner first, root last) give every node and its parent; node numbers
+// are in post-order, so sorting siblings by number gives their listing order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AssemblyDescription.h"
+#include "DecodedExport.h"
+
+namespace zot::tool {
+
+struct ExportTree {
+  std::int32_t root = 0;                                       // 0: no entries, no tree
+  std::map<std::int32_t, std::int32_t> parent;                 // node -> its parent
+  std::map<std::int32_t, std::vector<std::int32_t>> children;  // node -> children, ascending
+  // Display names by node number; empty when unknown.
+  std::map<std::int32_t, std::string> names;
+
+  bool Contains(std::int32_t number) const { return number == root || parent.count(number) != 0; }
+};
+
+// The tree the entries describe. A node given two different parents keeps the first.
+ExportTree TreeFromEntries(const reader::DecodedExport& decoded);
+
+// Names the tree's nodes after the instances of the assembly they stand for, when
+// the nodes the assembly should yield (shown instances that carry a recognised
+// representation or have a child node, numbered in post-order up to the root's
+// number) have exactly the tree's shape. Returns false and names nothing otherwise.
+bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree);
+
+// A label for node `number`: its name when known, else its record's identifier as
+// text (quoted) or hex, else "(no record)".
+std::string NodeLabel(const reader::DecodedExport& decoded, const ExportTree& tree,
+                      std::int32_t number);
+
+// Identifier bytes as quoted text when they are printable ASCII, else as hex.
+std::string PrintableBytes(const std::string& bytes);
+
+}  // namespace zot::tool

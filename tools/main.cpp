@@ -1,0 +1,16 @@
+// zotprs: runs the V4 export on an assembly file and decodes or validates export
+// sequences. See ZotprsCommand.h.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ZotprsCommand.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return zot::tool::RunZotprs(args, zot::tool::CommandStreams{std::cin, std::cout, std::cerr,
+                                                              ::isatty(STDOUT_FILENO) == 1});
+}
