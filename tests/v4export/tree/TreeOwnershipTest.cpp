@@ -1,0 +1,124 @@
+// What a tree holds is released when its root is deleted, and also when the
+// platform raises its error, or answers negatively, at any call during the build.
+// Only the node identifier records stay behind, in _ProdIds.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ProdNavV4Inspector.h"
+#include "TreeTestSupport.h"
+#include "ZOTPlatformError.h"
+#include "host/Assembly.h"
+#include "host/Instrumentation.h"
+
+namespace zot::test {
+namespace {
+
+using host::Assembly;
+using host::Instance;
+using I = ProdNavV4Inspector;
+
+// Makes sure _ProdIds exists, so that the counts below see only what a build leaves.
+void EnsureProdIds() {
+  if (I::ProdIds()) return;
+  Assembly assembly;
+  assembly.Root("W").Representation({{"ZOTPart", "w"}});
+  Create(assembly.RootProduct());
+}
+
+// Records added to _ProdIds since position `from`; they are the only objects a build
+// may leave.
+std::int64_t RecordsAfter(int from) {
+  std::int64_t records = 0;
+  for (int k = from + 1; k <= I::ProdIdsSize(); ++k) records += I::ProdId(k) != nullptr;
+  return records;
+}
+
+void BuildMixedAssembly(Assembly& assembly) {
+  Instance& r = assembly.Root("R").Representation({{"ZOTPart", "root"}}).Component(3);
+  Instance& a = r.Child("A").Placement(host::Rotation(0, 0, 1, 0.5)).Position(4);
+  a.Child("C").Placement(host::Translation(1, 2, 3)).Representation({{"model", "c"}});
+  a.Child("E").Representation({{"VXDB", "e", /*hasDocId=*/false}});
+  r.Child("H").Hidden().Child("D").Representation({{"ZOTPart", "d"}});
+  r.Child("B").Representation({{"VXDBmodel", "b"}}).Child("F");
+}
+
+void BuildSingleNode(Assembly& assembly) {
+  assembly.Root("S").Representation({{"ZOTPart", "s"}}).Placement(host::Translation(0, 1, 0));
+}
+
+// Create, then read the root's list as the export does, then delete the tree.
+void BuildReadAndDelete(ZOTIProduct_var& product) {
+  Tree tree = Create(product);
+  if (tree) I::GetListOfIds(tree.get());
+}
+
+TEST(TreeOwnershipTest, DeletingTheRootReleasesAllButTheIdentifierRecords) {
+  EnsureProdIds();
+  Assembly assembly;
+  BuildMixedAssembly(assembly);
+  ZOTIProduct_var product = assembly.RootProduct();
+  const host::LiveCounts before = host::Live();
+  const int base = I::ProdCount();
+
+  Tree tree = Create(product);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(I::ListOfIds(tree.get()), nullptr);
+  tree.reset();
+
+  EXPECT_EQ(I::ProdCount(), base + 5);  // C, E, A, B and R; F yields no node
+  host::LiveCounts expected = before;
+  expected.sequences += RecordsAfter(base);
+  EXPECT_EQ(host::Live(), expected);
+  EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
+}
+
+TEST(TreeOwnershipTest, PlatformFailureAtAnyCallLeavesNothingBehind) {
+  EnsureProdIds();
+  struct Fixture {
+    const char* name;
+    std::function<void(Assembly&)> build;
+  };
+  const Fixture fixtures[] = {{"mixed tree", BuildMixedAssembly}, {"single node", BuildSingleNode}};
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    Assembly assembly;
+    fixture.build(assembly);
+    ZOTIProduct_var product = assembly.RootProduct();
+
+    host::ResetCallCounts();
+    BuildReadAndDelete(product);
+    const std::uint64_t calls = host::TotalCalls();
+    ASSERT_GT(calls, 0u);
+
+    for (const host::FaultKind kind : {host::FaultKind::Throw, host::FaultKind::Negative}) {
+      for (std::uint64_t k = 1; k <= calls; ++k) {
+        SCOPED_TRACE(std::string(kind == host::FaultKind::Throw ? "throw" : "negative") +
+                     " at call " + std::to_string(k));
+        const host::LiveCounts before = host::Live();
+        const int base = I::ProdCount();
+        host::ResetCallCounts();
+        host::InjectFaultAt(k, kind);
+        if (kind == host::FaultKind::Throw) {
+          EXPECT_THROW(BuildReadAndDelete(product), ZOTPlatformError);
+        } else {
+          BuildReadAndDelete(product);
+        }
+        host::ClearFaults();
+
+        // Every node constructed has its position, and nothing else is left.
+        EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
+        host::LiveCounts expected = before;
+        expected.sequences += RecordsAfter(base);
+        EXPECT_EQ(host::Live(), expected);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zot::test
