@@ -1,0 +1,296 @@
+// ProdNavV4::ComputeActiveObjectSequence over trees that ProdNavV4::Create built:
+// the active node, its child blocks, walks that disagree with each other, and the
+// null-feature error.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProdNavV4.h"
+#include "SequenceTestSupport.h"
+#include "ZOTPlatformError.h"
+#include "host/Assembly.h"
+#include "host/Instrumentation.h"
+
+namespace zot::test {
+namespace {
+
+using Inspector = ProdNavV4Inspector;
+
+// P with X (reference Bolt) over a and b, and Y (reference Nut) over c and Z
+// (reference Bolt). Post-order numbers a, b, X, c, Z, Y, P: base + 1 to base + 7.
+// Nut's walks deliver the defining feature alone.
+class ActiveObjectSequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& p = assembly_.Root("P");
+    auto& x = p.Child("X", "Bolt");
+    x.Child("a").Representation({{"ZOTPart", "a"}});
+    x.Child("b").Representation({{"ZOTPart", "b"}});
+    auto& y = p.Child("Y", "Nut");
+    y.Child("c").Representation({{"ZOTPart", "c"}});
+    y.Child("Z", "Bolt").Representation({{"ZOTPart", "z"}});
+    p.Child("H").Hidden().Representation({{"ZOTPart", "h"}});
+    p.Child("Odd").Without(host::Interface::Product);
+    assembly_.GetReference("Nut").ProductWalkKeep(0).FeatureWalkKeep(0);
+  }
+
+  // Builds the tree of the root product; base is the number before the first node.
+  void Build() { Build(assembly_.RootProduct()); }
+  void Build(ZOTIProduct_var product) {
+    base_ = Inspector::ProdCount();
+    tree_.reset(ProdNavV4::Create(product));
+    ASSERT_NE(tree_, nullptr);
+  }
+  int N(int k) const { return base_ + k; }
+
+  SequencePtr Compute() { return SequencePtr(Inspector::ComputeActiveObjectSequence(tree_.get())); }
+
+  host::Assembly assembly_;
+  TreePtr tree_;
+  int base_ = 0;
+};
+
+TEST_F(ActiveObjectSequenceTest, WorkedExampleIs32Bytes) {
+  assembly_.SetActive(std::vector<std::string>{"P"});
+  Build();
+  SequencePtr sequence = Compute();
+  ASSERT_NE(sequence, nullptr);
+  // 7 at 0, 2 at 4, 3 at 8, 2 at 12, 3 at 16, 5 at 20, 6 at 24 and 0 at 28.
+  EXPECT_EQ(BytesOf(*sequence), ByteImage()
+                                    .Int32(N(7))
+                                    .Int32(2)
+                                    .Int32(N(3))
+                                    .Int32(2)
+                                    .Int32(N(3))
+                                    .Int32(N(5))
+                                    .Int32(N(6))
+                                    .Int32(0)
+                                    .bytes());
+  EXPECT_EQ(sequence->length(), 32u);
+  ExpectTight(*sequence);
+}
+
+TEST_F(ActiveObjectSequenceTest, NoActiveProductMeansTheRoot) {
+  struct Case {
+    const char* name;
+    std::function<void(host::Assembly&)> arrange;
+  };
+  const Case cases[] = {
+      {"no current editor", [](host::Assembly& a) { a.ClearEditor(); }},
+      {"editor without active path", [](host::Assembly& a) { a.EditorWithoutPath(); }},
+      {"path yielding no component", [](host::Assembly& a) { a.ActiveComponent(nullptr); }},
+      {"component without the product interface",
+       [](host::Assembly& a) {
+         a.ActiveComponent(a.Find({"P", "Odd"})->component());
+       }},
+  };
+  Build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange(assembly_);
+    SequencePtr sequence = Compute();
+    ASSERT_NE(sequence, nullptr);
+    const ActiveSequence parsed = ParseActive(*sequence);
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.number, N(7));
+    EXPECT_EQ(parsed.blocks.size(), 2u);
+    ExpectTight(*sequence);
+  }
+}
+
+TEST_F(ActiveObjectSequenceTest, ActiveNodeInsideTheTree) {
+  Build();
+  struct Case {
+    std::vector<std::string> path;
+    std::vector<std::int32_t> bytes;
+  };
+  // X's children a and b are the only instances of their references.
+  const Case cases[] = {
+      {{"P", "X"}, {N(3), 2, N(1), 1, N(1), N(2), 1, N(2)}},
+      {{"P", "Y", "Z"}, {N(5), 0}},
+      {{"P", "X", "b"}, {N(2), 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.back());
+    assembly_.SetActive(c.path);
+    host::ResetCallCounts();
+    SequencePtr sequence = Compute();
+    ASSERT_NE(sequence, nullptr);
+    ByteImage expected;
+    for (std::int32_t v : c.bytes) expected.Int32(v);
+    EXPECT_EQ(BytesOf(*sequence), expected.bytes());
+    ExpectTight(*sequence);
+    if (c.bytes.size() == 2) {
+      EXPECT_EQ(host::CallCount(host::Call::GetDefiningProduct), 0u);
+    }
+  }
+}
+
+TEST_F(ActiveObjectSequenceTest, ActiveNodeIsTheFirstPreOrderHolder) {
+  Build();
+  std::vector<host::Instance*> pending = {&assembly_.root()};
+  while (!pending.empty()) {
+    host::Instance* instance = pending.back();
+    pending.pop_back();
+    for (host::Instance* child : instance->children()) pending.push_back(child);
+    if (!instance->product()) continue;
+    SCOPED_TRACE(instance->name());
+    std::vector<host::Instance*> path;
+    for (host::Instance* i = instance; i; i = i->parent()) path.insert(path.begin(), i);
+    assembly_.SetActive(path);
+
+    ZOTIProduct_var product(instance->product());
+    ProdNavV4* holder = Inspector::FindInProductNav(tree_.get(), product);
+    SequencePtr sequence = Compute();
+    ASSERT_EQ(sequence != nullptr, holder != nullptr);
+    if (holder) {
+      EXPECT_EQ(Int32At(*sequence, 0), Inspector::Number(holder));
+    }
+  }
+}
+
+TEST_F(ActiveObjectSequenceTest, ActiveProductHeldByNoNodeGivesNull) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> exported;
+    std::vector<std::string> active;
+  };
+  const Case cases[] = {
+      {"hidden instance", {"P"}, {"P", "H"}},
+      {"outside the exported product", {"P", "X"}, {"P", "Y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(ZOTIProduct_var(assembly_.Find(c.exported)->product()));
+    assembly_.SetActive(c.active);
+    const host::LiveCounts live = host::Live();
+    EXPECT_EQ(Compute(), nullptr);
+    EXPECT_EQ(host::Live(), live);
+  }
+}
+
+TEST_F(ActiveObjectSequenceTest, NullRootGivesNull) {
+  EXPECT_EQ(Inspector::ComputeActiveObjectSequence(nullptr), nullptr);
+}
+
+// P over X and Z, both of reference Bolt, with W, a hidden instance of Bolt, between
+// them when asked for. Numbers X = base + 1, Z = base + 2, P = base + 3. The root is
+// the active node.
+struct BoltTree {
+  BoltTree(bool hidden_between, const std::function<void(host::Assembly&)>& odd) {
+    auto& p = assembly.Root("P");
+    p.Child("X", "Bolt").Representation({{"ZOTPart", "x"}});
+    if (hidden_between) p.Child("W", "Bolt").Hidden().Representation({{"ZOTPart", "w"}});
+    p.Child("Z", "Bolt").Representation({{"ZOTPart", "z"}});
+    if (odd) odd(assembly);
+    assembly.ClearEditor();
+    base = Inspector::ProdCount();
+    ZOTIProduct_var root = assembly.RootProduct();
+    tree.reset(ProdNavV4::Create(root));
+  }
+
+  host::Assembly assembly;
+  TreePtr tree;  // destroyed before the assembly
+  int base = 0;
+};
+
+std::function<void(host::Assembly&)> OnBolt(std::function<void(host::Reference&)> odd) {
+  return [odd](host::Assembly& a) { odd(a.GetReference("Bolt")); };
+}
+
+struct WalkCase {
+  const char* name;
+  bool hidden_between;
+  std::function<void(host::Assembly&)> odd;
+  std::vector<int> found;  // 1: X, 2: Z; the same for both blocks
+};
+
+TEST(DisagreeingWalksTest, BlockCountsTheNumbersItHolds) {
+  const WalkCase cases[] = {
+      {"walks agree", false, {}, {1, 2}},
+      {"hidden instance has no node", true, {}, {1, 2}},
+      {"feature walk shorter",
+       false,
+       OnBolt([](host::Reference& r) { r.FeatureWalkKeep(1); }),
+       {1}},
+      {"feature walk longer",
+       false,
+       OnBolt([](host::Reference& r) { r.FeatureWalkExtra(2); }),
+       {1, 2}},
+      {"product walk shorter",
+       false,
+       OnBolt([](host::Reference& r) { r.ProductWalkKeep(1); }),
+       {1}},
+      {"product walk without instances",
+       false,
+       OnBolt([](host::Reference& r) { r.ProductWalkKeep(0); }),
+       {}},
+      {"product walk longer",
+       false,
+       OnBolt([](host::Reference& r) { r.ProductWalkExtra(2); }),
+       {1, 2}},
+      {"no feature walk", false, OnBolt([](host::Reference& r) { r.FeatureWalkNull(); }), {}},
+      {"feature walk delivers nothing",
+       false,
+       OnBolt([](host::Reference& r) { r.FeatureWalkEmpty(); }),
+       {}},
+      {"GetAllInstances fails",
+       false,
+       OnBolt([](host::Reference& r) { r.GetAllInstancesResult(E_FAIL); }),
+       {}},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoltTree t(c.hidden_between, c.odd);
+    ASSERT_NE(t.tree, nullptr);
+    SequencePtr sequence(Inspector::ComputeActiveObjectSequence(t.tree.get()));
+    ASSERT_NE(sequence, nullptr);
+    ExpectTight(*sequence);
+    const ActiveSequence parsed = ParseActive(*sequence);
+    ASSERT_TRUE(parsed.ok) << "a block's count differs from the numbers it holds";
+    EXPECT_EQ(parsed.number, t.base + 3);
+    std::vector<std::int32_t> found;
+    for (int f : c.found) found.push_back(t.base + f);
+    ASSERT_EQ(parsed.blocks.size(), 2u);
+    EXPECT_EQ(parsed.blocks[0], (ActiveBlock{t.base + 1, found}));
+    EXPECT_EQ(parsed.blocks[1], (ActiveBlock{t.base + 2, found}));
+  }
+}
+
+TEST(DisagreeingWalksTest, MissingFeatureRaisesThePlatformErrorAndLeaksNothing) {
+  const WalkCase cases[] = {
+      {"no defining product",
+       false,
+       [](host::Assembly& a) { a.GetReference("P").DefiningProductNull(); },
+       {}},
+      {"no product walk", false, OnBolt([](host::Reference& r) { r.ProductWalkNull(); }), {}},
+      {"product walk delivers nothing",
+       false,
+       OnBolt([](host::Reference& r) { r.ProductWalkEmpty(); }),
+       {}},
+      {"defining feature missing",
+       false,
+       OnBolt([](host::Reference& r) { r.DefiningFeatureMissing(); }),
+       {}},
+      {"defining feature without the feature interface",
+       false,
+       OnBolt([](host::Reference& r) { r.DefiningFeatureWithoutInterface(); }),
+       {}},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoltTree t(c.hidden_between, c.odd);
+    ASSERT_NE(t.tree, nullptr);
+    const host::LiveCounts live = host::Live();
+    EXPECT_THROW(SequencePtr s(Inspector::ComputeActiveObjectSequence(t.tree.get())),
+                 ZOTPlatformError);
+    EXPECT_EQ(host::Live(), live);
+  }
+}
+
+}  // namespace
+}  // namespace zot::test
