@@ -1,1 +1,55 @@
-// placeholder
+#include "ZOTRawCollPV.h"
+
+#include <algorithm>
+#include <new>
+
+#include "ZOTPlatformError.h"
+#include "host/Instrumentation.h"
+
+using zot::host::detail::g_state;
+
+ZOTRawCollPV::ZOTRawCollPV(int sizeHint) {
+  if (sizeHint > 0) {
+    try {
+      items_.reserve(static_cast<std::size_t>(sizeHint));
+    } catch (const std::bad_alloc&) {
+      ZOTRaiseError("out of memory for a collection");
+    }
+  }
+  ++g_state.live.collections;
+}
+
+ZOTRawCollPV::~ZOTRawCollPV() { --g_state.live.collections; }
+
+int ZOTRawCollPV::Append(void* p) {
+  (void)zot::host::Enter(zot::host::Call::CollectionAppend);
+  try {
+    items_.push_back(p);
+  } catch (const std::bad_alloc&) {
+    ZOTRaiseError("out of memory for a collection");
+  }
+  return Size();
+}
+
+void*& ZOTRawCollPV::operator[](int i) {
+  if (i < 1 || i > Size()) ZOTRaiseError("collection index out of range");
+  return items_[static_cast<std::size_t>(i - 1)];
+}
+
+void* ZOTRawCollPV::operator[](int i) const {
+  if (i < 1 || i > Size()) ZOTRaiseError("collection index out of range");
+  return items_[static_cast<std::size_t>(i - 1)];
+}
+
+int ZOTRawCollPV::Locate(void* p, int from) const {
+  for (int i = std::max(from, 1); i <= Size(); ++i) {
+    if (items_[static_cast<std::size_t>(i - 1)] == p) return i;
+  }
+  return 0;
+}
+
+int ZOTRawCollPV::RemoveValue(void* p) {
+  const int position = Locate(p);
+  if (position != 0) items_.erase(items_.begin() + (position - 1));
+  return position;
+}

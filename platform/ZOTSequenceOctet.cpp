@@ -1,1 +1,116 @@
-// placeholder
+#include "ZOTSequenceOctet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ZOTPlatformError.h"
+#include "host/Instrumentation.h"
+
+using zot::host::detail::g_state;
+
+namespace {
+
+void CheckSize(std::size_t n) {
+  if (n > _SEQUENCE_octet::kMaxLength) ZOTRaiseError("sequence size above its limit");
+}
+
+void CountAllocation() { zot::host::Enter(zot::host::Call::SequenceAllocate); }
+
+}  // namespace
+
+_SEQUENCE_octet::_SEQUENCE_octet() { ++g_state.live.sequences; }
+
+_SEQUENCE_octet::_SEQUENCE_octet(std::size_t max) {
+  CheckSize(max);
+  CountAllocation();
+  Reserve(max);
+  max_ = max;
+  ++g_state.live.sequences;
+}
+
+_SEQUENCE_octet::_SEQUENCE_octet(std::size_t length, const unsigned char* bytes) {
+  CheckSize(length);
+  if (length != 0 && !bytes) ZOTRaiseError("sequence built from null bytes");
+  CountAllocation();
+  Reserve(length);
+  if (length != 0) std::memcpy(bytes_, bytes, length);
+  length_ = max_ = length;
+  ++g_state.live.sequences;
+}
+
+_SEQUENCE_octet::_SEQUENCE_octet(const _SEQUENCE_octet& other) {
+  CountAllocation();
+  Reserve(other.max_);
+  if (other.length_ != 0) std::memcpy(bytes_, other.bytes_, other.length_);
+  length_ = other.length_;
+  max_ = other.max_;
+  ++g_state.live.sequences;
+}
+
+_SEQUENCE_octet& _SEQUENCE_octet::operator=(const _SEQUENCE_octet& other) {
+  if (this == &other) return *this;
+  if (other.max_ > storage_) {
+    CountAllocation();
+    length_ = 0;  // nothing to carry over into the new storage
+    Reserve(other.max_);
+  }
+  if (other.length_ != 0) std::memcpy(bytes_, other.bytes_, other.length_);
+  length_ = other.length_;
+  max_ = other.max_;
+  return *this;
+}
+
+_SEQUENCE_octet::~_SEQUENCE_octet() {
+  zot::host::detail::NotifySequenceDestroyed(bytes_, length_);
+  delete[] bytes_;
+  --g_state.live.sequences;
+}
+
+// Bytes between the old and the new length read 0, whatever was there before a
+// shrink.
+void _SEQUENCE_octet::length(std::size_t n) {
+  if (n > max_) ZOTRaiseError("sequence length set above its capacity");
+  if (n > length_) std::memset(bytes_ + length_, 0, n - length_);
+  length_ = n;
+}
+
+void _SEQUENCE_octet::max(std::size_t n) {
+  CheckSize(n);
+  if (n < length_) ZOTRaiseError("sequence capacity set below its length");
+  if (n > storage_) {
+    CountAllocation();
+    // Geometric growth keeps field-by-field growth amortised O(1) per byte.
+    const std::size_t doubled = storage_ > kMaxLength / 2 ? kMaxLength : storage_ * 2;
+    Reserve(std::max(n, doubled));
+  }
+  max_ = n;
+}
+
+unsigned char& _SEQUENCE_octet::operator[](std::size_t i) {
+  if (i >= length_) ZOTRaiseError("sequence index out of range");
+  return bytes_[i];
+}
+
+const unsigned char& _SEQUENCE_octet::operator[](std::size_t i) const {
+  if (i >= length_) ZOTRaiseError("sequence index out of range");
+  return bytes_[i];
+}
+
+// Replaces the storage by one of n bytes holding the first length_ bytes.
+// REQUIRES: length_ <= n <= kMaxLength.
+void _SEQUENCE_octet::Reserve(std::size_t n) {
+  if (n == 0) return;
+  unsigned char* fresh = nullptr;
+  try {
+    fresh = new unsigned char[n];
+  } catch (const std::bad_alloc&) {
+    ZOTRaiseError("out of memory for a sequence");
+  }
+  if (length_ != 0) std::memcpy(fresh, bytes_, length_);
+  delete[] bytes_;
+  bytes_ = fresh;
+  storage_ = n;
+  ++g_state.sequences.allocations;
+  g_state.sequences.bytesMoved += length_;
+}

@@ -93,6 +93,8 @@ struct State {
 extern State g_state;
 // Applies the planned fault to call; returns true when it must answer negatively.
 bool Fire(Call call);
+// Hooks for the platform's own objects.
+void NotifySequenceDestroyed(const unsigned char* bytes, std::size_t length);
 }  // namespace detail
 
 // Counts one platform call. Returns true when the call must answer with a negative
@@ -143,5 +145,10 @@ struct MetaObjectRequest {
   long instanceSize;
 };
 const std::vector<MetaObjectRequest>& MetaObjectRequests();
+
+namespace detail {
+// Appends one request to MetaObjectRequests().
+void RecordMetaObjectRequest(MetaObjectRequest request);
+}  // namespace detail
 
 }  // namespace zot::host
