@@ -1,1 +1,415 @@
-// placeholder
+// The assembly builder and the model behind it: instances, references, their cached
+// instance lists, documents and the current editor.
+#include "host/Assembly.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "ZOTPathElement.h"
+#include "host/HostModel.h"
+
+namespace zot::host {
+namespace {
+
+// The model whose editor is installed as the current one, if any.
+Model* g_editorOwner = nullptr;
+
+}  // namespace
+
+ZOTMathTransformation Translation(double x, double y, double z) {
+  double c[ZOTMathTransformation::kCoefCount] = {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z};
+  return ZOTMathTransformation(c);
+}
+
+ZOTMathTransformation Rotation(double x, double y, double z, double angle) {
+  double n = std::sqrt(x * x + y * y + z * z);
+  if (n == 0) throw std::invalid_argument("Rotation: zero axis");
+  x /= n;
+  y /= n;
+  z /= n;
+  double cs = std::cos(angle), sn = std::sin(angle), t = 1 - cs;
+  // Rodrigues' formula; coefficient 3*j + i is row i, column j.
+  double m[3][3] = {{cs + t * x * x, t * x * y - sn * z, t * x * z + sn * y},
+                    {t * x * y + sn * z, cs + t * y * y, t * y * z - sn * x},
+                    {t * x * z - sn * y, t * y * z + sn * x, cs + t * z * z}};
+  double c[ZOTMathTransformation::kCoefCount] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) c[3 * j + i] = m[i][j];
+  return ZOTMathTransformation(c);
+}
+
+ZOTMathTransformation FromCoefficients(const std::vector<double>& coef12) {
+  if (coef12.size() != ZOTMathTransformation::kCoefCount)
+    throw std::invalid_argument("FromCoefficients: 12 coefficients expected");
+  return ZOTMathTransformation(coef12.data());
+}
+
+// --- model ---
+
+Model::Model() = default;
+
+Model::~Model() {
+  if (g_editorOwner == this) {
+    ZOTFrmEditor::SetCurrentEditor(nullptr);
+    g_editorOwner = nullptr;
+  }
+  editor.reset();
+  // Instances hold references on their own components only; children go first.
+  while (!instances.empty()) instances.pop_back();
+  references.clear();
+  documents.clear();
+}
+
+std::shared_ptr<const InstanceList> Model::InstancesOf(Reference::Impl& r) {
+  if (listsVersion != structureVersion) {
+    std::unordered_map<Reference::Impl*, std::shared_ptr<InstanceList>> lists;
+    lists.reserve(references.size());
+    for (auto& entry : references) {
+      auto list = std::make_shared<InstanceList>();
+      lists.emplace(&entry.second->impl(), list);
+      entry.second->impl().instances = list;
+    }
+    // Iterative pre-order: deep chains must not exhaust the stack.
+    if (!instances.empty()) {
+      std::vector<Instance*> stack{instances.front().get()};
+      while (!stack.empty()) {
+        Instance* i = stack.back();
+        stack.pop_back();
+        lists[&i->impl().reference->impl()]->push_back(i);
+        const std::vector<Instance*>& children = i->impl().children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+      }
+    }
+    listsVersion = structureVersion;
+  }
+  if (!r.instances) r.instances = std::make_shared<InstanceList>();
+  return r.instances;
+}
+
+DocumentComponent* Model::DocumentNamed(const std::string& storageName) {
+  auto it = documents.find(storageName);
+  if (it == documents.end())
+    it =
+        documents
+            .emplace(storageName,
+                     std::make_unique<Owned<DocumentComponent>>(new DocumentComponent(storageName)))
+            .first;
+  return it->second->get();
+}
+
+void Model::InstallEditor(std::unique_ptr<ZOTFrmEditor> next) {
+  ZOTFrmEditor::SetCurrentEditor(next.get());
+  g_editorOwner = next ? this : nullptr;
+  editor = std::move(next);
+}
+
+// --- Instance ---
+
+Instance::Instance(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Instance::~Instance() = default;
+
+namespace {
+
+Instance& MakeInstance(Model& model, Instance* parent, const std::string& name,
+                       Reference& reference) {
+  auto impl = std::make_unique<Instance::Impl>();
+  impl->model = &model;
+  impl->parent = parent;
+  impl->reference = &reference;
+  impl->name = name;
+  Instance::Impl* data = impl.get();
+  model.instances.push_back(std::make_unique<Instance>(std::move(impl)));
+  data->component.p = new InstanceComponent(data);
+  ++model.structureVersion;
+  return *model.instances.back();
+}
+
+Reference& ReferenceIn(Model& model, const std::string& name) {
+  auto it = model.references.find(name);
+  if (it != model.references.end()) return *it->second;
+  auto impl = std::make_unique<Reference::Impl>();
+  impl->model = &model;
+  impl->name = name;
+  Reference::Impl* data = impl.get();
+  auto reference = std::make_unique<Reference>(std::move(impl));
+  data->component.p = new ReferenceComponent(data);
+  ++model.structureVersion;
+  return *model.references.emplace(name, std::move(reference)).first->second;
+}
+
+}  // namespace
+
+Instance& Instance::Child(const std::string& name, const std::string& reference) {
+  Model& model = *impl_->model;
+  const std::string& refName = reference.empty() ? name : reference;
+  Reference& r = ReferenceIn(model, refName);
+  impl_->children.reserve(impl_->children.size() + 1);
+  Instance& child = MakeInstance(model, this, name, r);
+  impl_->children.push_back(&child);
+  return child;
+}
+
+Instance& Instance::Hidden() { return ShowAttr(1); }
+Instance& Instance::ShowAttr(int value) {
+  impl_->showAttr = value;
+  return *this;
+}
+Instance& Instance::GetPropertiesResult(HRESULT rc) {
+  impl_->Extras().getPropertiesResult = rc;
+  return *this;
+}
+Instance& Instance::GetShowAttrResult(HRESULT rc) {
+  impl_->Extras().getShowAttrResult = rc;
+  return *this;
+}
+Instance& Instance::Placement(const ZOTMathTransformation& placement) {
+  impl_->Extras().placement = placement;
+  return *this;
+}
+Instance& Instance::Identifier(const std::string& bytes) {
+  InstanceExtras& x = impl_->Extras();
+  x.identifier = bytes;
+  x.noPersistentObject = false;
+  return *this;
+}
+Instance& Instance::NoPersistentObject() {
+  impl_->Extras().noPersistentObject = true;
+  return *this;
+}
+Instance& Instance::Document(const std::string& storageName) {
+  InstanceExtras& x = impl_->Extras();
+  x.documentMode = InstanceExtras::DocumentMode::Named;
+  x.document = impl_->model->DocumentNamed(storageName);
+  return *this;
+}
+Instance& Instance::NoDocument() {
+  InstanceExtras& x = impl_->Extras();
+  x.documentMode = InstanceExtras::DocumentMode::None;
+  x.document = nullptr;
+  return *this;
+}
+Instance& Instance::Component(std::int32_t value) {
+  impl_->Extras().component = value;
+  return *this;
+}
+Instance& Instance::Position(std::int32_t value) {
+  InstanceExtras& x = impl_->Extras();
+  Owned<BagComponent> bag(new BagComponent(value));
+  std::swap(x.bag.p, bag.p);
+  return *this;
+}
+Instance& Instance::Representation(std::vector<DocumentSpec> documents) {
+  InstanceExtras& x = impl_->Extras();
+  Owned<RepresentationComponent> rep(new RepresentationComponent(documents));
+  if (x.representation.get()) rep.p->answers = x.representation.get()->answers;
+  std::swap(x.representation.p, rep.p);
+  return *this;
+}
+Instance& Instance::HasRepresentationAnswer(int answer) {
+  impl_->Extras().hasRepresentationAnswer = answer;
+  return *this;
+}
+
+namespace {
+// The representation an odd answer applies to; made empty when none was set.
+RepresentationAnswers& AnswersOf(Instance::Impl& d) {
+  InstanceExtras& x = d.Extras();
+  if (!x.representation.get()) x.representation.p = new RepresentationComponent({});
+  return x.representation.get()->answers;
+}
+}  // namespace
+
+Instance& Instance::RepresentationMissing() {
+  impl_->Extras().representationMissing = true;
+  return *this;
+}
+Instance& Instance::ListDocumentsResult(HRESULT rc) {
+  AnswersOf(*impl_).listResult = rc;
+  return *this;
+}
+Instance& Instance::DocumentListNull() {
+  AnswersOf(*impl_).documentListNull = true;
+  return *this;
+}
+Instance& Instance::TypeNameListNull() {
+  AnswersOf(*impl_).typeNameListNull = true;
+  return *this;
+}
+Instance& Instance::TypeNamesShorter(int drop) {
+  AnswersOf(*impl_).typeNamesDropped = drop;
+  return *this;
+}
+Instance& Instance::ListingNull() {
+  impl_->Extras().listingNull = true;
+  return *this;
+}
+Instance& Instance::Without(Interface iface) {
+  impl_->disabled |= static_cast<std::uint32_t>(iface);
+  return *this;
+}
+
+const std::string& Instance::name() const { return impl_->name; }
+Instance* Instance::parent() const { return impl_->parent; }
+const std::vector<Instance*>& Instance::children() const { return impl_->children; }
+Reference& Instance::reference() const { return *impl_->reference; }
+ZOTIProduct* Instance::product() const {
+  return impl_->Offers(Interface::Product) ? impl_->component.get()->Product() : nullptr;
+}
+ZOTBaseUnknown* Instance::component() const { return impl_->component.get()->Identity(); }
+
+// --- Reference ---
+
+Reference::Reference(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Reference::~Reference() = default;
+
+const std::string& Reference::name() const { return impl_->name; }
+ZOTIProduct* Reference::product() const { return impl_->component.get()->Product(); }
+std::vector<Instance*> Reference::Instances() const { return *impl_->model->InstancesOf(*impl_); }
+
+Reference& Reference::ProductWalkNull() {
+  impl_->productWalk.null = true;
+  return *this;
+}
+Reference& Reference::ProductWalkEmpty() {
+  impl_->productWalk.empty = true;
+  return *this;
+}
+Reference& Reference::ProductWalkKeep(int keep) {
+  impl_->productWalk.keep = keep;
+  return *this;
+}
+Reference& Reference::ProductWalkExtra(int extra) {
+  impl_->productWalk.extra = extra;
+  return *this;
+}
+Reference& Reference::FeatureWalkNull() {
+  impl_->featureWalk.null = true;
+  return *this;
+}
+Reference& Reference::FeatureWalkEmpty() {
+  impl_->featureWalk.empty = true;
+  return *this;
+}
+Reference& Reference::FeatureWalkKeep(int keep) {
+  impl_->featureWalk.keep = keep;
+  return *this;
+}
+Reference& Reference::FeatureWalkExtra(int extra) {
+  impl_->featureWalk.extra = extra;
+  return *this;
+}
+Reference& Reference::GetAllInstancesResult(HRESULT rc) {
+  impl_->getAllInstancesResult = rc;
+  return *this;
+}
+Reference& Reference::DefiningFeatureMissing() {
+  impl_->definingFeatureMissing = true;
+  return *this;
+}
+Reference& Reference::DefiningFeatureWithoutInterface() {
+  impl_->definingFeatureWithoutInterface = true;
+  return *this;
+}
+Reference& Reference::DefiningProductNull() {
+  impl_->definingProductNull = true;
+  return *this;
+}
+
+// --- Assembly ---
+
+struct Assembly::Impl {
+  Model model;
+};
+
+Assembly::Assembly() : impl_(std::make_unique<Impl>()) {}
+Assembly::~Assembly() = default;
+
+Instance& Assembly::Root(const std::string& name, const std::string& reference) {
+  Model& model = impl_->model;
+  if (!model.instances.empty()) throw std::logic_error("Assembly::Root: the root exists already");
+  const std::string& refName = reference.empty() ? name : reference;
+  return MakeInstance(model, nullptr, name, ReferenceIn(model, refName));
+}
+
+Instance& Assembly::root() const {
+  if (impl_->model.instances.empty()) throw std::logic_error("Assembly::root: no root yet");
+  return *impl_->model.instances.front();
+}
+
+ZOTIProduct_var Assembly::RootProduct() const { return ZOTIProduct_var(root().product()); }
+
+Reference& Assembly::GetReference(const std::string& name) {
+  return ReferenceIn(impl_->model, name);
+}
+
+Instance* Assembly::Find(const std::vector<std::string>& path) const {
+  const Model& model = impl_->model;
+  if (path.empty() || model.instances.empty()) return nullptr;
+  Instance* at = model.instances.front().get();
+  if (at->name() != path.front()) return nullptr;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    Instance* next = nullptr;
+    for (Instance* child : at->children())
+      if (child->name() == path[i]) {
+        next = child;
+        break;
+      }
+    if (!next) return nullptr;
+    at = next;
+  }
+  return at;
+}
+
+std::size_t Assembly::InstanceCount() const { return impl_->model.instances.size(); }
+
+namespace {
+std::unique_ptr<ZOTFrmEditor> EditorOn(std::vector<ZOTBaseUnknown_var> components) {
+  return std::make_unique<ZOTFrmEditor>(std::make_unique<ZOTPathElement>(std::move(components)));
+}
+}  // namespace
+
+void Assembly::SetActive(const std::vector<std::string>& path) {
+  std::vector<Instance*> instances;
+  instances.reserve(path.size());
+  const Model& model = impl_->model;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    Instance* next = nullptr;
+    if (i == 0) {
+      if (!model.instances.empty() && model.instances.front()->name() == path[0])
+        next = model.instances.front().get();
+    } else {
+      for (Instance* child : instances.back()->children())
+        if (child->name() == path[i]) {
+          next = child;
+          break;
+        }
+    }
+    if (!next) throw std::invalid_argument("no instance named \"" + path[i] + "\" on the path");
+    instances.push_back(next);
+  }
+  SetActive(instances);
+}
+
+void Assembly::SetActive(const std::vector<Instance*>& path) {
+  std::vector<ZOTBaseUnknown_var> components;
+  components.reserve(path.size());
+  for (Instance* i : path) {
+    if (!i) throw std::invalid_argument("SetActive: null instance on the path");
+    components.emplace_back(i->component());
+  }
+  impl_->model.InstallEditor(EditorOn(std::move(components)));
+}
+
+void Assembly::ClearEditor() { impl_->model.InstallEditor(nullptr); }
+
+void Assembly::EditorWithoutPath() {
+  impl_->model.InstallEditor(std::make_unique<ZOTFrmEditor>(nullptr));
+}
+
+void Assembly::ActiveComponent(ZOTBaseUnknown* component) {
+  std::vector<ZOTBaseUnknown_var> components;
+  if (component) components.emplace_back(component);
+  impl_->model.InstallEditor(EditorOn(std::move(components)));
+}
+
+}  // namespace zot::host

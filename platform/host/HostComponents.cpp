@@ -1,0 +1,371 @@
+// Behaviour of the host's components: the answers an instance, a reference and their
+// documents, features and keys give to the platform's product services.
+#include <cstring>
+#include <memory>
+
+#include "ZOTListValZOTBaseUnknown_var.h"
+#include "ZOTListValZOTUnicodeString.h"
+#include "ZOTPlatformError.h"
+#include "ZOTUnicodeString.h"
+#include "ZOTVisPropertiesValues.h"
+#include "host/HostModel.h"
+#include "host/Instrumentation.h"
+
+namespace zot::host {
+namespace {
+
+// Counts the query and answers it with p (one reference added) or no interface.
+HRESULT Answer(ZOTBaseUnknown* p, void** out) {
+  if (!out) return E_FAIL;
+  *out = nullptr;
+  if (Enter(Call::QueryInterface)) return E_FAIL;
+  if (!p) return E_NOINTERFACE;
+  p->AddRef();
+  *out = p;
+  return S_OK;
+}
+
+template <class I>
+bool Is(const GUID& iid) {
+  return iid == I::ClassId();
+}
+
+// The Interface bit that an interface name stands for; 0 for the base interface.
+std::optional<std::uint32_t> InterfaceBit(const char* name) {
+  struct Named {
+    const char* name;
+    Interface iface;
+  };
+  static const Named kNames[] = {
+      {"ZOTIProduct", Interface::Product},
+      {"ZOTIProductRep", Interface::ProductRep},
+      {"ZOTIMovable", Interface::Movable},
+      {"ZOTILinkableObject", Interface::LinkableObject},
+      {"ZOTIVisProperties", Interface::VisProperties},
+      {"ZOTISpecObject", Interface::SpecObject},
+      {"ZOTISpecAttrAccess", Interface::SpecAttrAccess},
+  };
+  if (!name || std::strcmp(name, "ZOTBaseUnknown") == 0) return 0u;
+  for (const Named& n : kNames)
+    if (std::strcmp(name, n.name) == 0) return static_cast<std::uint32_t>(n.iface);
+  return std::nullopt;
+}
+
+// Reads a key handed out by owner; a null or foreign key is the platform's error.
+std::int32_t ReadKey(const ZOTISpecAttrAccess* owner, ZOTISpecAttrKey* key) {
+  auto* k = dynamic_cast<AttrKeyComponent*>(key);
+  if (!k || k->owner() != owner) ZOTRaiseError("ReadIntegerAttribute: null or foreign key");
+  return k->value();
+}
+
+}  // namespace
+
+HRESULT DocumentComponent::QueryInterface(const GUID& iid, void** out) {
+  bool known = Is<ZOTBaseUnknown>(iid) || Is<ZOTDocument>(iid);
+  return Answer(known ? this : nullptr, out);
+}
+
+ZOTUnicodeString DocumentComponent::StorageName() {
+  Enter(Call::StorageName);
+  return ZOTUnicodeString(storageName_);
+}
+
+HRESULT RepDocumentComponent::QueryInterface(const GUID& iid, void** out) {
+  bool known =
+      Is<ZOTBaseUnknown>(iid) || (hasDocId_ && (iid == IID_ZOTIDocId || Is<ZOTIDocId>(iid)));
+  return Answer(known ? this : nullptr, out);
+}
+
+HRESULT RepDocumentComponent::GetDocIdentifier(ZOTUnicodeString& identifier) {
+  if (Enter(Call::GetDocIdentifier)) return E_FAIL;
+  identifier = ZOTUnicodeString(id_);
+  return S_OK;
+}
+
+RepresentationComponent::RepresentationComponent(const std::vector<DocumentSpec>& documents) {
+  documents_.reserve(documents.size());
+  for (const DocumentSpec& d : documents) {
+    std::unique_ptr<RepDocumentComponent, void (*)(RepDocumentComponent*)> component(
+        d.hasComponent ? new RepDocumentComponent(d.id, d.hasDocId) : nullptr,
+        [](RepDocumentComponent* p) {
+          if (p) p->Release();
+        });
+    documents_.push_back({d.type, component.get()});
+    component.release();
+  }
+}
+
+RepresentationComponent::~RepresentationComponent() {
+  for (Document& d : documents_)
+    if (d.component) d.component->Release();
+}
+
+HRESULT RepresentationComponent::QueryInterface(const GUID& iid, void** out) {
+  bool known = Is<ZOTBaseUnknown>(iid) || Is<ZOTIPrdRepresentation>(iid);
+  return Answer(known ? this : nullptr, out);
+}
+
+HRESULT RepresentationComponent::ListDocuments(ZOTListValZOTBaseUnknown_var*& documents,
+                                               ZOTListValZOTUnicodeString*& typeNames) {
+  documents = nullptr;
+  typeNames = nullptr;
+  if (Enter(Call::ListDocuments)) return E_FAIL;
+  std::unique_ptr<ZOTListValZOTBaseUnknown_var> docs;
+  std::unique_ptr<ZOTListValZOTUnicodeString> names;
+  if (!answers.documentListNull) {
+    docs = std::make_unique<ZOTListValZOTBaseUnknown_var>();
+    for (const Document& d : documents_) docs->Append(ZOTBaseUnknown_var(d.component));
+  }
+  if (!answers.typeNameListNull) {
+    names = std::make_unique<ZOTListValZOTUnicodeString>();
+    std::size_t drop = static_cast<std::size_t>(answers.typeNamesDropped);
+    std::size_t count = drop >= documents_.size() ? 0 : documents_.size() - drop;
+    for (std::size_t i = 0; i < count; ++i) names->Append(ZOTUnicodeString(documents_[i].type));
+  }
+  documents = docs.release();
+  typeNames = names.release();
+  return answers.listResult;
+}
+
+HRESULT PersistentComponent::QueryInterface(const GUID& iid, void** out) {
+  bool known = Is<ZOTBaseUnknown>(iid) || Is<ZOTIPersistentObject>(iid);
+  return Answer(known ? this : nullptr, out);
+}
+
+_SEQUENCE_octet PersistentComponent::GetIdentifierBytes(int /*format*/, int /*scope*/) {
+  Enter(Call::GetIdentifierBytes);
+  return _SEQUENCE_octet(bytes_.size(), reinterpret_cast<const unsigned char*>(bytes_.data()));
+}
+
+HRESULT AttrKeyComponent::QueryInterface(const GUID& iid, void** out) {
+  bool known = Is<ZOTBaseUnknown>(iid) || Is<ZOTISpecAttrKey>(iid);
+  return Answer(known ? this : nullptr, out);
+}
+
+HRESULT BagComponent::QueryInterface(const GUID& iid, void** out) {
+  ZOTBaseUnknown* p = nullptr;
+  if (Is<ZOTBaseUnknown>(iid)) p = Identity();
+  if (Is<ZOTISpecObject>(iid)) p = static_cast<ZOTISpecObject*>(this);
+  if (Is<ZOTISpecAttrAccess>(iid)) p = static_cast<ZOTISpecAttrAccess*>(this);
+  return Answer(p, out);
+}
+
+ZOTISpecAttrKey* BagComponent::FindAttributeKey(const char* attributeName) {
+  if (Enter(Call::FindAttributeKey)) return nullptr;
+  if (!attributeName || std::strcmp(attributeName, "_Position") != 0) return nullptr;
+  return new AttrKeyComponent(this, position_);
+}
+
+int BagComponent::ReadIntegerAttribute(ZOTISpecAttrKey* key) {
+  Enter(Call::ReadIntegerAttribute);
+  return ReadKey(this, key);
+}
+
+// --- instances ---
+
+HRESULT InstanceComponent::QueryInterface(const GUID& iid, void** out) {
+  const Instance::Impl& d = *data_;
+  ZOTBaseUnknown* p = nullptr;
+  if (Is<ZOTBaseUnknown>(iid)) {
+    p = Identity();
+  } else if (Is<ZOTIProduct>(iid)) {
+    if (d.Offers(Interface::Product)) p = static_cast<ZOTIProduct*>(this);
+  } else if (Is<ZOTIProductRep>(iid)) {
+    if (d.Offers(Interface::ProductRep)) p = static_cast<ZOTIProductRep*>(this);
+  } else if (Is<ZOTIMovable>(iid)) {
+    if (d.Offers(Interface::Movable)) p = static_cast<ZOTIMovable*>(this);
+  } else if (Is<ZOTILinkableObject>(iid)) {
+    if (d.Offers(Interface::LinkableObject)) p = static_cast<ZOTILinkableObject*>(this);
+  } else if (Is<ZOTIVisProperties>(iid)) {
+    if (d.Offers(Interface::VisProperties)) p = static_cast<ZOTIVisProperties*>(this);
+  } else if (Is<ZOTISpecObject>(iid)) {
+    if (d.Offers(Interface::SpecObject)) p = static_cast<ZOTISpecObject*>(this);
+  } else if (Is<ZOTISpecAttrAccess>(iid)) {
+    if (d.Offers(Interface::SpecAttrAccess)) p = static_cast<ZOTISpecAttrAccess*>(this);
+  }
+  return Answer(p, out);
+}
+
+ZOTBaseUnknown* InstanceComponent::QueryInterface(const char* interfaceName) const {
+  auto* self = const_cast<InstanceComponent*>(this);
+  std::optional<std::uint32_t> bit = InterfaceBit(interfaceName);
+  if (!bit) return nullptr;
+  if (*bit == 0) return self->Identity();
+  if ((data_->disabled & *bit) != 0) return nullptr;
+  switch (static_cast<Interface>(*bit)) {
+    case Interface::Product:
+      return static_cast<ZOTIProduct*>(self);
+    case Interface::ProductRep:
+      return static_cast<ZOTIProductRep*>(self);
+    case Interface::Movable:
+      return static_cast<ZOTIMovable*>(self);
+    case Interface::LinkableObject:
+      return static_cast<ZOTILinkableObject*>(self);
+    case Interface::VisProperties:
+      return static_cast<ZOTIVisProperties*>(self);
+    case Interface::SpecObject:
+      return static_cast<ZOTISpecObject*>(self);
+    case Interface::SpecAttrAccess:
+      return static_cast<ZOTISpecAttrAccess*>(self);
+  }
+  return nullptr;
+}
+
+ZOTListValZOTBaseUnknown_var* InstanceComponent::ListChildProducts(const char* interfaceName) {
+  if (Enter(Call::ListChildProducts)) return nullptr;
+  const Instance::Impl& d = *data_;
+  if (d.extras && d.extras->listingNull) return nullptr;
+  auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
+  for (Instance* child : d.children)
+    list->Append(ZOTBaseUnknown_var(child->impl().component.get()->QueryInterface(interfaceName)));
+  return list.release();
+}
+
+int InstanceComponent::HasRepresentation(int /*mode*/) {
+  Enter(Call::HasRepresentation);
+  const InstanceExtras* x = data_->extras.get();
+  if (!x) return 0;
+  if (x->hasRepresentationAnswer) return *x->hasRepresentationAnswer;
+  return x->representation.get() ? 1 : 0;
+}
+
+ZOTIProduct_var InstanceComponent::GetDefiningProduct() {
+  if (Enter(Call::GetDefiningProduct)) return nullptr;
+  Reference::Impl& r = data_->reference->impl();
+  if (r.definingProductNull) return nullptr;
+  return ZOTIProduct_var(r.component.get()->Product());
+}
+
+ZOTIProduct_var InstanceComponent::ResolveInstance(ZOTIProduct_var& /*product*/) {
+  if (Enter(Call::ResolveInstance)) return nullptr;
+  return ZOTIProduct_var(data_->reference->impl().component.get()->Product());
+}
+
+void InstanceComponent::GetRepresentation(ZOTIPrdRepresentation_var& representation) {
+  if (Enter(Call::GetRepresentation)) return;
+  const InstanceExtras* x = data_->extras.get();
+  if (!x || x->representationMissing || !x->representation.get()) return;
+  representation = x->representation.get();
+}
+
+ZOTMathTransformation InstanceComponent::ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
+                                                          unsigned char /*upToDate*/) {
+  Enter(Call::ComputePlacement);
+  // Only the placement in the father's frame is modelled.
+  if (relative != nullptr) ZOTRaiseError("ComputePlacement: only a null relative is supported");
+  const InstanceExtras* x = data_->extras.get();
+  if (x && x->placement) return *x->placement;
+  return ZOTMathTransformation();
+}
+
+ZOTIPersistentObject* InstanceComponent::GetPersistentObject() {
+  if (Enter(Call::GetPersistentObject)) return nullptr;
+  const InstanceExtras* x = data_->extras.get();
+  if (x && x->noPersistentObject) return nullptr;
+  return new PersistentComponent(x && x->identifier ? *x->identifier : data_->name);
+}
+
+ZOTDocument* InstanceComponent::GetOwningDocument() {
+  if (Enter(Call::GetOwningDocument)) return nullptr;
+  // The nearest instance up the tree that names its document, else the root's "".
+  for (const Instance::Impl* d = data_; d; d = d->parent ? &d->parent->impl() : nullptr) {
+    const InstanceExtras* x = d->extras.get();
+    if (!x || x->documentMode == InstanceExtras::DocumentMode::Inherit) continue;
+    if (x->documentMode == InstanceExtras::DocumentMode::None) return nullptr;
+    return x->document;
+  }
+  return data_->model->DocumentNamed("");
+}
+
+HRESULT InstanceComponent::GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/,
+                                         int /*geometryType*/, int /*inheritance*/,
+                                         int /*options*/) {
+  if (Enter(Call::GetProperties)) return E_FAIL;
+  const InstanceExtras* x = data_->extras.get();
+  HRESULT rc = x ? x->getPropertiesResult : S_OK;
+  if (rc < 0) return rc;
+  values.SetShowAttr(data_->showAttr);
+  values.SetShowAttrResult(x ? x->getShowAttrResult : S_OK);
+  return rc;
+}
+
+ZOTISpecAttrKey* InstanceComponent::FindAttributeKey(const char* attributeName) {
+  if (Enter(Call::FindAttributeKey)) return nullptr;
+  const InstanceExtras* x = data_->extras.get();
+  if (!x || !x->component || !attributeName || std::strcmp(attributeName, "_Component") != 0)
+    return nullptr;
+  return new AttrKeyComponent(this, *x->component);
+}
+
+int InstanceComponent::ReadIntegerAttribute(ZOTISpecAttrKey* key) {
+  Enter(Call::ReadIntegerAttribute);
+  return ReadKey(this, key);
+}
+
+// --- references ---
+
+HRESULT ReferenceComponent::QueryInterface(const GUID& iid, void** out) {
+  ZOTBaseUnknown* p = nullptr;
+  if (Is<ZOTBaseUnknown>(iid)) p = Identity();
+  if (Is<ZOTIProduct>(iid)) p = static_cast<ZOTIProduct*>(this);
+  if (Is<ZOTISpecObject>(iid) && !data_->definingFeatureWithoutInterface)
+    p = static_cast<ZOTISpecObject*>(this);
+  return Answer(p, out);
+}
+
+ZOTListValZOTBaseUnknown_var* ReferenceComponent::ListChildProducts(const char* interfaceName) {
+  if (Enter(Call::ListChildProducts)) return nullptr;
+  // A reference's children are those of its first instance.
+  auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
+  std::shared_ptr<const InstanceList> instances = data_->model->InstancesOf(*data_);
+  if (!instances->empty())
+    for (Instance* child : instances->front()->children())
+      list->Append(
+          ZOTBaseUnknown_var(child->impl().component.get()->QueryInterface(interfaceName)));
+  return list.release();
+}
+
+int ReferenceComponent::HasRepresentation(int /*mode*/) {
+  Enter(Call::HasRepresentation);
+  return 0;
+}
+
+ZOTIProduct_var ReferenceComponent::GetDefiningProduct() {
+  if (Enter(Call::GetDefiningProduct)) return nullptr;
+  return ZOTIProduct_var(Product());
+}
+
+ZOTIProduct_var ReferenceComponent::ResolveInstance(ZOTIProduct_var& /*product*/) {
+  if (Enter(Call::ResolveInstance)) return nullptr;
+  return ZOTIProduct_var(Product());
+}
+
+// --- walks ---
+
+InstanceWalk::InstanceWalk(ZOTBaseUnknown* first, std::shared_ptr<const InstanceList> instances,
+                           const WalkShape& shape)
+    : first_(first), instances_(std::move(instances)), empty_(shape.empty) {
+  std::size_t n = instances_->size();
+  kept_ = shape.keep ? std::min(n, static_cast<std::size_t>(std::max(0, *shape.keep))) : n;
+  total_ = kept_ + (kept_ > 0 ? static_cast<std::size_t>(std::max(0, shape.extra)) : 0);
+}
+
+HRESULT InstanceWalk::NextElement(ZOTBaseUnknown_var& element) {
+  element = nullptr;
+  if (Enter(Call::NextElement)) return E_FAIL;
+  if (empty_) return E_FAIL;
+  if (next_ == 0) {
+    element = first_;
+    ++next_;
+    return S_OK;
+  }
+  std::size_t i = next_ - 1;
+  if (i >= total_) return E_FAIL;
+  ++next_;
+  // Past the kept instances the walk repeats its last one.
+  Instance* instance = (*instances_)[std::min(i, kept_ - 1)];
+  element = instance->impl().component.get()->Identity();
+  return S_OK;
+}
+
+}  // namespace zot::host

@@ -1,0 +1,58 @@
+// The product services that are not reached through an interface: the two instance
+// walks and the representation-bag feature, answered from the host's model.
+#include "ZOTPrdServices.h"
+
+#include "ZOTPlatformError.h"
+#include "host/HostModel.h"
+#include "host/Instrumentation.h"
+
+using zot::host::BagComponent;
+using zot::host::Call;
+using zot::host::Enter;
+using zot::host::InstanceComponent;
+using zot::host::InstanceWalk;
+using zot::host::ReferenceComponent;
+
+namespace {
+
+// The walk of r shaped by shape; null when the shape says there is none.
+ZOTSpecIterator* MakeWalk(ReferenceComponent& reference, const zot::host::WalkShape& shape) {
+  if (shape.null) return nullptr;
+  zot::host::Reference::Impl& r = reference.data();
+  ZOTBaseUnknown* first = r.definingFeatureMissing ? nullptr : reference.Identity();
+  return new InstanceWalk(first, r.model->InstancesOf(r), shape);
+}
+
+}  // namespace
+
+HRESULT ZOTPrdServices::GetAllInstances(ZOTISpecObject* feature, ZOTSpecIterator*& iterator) {
+  iterator = nullptr;
+  if (Enter(Call::GetAllInstances)) return E_FAIL;
+  // Only a reference's defining feature has instances.
+  auto* reference = dynamic_cast<ReferenceComponent*>(feature);
+  if (!reference) return E_FAIL;
+  HRESULT rc = reference->data().getAllInstancesResult;
+  if (rc < 0) return rc;
+  iterator = MakeWalk(*reference, reference->data().featureWalk);
+  return rc;
+}
+
+void _GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iterator) {
+  iterator = nullptr;
+  if (Enter(Call::GetProdListOfAllInstances)) return;
+  // Only a reference product has instances; an instance itself gives none.
+  auto* reference = dynamic_cast<ReferenceComponent*>(product.get());
+  if (!reference) return;
+  iterator = MakeWalk(*reference, reference->data().productWalk);
+}
+
+ZOTBaseUnknown_var GetBagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode /*mode*/,
+                                    unsigned char /*create*/, unsigned char /*update*/,
+                                    int /*options*/) {
+  if (Enter(Call::GetBagRepFeature)) return nullptr;
+  if (product == nullptr) ZOTThrowErrorNullVar();
+  auto* instance = dynamic_cast<InstanceComponent*>(product.get());
+  if (!instance || !instance->data().extras) return nullptr;
+  BagComponent* bag = instance->data().extras->bag.get();
+  return bag ? ZOTBaseUnknown_var(bag->Identity()) : nullptr;
+}
