@@ -1,6 +1,7 @@
 #include "host/Instrumentation.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "ZOTPlatformError.h"
@@ -9,11 +10,16 @@ namespace zot::host {
 
 namespace {
 
-// Both live until the process ends, past every other static object, so they are
+// These live until the process ends, past every other static object, so they are
 // never destroyed.
 SequenceObserver& Observer() {
   static auto* observer = new SequenceObserver();
   return *observer;
+}
+
+std::vector<Call>& TraceLog() {
+  static auto* trace = new std::vector<Call>();
+  return *trace;
 }
 
 std::vector<MetaObjectRequest>& Requests() {
@@ -38,10 +44,12 @@ constexpr const char* kCallNames[kCallCount] = {
 
 namespace detail {
 
-// Its members are zero or constant-initialised, so the state is usable before any
-// static constructor runs: other libraries count calls during their own static
+// Constant-initialised: other libraries count calls during their own static
 // initialisation.
 State g_state;
+static_assert(std::is_trivially_destructible_v<State>);
+
+void RecordTrace(Call call) { TraceLog().push_back(call); }
 
 bool Fire(Call call) {
   const std::uint64_t k = g_state.faultAt;
@@ -120,9 +128,9 @@ void SetAlwaysNegative(Call call, bool on) {
 
 void SetTracing(bool on) { detail::g_state.tracing = on; }
 
-const std::vector<Call>& Trace() { return detail::g_state.trace; }
+const std::vector<Call>& Trace() { return TraceLog(); }
 
-void ClearTrace() { detail::g_state.trace.clear(); }
+void ClearTrace() { TraceLog().clear(); }
 
 LiveCounts Live() { return detail::g_state.live; }
 

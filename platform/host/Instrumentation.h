@@ -79,6 +79,8 @@ struct SequenceStats {
 };
 
 namespace detail {
+// Constant-initialised and trivially destroyed: usable during every library's static
+// initialisation and destruction.
 struct State {
   std::array<std::uint64_t, kCallCount> perCall{};
   std::uint64_t total = 0;
@@ -86,13 +88,14 @@ struct State {
   FaultKind faultKind = FaultKind::Throw;
   std::array<bool, kCallCount> alwaysNegative{};
   bool tracing = false;
-  std::vector<Call> trace;
   LiveCounts live;
   SequenceStats sequences;
 };
 extern State g_state;
 // Applies the planned fault to call; returns true when it must answer negatively.
 bool Fire(Call call);
+// Appends call to the trace.
+void RecordTrace(Call call);
 // Hooks for the platform's own objects.
 void NotifySequenceDestroyed(const unsigned char* bytes, std::size_t length);
 }  // namespace detail
@@ -102,7 +105,7 @@ void NotifySequenceDestroyed(const unsigned char* bytes, std::size_t length);
 inline bool Enter(Call call) {
   detail::State& s = detail::g_state;
   ++s.perCall[static_cast<std::size_t>(call)];
-  if (s.tracing) s.trace.push_back(call);
+  if (s.tracing) detail::RecordTrace(call);
   if (++s.total == s.faultAt) return detail::Fire(call);
   return s.alwaysNegative[static_cast<std::size_t>(call)];
 }
