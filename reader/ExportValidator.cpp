@@ -94,16 +94,16 @@ class Validator {
       sink_.Report(entry.offset, what + ", number count", "at least 1 (owner to root)", "0");
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-      std::string number_what = what + ", node number " + std::to_string(i + 1);
+      auto number_what = [&] { return what + ", node number " + std::to_string(i + 1); };
       if (!InTable(numbers[i])) {
-        sink_.Report(NumberOffset(entry, i), number_what, "a number in " + Range(1, n_),
+        sink_.Report(NumberOffset(entry, i), number_what(), "a number in " + Range(1, n_),
                      std::to_string(numbers[i]));
       } else {
         lowest_ = std::min(lowest_, numbers[i]);
       }
       // Each node is numbered after its descendants, so a path rises towards the root.
       if (i > 0 && numbers[i] <= numbers[i - 1]) {
-        sink_.Report(NumberOffset(entry, i), number_what,
+        sink_.Report(NumberOffset(entry, i), number_what(),
                      "a number above " + std::to_string(numbers[i - 1]),
                      std::to_string(numbers[i]));
       }
@@ -140,21 +140,25 @@ class Validator {
   }
 
   // A number of the active object sequence names a node of the export's own tree.
-  void CheckTreeNumber(std::size_t offset, const std::string& what, std::int32_t number) {
+  // what() names the field; it is called only on failure.
+  template <typename What>
+  void CheckTreeNumber(std::size_t offset, What what, std::int32_t number) {
     std::int32_t low = lowest_ <= n_ ? lowest_ : 1;
     if (number < low || number > n_) {
-      sink_.Report(offset, what, "a number in " + Range(low, n_) + " (the export's own nodes)",
+      sink_.Report(offset, what(), "a number in " + Range(low, n_) + " (the export's own nodes)",
                    std::to_string(number));
     }
   }
 
   void CheckActiveObject(const ActiveObject& active) {
-    CheckTreeNumber(active.offset + fmt::active_sequence::kActiveNumberOffset, "active node number",
-                    active.active_number);
+    CheckTreeNumber(
+        active.offset + fmt::active_sequence::kActiveNumberOffset,
+        [] { return std::string("active node number"); }, active.active_number);
     for (std::size_t j = 0; j < active.children.size(); ++j) {
       const ChildBlock& block = active.children[j];
       std::string what = "child block " + std::to_string(j + 1);
-      CheckTreeNumber(block.offset, what + ", child node number", block.child_number);
+      CheckTreeNumber(
+          block.offset, [&] { return what + ", child node number"; }, block.child_number);
       if (block.child_number >= active.active_number) {
         sink_.Report(block.offset, what + ", child node number",
                      "a number below the active node's " + std::to_string(active.active_number),
@@ -163,7 +167,8 @@ class Validator {
       for (std::size_t i = 0; i < block.instance_numbers.size(); ++i) {
         CheckTreeNumber(
             block.offset + fmt::active_sequence::kBlockHeaderSize + i * fmt::kNodeNumberSize,
-            what + ", instance node number " + std::to_string(i + 1), block.instance_numbers[i]);
+            [&] { return what + ", instance node number " + std::to_string(i + 1); },
+            block.instance_numbers[i]);
       }
     }
     if (active.trailing_bytes != 0) {
