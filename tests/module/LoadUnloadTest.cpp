@@ -71,6 +71,12 @@ Report RunInChild(const std::function<void(Report&)>& body) {
   return report;
 }
 
+// The reported fact, or a note that the child never reported it (it crashed, say).
+std::string Fact(const Report& report, const std::string& key) {
+  const auto it = report.find(key);
+  return it == report.end() ? "(not reported)" : it->second;
+}
+
 // Itanium names of the exported statics and functions the test reaches.
 constexpr char kMarker[] = "VELMORE_QRX2_INTERNAL_ZOTPrsExport";
 constexpr char kProdCount[] = "_ZN9ProdNavV410_ProdCountE";
@@ -155,20 +161,20 @@ TEST(LoadUnload, LoadBuildsOnlyTheTypeTagsAndUnloadDestroysThemInReverse) {
     UnloadObserved(library, out);
   });
 
-  ASSERT_EQ(report.at("dlopen"), "ok");
+  ASSERT_EQ(Fact(report, "dlopen"), "ok");
   // No code of the library but the tags' construction calls the platform at load.
-  EXPECT_EQ(report.at("platform calls at load"), report.at("sequence allocations at load"));
-  EXPECT_EQ(report.at("sequences built at load"), "3");
-  EXPECT_EQ(report.at("other objects made at load"), "none");
-  EXPECT_EQ(report.at("_ProdCount"), "0");
-  EXPECT_EQ(report.at("_ProdIds"), "null");
-  EXPECT_EQ(report.at("meta_object"), "null");
-  EXPECT_EQ(report.at("_Roots"), "null");
-  EXPECT_EQ(report.at("marker"), "1");
-  EXPECT_EQ(report.at("dlclose"), "ok");
-  EXPECT_EQ(report.at("still loaded"), "no");
+  EXPECT_EQ(Fact(report, "platform calls at load"), Fact(report, "sequence allocations at load"));
+  EXPECT_EQ(Fact(report, "sequences built at load"), "3");
+  EXPECT_EQ(Fact(report, "other objects made at load"), "none");
+  EXPECT_EQ(Fact(report, "_ProdCount"), "0");
+  EXPECT_EQ(Fact(report, "_ProdIds"), "null");
+  EXPECT_EQ(Fact(report, "meta_object"), "null");
+  EXPECT_EQ(Fact(report, "_Roots"), "null");
+  EXPECT_EQ(Fact(report, "marker"), "1");
+  EXPECT_EQ(Fact(report, "dlclose"), "ok");
+  EXPECT_EQ(Fact(report, "still loaded"), "no");
   // Four letters each, no terminating zero; built PART, FILE, DBMS.
-  EXPECT_EQ(report.at("destroyed at unload"), "DBMS,FILE,PART");
+  EXPECT_EQ(Fact(report, "destroyed at unload"), "DBMS,FILE,PART");
 }
 
 TEST(LoadUnload, StateBuiltByUseIsAbandonedAtUnload) {
@@ -207,21 +213,21 @@ TEST(LoadUnload, StateBuiltByUseIsAbandonedAtUnload) {
     UnloadObserved(library, out);
   });
 
-  ASSERT_EQ(report.at("dlopen"), "ok");
-  ASSERT_EQ(report.count("entries"), 0u) << report.at("entries");
-  EXPECT_EQ(report.at("class name"), "ProdNav");
-  EXPECT_EQ(report.at("sequence"), "made");
-  EXPECT_EQ(report.at("marker before use"), "1");
-  EXPECT_EQ(report.at("marker after use"), "1");
-  EXPECT_EQ(report.at("in use _ProdCount"), "4");
-  EXPECT_EQ(report.at("in use _ProdIds"), "set");
-  EXPECT_EQ(report.at("in use meta_object"), "set");
-  EXPECT_EQ(report.at("in use _Roots"), "set");
-  EXPECT_EQ(report.at("dlclose"), "ok");
-  EXPECT_EQ(report.at("still loaded"), "no");
+  ASSERT_EQ(Fact(report, "dlopen"), "ok");
+  ASSERT_EQ(report.count("entries"), 0u) << Fact(report, "entries");
+  EXPECT_EQ(Fact(report, "class name"), "ProdNav");
+  EXPECT_EQ(Fact(report, "sequence"), "made");
+  EXPECT_EQ(Fact(report, "marker before use"), "1");
+  EXPECT_EQ(Fact(report, "marker after use"), "1");
+  EXPECT_EQ(Fact(report, "in use _ProdCount"), "4");
+  EXPECT_EQ(Fact(report, "in use _ProdIds"), "set");
+  EXPECT_EQ(Fact(report, "in use meta_object"), "set");
+  EXPECT_EQ(Fact(report, "in use _Roots"), "set");
+  EXPECT_EQ(Fact(report, "dlclose"), "ok");
+  EXPECT_EQ(Fact(report, "still loaded"), "no");
   // Only the tags go: the identifier records in _ProdIds and both registries stay.
-  EXPECT_EQ(report.at("destroyed at unload"), "DBMS,FILE,PART");
-  EXPECT_EQ(report.at("collections freed at unload"), "0");
+  EXPECT_EQ(Fact(report, "destroyed at unload"), "DBMS,FILE,PART");
+  EXPECT_EQ(Fact(report, "collections freed at unload"), "0");
 }
 
 }  // namespace
