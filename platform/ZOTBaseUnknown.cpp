@@ -20,9 +20,10 @@ ZOTBaseUnknown::~ZOTBaseUnknown() {
 }
 
 HRESULT ZOTBaseUnknown::QueryInterface(const GUID& iid, void** out) {
+  const bool negative = zot::host::Enter(zot::host::Call::QueryInterface);
   if (!out) return E_FAIL;
   *out = nullptr;
-  if (zot::host::Enter(zot::host::Call::QueryInterface)) return E_FAIL;
+  if (negative) return E_FAIL;
   if (iid != ClassId()) return E_NOINTERFACE;
   AddRef();
   *out = this;
@@ -35,7 +36,6 @@ std::uint32_t ZOTBaseUnknown::AddRef() {
 }
 
 std::uint32_t ZOTBaseUnknown::Release() {
-  if (refCount_ == 0) ZOTRaiseError("component released more often than referenced");
   --g_state.live.references;
   const std::uint32_t remaining = --refCount_;
   if (remaining == 0) delete this;

@@ -128,7 +128,8 @@ TEST_F(SequenceOctetTest, CopyAndAssignmentCarryLengthAndMax) {
   }
   copy[0] = 1;
   EXPECT_EQ(a[0], 5) << "copies do not share storage";
-  a = a;
+  _SEQUENCE_octet& alias = a;
+  a = alias;
   EXPECT_EQ(a[1], 6);
 }
 
