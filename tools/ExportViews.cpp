@@ -140,7 +140,8 @@ void WriteTextView(std::ostream& out, const DecodedExport& decoded, const Export
       << active.children.size() << " child nodes\n";
   for (const reader::ChildBlock& block : active.children) {
     out << "  child " << Labelled(decoded, tree, block.child_number) << ": "
-        << block.instance_numbers.size() << " related instances";
+        << block.instance_numbers.size()
+        << (block.instance_numbers.size() == 1 ? " related instance" : " related instances");
     for (std::size_t k = 0; k < block.instance_numbers.size(); ++k) {
       out << (k == 0 ? ": " : ", ") << Labelled(decoded, tree, block.instance_numbers[k]);
     }
