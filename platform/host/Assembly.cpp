@@ -248,6 +248,18 @@ Instance& Instance::Without(Interface iface) {
   return *this;
 }
 
+Instance& Instance::CountCalls() {
+  InstanceExtras& x = impl_->Extras();
+  if (!x.calls) x.calls = std::make_unique<std::array<std::uint64_t, kCallCount>>();
+  return *this;
+}
+
+std::uint64_t Instance::CallCount(Call call) const {
+  const InstanceExtras* x = impl_->extras.get();
+  if (!x || !x->calls) throw std::logic_error("Instance::CallCount: CountCalls() was not called");
+  return (*x->calls)[static_cast<std::size_t>(call)];
+}
+
 const std::string& Instance::name() const { return impl_->name; }
 Instance* Instance::parent() const { return impl_->parent; }
 const std::vector<Instance*>& Instance::children() const { return impl_->children; }
@@ -388,6 +400,10 @@ void Assembly::SetActive(const std::vector<std::string>& path) {
     instances.push_back(next);
   }
   SetActive(instances);
+}
+
+void Assembly::SetActive(std::initializer_list<std::string> path) {
+  SetActive(std::vector<std::string>(path));
 }
 
 void Assembly::SetActive(const std::vector<Instance*>& path) {

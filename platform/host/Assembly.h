@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "ZOTHandle.h"
 #include "ZOTIProduct.h"
 #include "ZOTMathTransformation.h"
+#include "host/Instrumentation.h"
 
 namespace zot::host {
 
@@ -102,6 +104,13 @@ class Instance {
   Instance& ListingNull();
 
   Instance& Without(Interface iface);
+
+  // Counts, from now on, the platform calls made on this instance's component
+  // (QueryInterface, its product services, GetBagRepFeature on it), faulted ones
+  // included. CallCount raises std::logic_error unless counting was switched on, so
+  // that a zero always means "never asked".
+  Instance& CountCalls();
+  std::uint64_t CallCount(Call call) const;
 
   const std::string& name() const;
   Instance* parent() const;
@@ -183,6 +192,9 @@ class Assembly {
   // EditorWithoutPath: an editor whose GetActivePath gives null. ActiveComponent:
   // a path ending in an arbitrary component (null: a path yielding nothing).
   void SetActive(const std::vector<std::string>& path);
+  // Takes brace lists of names: {"R", "A"} would otherwise also match the vector's
+  // iterator-pair constructor.
+  void SetActive(std::initializer_list<std::string> path);
   void SetActive(const std::vector<Instance*>& path);
   void ClearEditor();
   void EditorWithoutPath();

@@ -163,6 +163,22 @@ int BagComponent::ReadIntegerAttribute(ZOTISpecAttrKey* key) {
 
 // --- instances ---
 
+bool InstanceComponent::EnterOn(Call call) {
+  InstanceExtras* x = data_->extras.get();
+  if (x && x->calls) ++(*x->calls)[static_cast<std::size_t>(call)];
+  return Enter(call);
+}
+
+HRESULT InstanceComponent::AnswerCounted(ZOTBaseUnknown* p, void** out) {
+  if (!out) return E_FAIL;
+  *out = nullptr;
+  if (EnterOn(Call::QueryInterface)) return E_FAIL;
+  if (!p) return E_NOINTERFACE;
+  p->AddRef();
+  *out = p;
+  return S_OK;
+}
+
 HRESULT InstanceComponent::QueryInterface(const GUID& iid, void** out) {
   const Instance::Impl& d = *data_;
   ZOTBaseUnknown* p = nullptr;
@@ -183,7 +199,7 @@ HRESULT InstanceComponent::QueryInterface(const GUID& iid, void** out) {
   } else if (Is<ZOTISpecAttrAccess>(iid)) {
     if (d.Offers(Interface::SpecAttrAccess)) p = static_cast<ZOTISpecAttrAccess*>(this);
   }
-  return Answer(p, out);
+  return AnswerCounted(p, out);
 }
 
 ZOTBaseUnknown* InstanceComponent::QueryInterface(const char* interfaceName) const {
@@ -212,7 +228,7 @@ ZOTBaseUnknown* InstanceComponent::QueryInterface(const char* interfaceName) con
 }
 
 ZOTListValZOTBaseUnknown_var* InstanceComponent::ListChildProducts(const char* interfaceName) {
-  if (Enter(Call::ListChildProducts)) return nullptr;
+  if (EnterOn(Call::ListChildProducts)) return nullptr;
   const Instance::Impl& d = *data_;
   if (d.extras && d.extras->listingNull) return nullptr;
   auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
@@ -222,7 +238,7 @@ ZOTListValZOTBaseUnknown_var* InstanceComponent::ListChildProducts(const char* i
 }
 
 int InstanceComponent::HasRepresentation(int /*mode*/) {
-  Enter(Call::HasRepresentation);
+  EnterOn(Call::HasRepresentation);
   const InstanceExtras* x = data_->extras.get();
   if (!x) return 0;
   if (x->hasRepresentationAnswer) return *x->hasRepresentationAnswer;
@@ -230,19 +246,19 @@ int InstanceComponent::HasRepresentation(int /*mode*/) {
 }
 
 ZOTIProduct_var InstanceComponent::GetDefiningProduct() {
-  if (Enter(Call::GetDefiningProduct)) return nullptr;
+  if (EnterOn(Call::GetDefiningProduct)) return nullptr;
   Reference::Impl& r = data_->reference->impl();
   if (r.definingProductNull) return nullptr;
   return ZOTIProduct_var(r.component.get()->Product());
 }
 
 ZOTIProduct_var InstanceComponent::ResolveInstance(ZOTIProduct_var& /*product*/) {
-  if (Enter(Call::ResolveInstance)) return nullptr;
+  if (EnterOn(Call::ResolveInstance)) return nullptr;
   return ZOTIProduct_var(data_->reference->impl().component.get()->Product());
 }
 
 void InstanceComponent::GetRepresentation(ZOTIPrdRepresentation_var& representation) {
-  if (Enter(Call::GetRepresentation)) return;
+  if (EnterOn(Call::GetRepresentation)) return;
   const InstanceExtras* x = data_->extras.get();
   if (!x || x->representationMissing || !x->representation.get()) return;
   representation = x->representation.get();
@@ -250,7 +266,7 @@ void InstanceComponent::GetRepresentation(ZOTIPrdRepresentation_var& representat
 
 ZOTMathTransformation InstanceComponent::ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
                                                           unsigned char /*upToDate*/) {
-  Enter(Call::ComputePlacement);
+  EnterOn(Call::ComputePlacement);
   // Only the placement in the father's frame is modelled.
   if (relative != nullptr) ZOTRaiseError("ComputePlacement: only a null relative is supported");
   const InstanceExtras* x = data_->extras.get();
@@ -259,14 +275,14 @@ ZOTMathTransformation InstanceComponent::ComputePlacement(ZOTIMovable_var& relat
 }
 
 ZOTIPersistentObject* InstanceComponent::GetPersistentObject() {
-  if (Enter(Call::GetPersistentObject)) return nullptr;
+  if (EnterOn(Call::GetPersistentObject)) return nullptr;
   const InstanceExtras* x = data_->extras.get();
   if (x && x->noPersistentObject) return nullptr;
   return new PersistentComponent(x && x->identifier ? *x->identifier : data_->name);
 }
 
 ZOTDocument* InstanceComponent::GetOwningDocument() {
-  if (Enter(Call::GetOwningDocument)) return nullptr;
+  if (EnterOn(Call::GetOwningDocument)) return nullptr;
   // The nearest instance up the tree that names its document, else the root's "".
   for (const Instance::Impl* d = data_; d; d = d->parent ? &d->parent->impl() : nullptr) {
     const InstanceExtras* x = d->extras.get();
@@ -280,7 +296,7 @@ ZOTDocument* InstanceComponent::GetOwningDocument() {
 HRESULT InstanceComponent::GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/,
                                          int /*geometryType*/, int /*inheritance*/,
                                          int /*options*/) {
-  if (Enter(Call::GetProperties)) return E_FAIL;
+  if (EnterOn(Call::GetProperties)) return E_FAIL;
   const InstanceExtras* x = data_->extras.get();
   HRESULT rc = x ? x->getPropertiesResult : S_OK;
   if (rc < 0) return rc;
@@ -290,7 +306,7 @@ HRESULT InstanceComponent::GetProperties(ZOTVisPropertiesValues& values, int /*p
 }
 
 ZOTISpecAttrKey* InstanceComponent::FindAttributeKey(const char* attributeName) {
-  if (Enter(Call::FindAttributeKey)) return nullptr;
+  if (EnterOn(Call::FindAttributeKey)) return nullptr;
   const InstanceExtras* x = data_->extras.get();
   if (!x || !x->component || !attributeName || std::strcmp(attributeName, "_Component") != 0)
     return nullptr;
@@ -298,7 +314,7 @@ ZOTISpecAttrKey* InstanceComponent::FindAttributeKey(const char* attributeName) 
 }
 
 int InstanceComponent::ReadIntegerAttribute(ZOTISpecAttrKey* key) {
-  Enter(Call::ReadIntegerAttribute);
+  EnterOn(Call::ReadIntegerAttribute);
   return ReadKey(this, key);
 }
 

@@ -2,6 +2,7 @@
 // of its instances and references. Included only by the host's own sources.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -158,6 +159,7 @@ struct InstanceExtras {
   HRESULT getPropertiesResult = S_OK;
   HRESULT getShowAttrResult = S_OK;
   bool listingNull = false;
+  std::unique_ptr<std::array<std::uint64_t, kCallCount>> calls;  // set by CountCalls()
 };
 
 // One instance of the assembly; the model it lives in outlives every use of it.
@@ -196,6 +198,9 @@ class InstanceComponent final : public ZOTIProduct,
   ZOTBaseUnknown* Identity() { return static_cast<ZOTIProduct*>(this); }
   ZOTIProduct* Product() { return static_cast<ZOTIProduct*>(this); }
   Instance::Impl& data() { return *data_; }
+  // Enter(call), also counted on this instance when it counts its calls.
+  bool EnterOn(Call call);
+  HRESULT AnswerCounted(ZOTBaseUnknown* p, void** out);
 
   static void* operator new(std::size_t size) { return ZOTBaseUnknown::operator new(size); }
   static void operator delete(void* p) { ZOTBaseUnknown::operator delete(p); }

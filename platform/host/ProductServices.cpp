@@ -49,9 +49,10 @@ void _GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iter
 ZOTBaseUnknown_var GetBagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode /*mode*/,
                                     unsigned char /*create*/, unsigned char /*update*/,
                                     int /*options*/) {
-  if (Enter(Call::GetBagRepFeature)) return nullptr;
-  if (product == nullptr) ZOTThrowErrorNullVar();
   auto* instance = dynamic_cast<InstanceComponent*>(product.get());
+  if (instance ? instance->EnterOn(Call::GetBagRepFeature) : Enter(Call::GetBagRepFeature))
+    return nullptr;
+  if (product == nullptr) ZOTThrowErrorNullVar();
   if (!instance || !instance->data().extras) return nullptr;
   BagComponent* bag = instance->data().extras->bag.get();
   return bag ? ZOTBaseUnknown_var(bag->Identity()) : nullptr;
