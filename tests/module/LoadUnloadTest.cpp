@@ -20,6 +20,8 @@
 #include "host/Assembly.h"
 #include "host/Instrumentation.h"
 
+class ProdNav;
+
 namespace {
 
 using zot::host::Call;
@@ -191,7 +193,7 @@ TEST(LoadUnload, StateBuiltByUseIsAbandonedAtUnload) {
     }
     out["dlopen"] = "ok";
     out["marker before use"] = CallMarker(library);
-    auto addRoot = Lookup<int (*)(void*)>(library, kAddRoot);
+    auto addRoot = Lookup<int (*)(ProdNav*)>(library, kAddRoot);
     auto className = Lookup<const char* (*)()>(library, kClassName);
     auto computeSequence =
         Lookup<_SEQUENCE_octet* (*)(ZOTIProduct_var&)>(library, kComputeSequenceForV4);
