@@ -143,7 +143,10 @@ Instance& Instance::Child(const std::string& name, const std::string& reference)
   Model& model = *impl_->model;
   const std::string& refName = reference.empty() ? name : reference;
   Reference& r = ReferenceIn(model, refName);
-  impl_->children.reserve(impl_->children.size() + 1);
+  // Room first, so that appending cannot fail once the child exists.
+  std::vector<Instance*>& children = impl_->children;
+  if (children.size() == children.capacity())
+    children.reserve(children.empty() ? 2 : 2 * children.size());
   Instance& child = MakeInstance(model, this, name, r);
   impl_->children.push_back(&child);
   return child;

@@ -136,7 +136,7 @@ std::vector<Operation> Operations() {
       {"ListDocuments", Call::ListDocuments,
        [productOf](Assembly& a) {
          ZOTIPrdRepresentation_var rep;
-         ZOTIProductRep_var(a.Find({"R", "A"})->product())->GetRepresentation(rep);
+         ZOTIProductRep_var(productOf(a))->GetRepresentation(rep);
          ZOTListValZOTBaseUnknown_var* d = nullptr;
          ZOTListValZOTUnicodeString* t = nullptr;
          HRESULT rc = rep->ListDocuments(d, t);
