@@ -189,6 +189,25 @@ TEST_F(ZotprsTest, SecondExportInOneProcessContinuesTheNumbers) {
   EXPECT_TRUE(decoded.active->children.empty());
 }
 
+// Each switched-off answer of the incomplete-host example shows in the bytes.
+TEST_F(ZotprsTest, IncompleteHostExampleReproducesTheMissingAnswers) {
+  reader::DecodedExport decoded =
+      Decode(ExportRaw((SourceDir() / "docs/examples/incomplete-host.json").string()));
+  ASSERT_EQ(decoded.nodes.size(), 4u);  // Frame, Plate, Clamp, Rig: no Drawing, no Ghost
+  EXPECT_FALSE(decoded.nodes[0].record.has_value());  // Frame: no persistent object
+  ASSERT_TRUE(decoded.nodes[1].record.has_value());
+  EXPECT_EQ(decoded.nodes[1].record->storage_name, "Rig.ZOTProduct");  // the parent's
+  EXPECT_FALSE(decoded.nodes[2].record.has_value());                   // Clamp: no owning document
+  ASSERT_EQ(decoded.entries.size(), 3u);
+  EXPECT_EQ(decoded.entries[0].tag, "PART");
+  EXPECT_EQ(decoded.entries[1].tag, "DBMS");
+  EXPECT_EQ(decoded.entries[1].identifier, "");  // the document lacks the identifier
+  EXPECT_EQ(decoded.entries[2].tag, "FILE");
+  ASSERT_TRUE(decoded.active.has_value());
+  EXPECT_EQ(decoded.active->active_number, 4);  // no editor: the root
+  EXPECT_EQ(decoded.active->children.size(), 3u);
+}
+
 TEST_F(ZotprsTest, EveryDocumentedExampleExportsAndValidates) {
   std::vector<std::string> assemblies{"", (SourceDir() / "tools/sample-assembly.json").string()};
   for (const auto& file : fs::directory_iterator(SourceDir() / "docs/examples")) {
