@@ -21,11 +21,12 @@ using I = ProdNavV4Inspector;
 TEST(DeepTreeTest, ChainOfTenThousandLevelsIsBuiltSearchedAndFreed) {
   constexpr int kDepth = 10000;
   Assembly assembly;
-  Instance* level = &assembly.Root("L0");
+  Instance* level = &assembly.Root("L0").Document("chain");
   for (int i = 1; i < kDepth; ++i) level = &level->Child("L" + std::to_string(i));
   level->Representation({{"ZOTPart", "leaf"}});
   ZOTIProduct_var leaf(level->product());
   ZOTIProduct_var product = assembly.RootProduct();
+  EnsureProdIds();
   const host::LiveCounts before = host::Live();
   const int base = I::ProdCount();
 
@@ -42,9 +43,11 @@ TEST(DeepTreeTest, ChainOfTenThousandLevelsIsBuiltSearchedAndFreed) {
   ProdNavV4* found = I::FindInProductNav(tree.get(), leaf);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(I::Number(found), base + 1);
-  ZOTUnicodeString text("");
-  I::Dump(tree.get(), text);
-  EXPECT_EQ(text.str().size(), 2u * kDepth);
+  {
+    ZOTUnicodeString text("");
+    I::Dump(tree.get(), text);
+    EXPECT_EQ(text.str().size(), 2u * kDepth);
+  }
 
   tree.reset();
   host::LiveCounts expected = before;

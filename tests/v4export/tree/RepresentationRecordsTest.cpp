@@ -117,8 +117,6 @@ TEST(RepresentationTestTest, OnlyTheFirstDocumentsTypeNameCounts) {
          x.Representation({{"other", "a"}, {"ZOTPart", "b"}});
        },
        nullptr},
-      {"HasRepresentation 0",
-       [&](Instance& x) { x.Representation(part).HasRepresentationAnswer(0); }, nullptr},
       {"no product-representation interface",
        [&](Instance& x) { x.Representation(part).Without(host::Interface::ProductRep); }, nullptr},
       {"no representation", [&](Instance& x) { x.Representation(part).RepresentationMissing(); },
@@ -166,6 +164,16 @@ TEST(RepresentationTestTest, OnlyTheFirstDocumentsTypeNameCounts) {
   }
   ZOTIProduct_var none;
   EXPECT_FALSE(ProductHasARep(none));
+}
+
+TEST(RepresentationTestTest, HasRepresentationZeroAnswersNoWhateverTheDocuments) {
+  Assembly assembly;
+  assembly.Root("R").Representation({{"ZOTPart", "id"}}).HasRepresentationAnswer(0);
+  ZOTIProduct_var product = assembly.RootProduct();
+  host::ResetCallCounts();
+  EXPECT_FALSE(ProductHasARep(product));
+  EXPECT_EQ(host::CallCount(Call::ListDocuments), 0u);
+  EXPECT_EQ(ProdNavV4::Create(product), nullptr);
 }
 
 TEST(RepresentationRecordTest, OwnRecordHoldsTagIdentifierAndNumber) {

@@ -21,14 +21,6 @@ using host::Assembly;
 using host::Instance;
 using I = ProdNavV4Inspector;
 
-// Makes sure _ProdIds exists, so that the counts below see only what a build leaves.
-void EnsureProdIds() {
-  if (I::ProdIds()) return;
-  Assembly assembly;
-  assembly.Root("W").Representation({{"ZOTPart", "w"}});
-  Create(assembly.RootProduct());
-}
-
 // Records added to _ProdIds since position `from`; they are the only objects a build
 // may leave.
 std::int64_t RecordsAfter(int from) {
@@ -38,7 +30,10 @@ std::int64_t RecordsAfter(int from) {
 }
 
 void BuildMixedAssembly(Assembly& assembly) {
-  Instance& r = assembly.Root("R").Representation({{"ZOTPart", "root"}}).Component(3);
+  // A named document: the host makes its default one on first use, which the counts
+  // would see.
+  Instance& r =
+      assembly.Root("R").Document("assembly").Representation({{"ZOTPart", "root"}}).Component(3);
   Instance& a = r.Child("A").Placement(host::Rotation(0, 0, 1, 0.5)).Position(4);
   a.Child("C").Placement(host::Translation(1, 2, 3)).Representation({{"model", "c"}});
   a.Child("E").Representation({{"VXDB", "e", /*hasDocId=*/false}});
@@ -47,7 +42,10 @@ void BuildMixedAssembly(Assembly& assembly) {
 }
 
 void BuildSingleNode(Assembly& assembly) {
-  assembly.Root("S").Representation({{"ZOTPart", "s"}}).Placement(host::Translation(0, 1, 0));
+  assembly.Root("S")
+      .Document("single")
+      .Representation({{"ZOTPart", "s"}})
+      .Placement(host::Translation(0, 1, 0));
 }
 
 // Create, then read the root's list as the export does, then delete the tree.

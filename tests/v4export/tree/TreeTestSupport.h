@@ -24,6 +24,15 @@ using Tree = std::unique_ptr<ProdNavV4, TreeDeleter>;
 
 inline Tree Create(ZOTIProduct_var product) { return Tree(ProdNavV4::Create(product)); }
 
+// Makes sure _ProdIds exists, so that live counts taken afterwards see only what a
+// build leaves.
+inline void EnsureProdIds() {
+  if (ProdNavV4Inspector::ProdIds()) return;
+  // A node without product takes a number and a null position, and nothing else.
+  ZOTIProduct_var none;
+  ProdNavV4Inspector::Delete(ProdNavV4Inspector::Construct(none));
+}
+
 inline std::vector<unsigned char> Bytes(const _SEQUENCE_octet& s) {
   return std::vector<unsigned char>(s.data(), s.data() + s.length());
 }
