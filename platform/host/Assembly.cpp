@@ -343,6 +343,9 @@ Instance& Assembly::Root(const std::string& name, const std::string& reference) 
   Model& model = impl_->model;
   if (!model.instances.empty()) throw std::logic_error("Assembly::Root: the root exists already");
   const std::string& refName = reference.empty() ? name : reference;
+  // The root's document exists from the start: no call on the model creates a component
+  // that outlives it, so live counts balance over every use.
+  model.DocumentNamed("");
   return MakeInstance(model, nullptr, name, ReferenceIn(model, refName));
 }
 
