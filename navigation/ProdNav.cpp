@@ -73,7 +73,7 @@ ProdNav* ProdNav::FindRoot(ZOTIProduct_var& product) {
 ZOTIProduct_var& ProdNav::GetProduct() { return _Product; }
 
 unsigned char ProdNav::CreateChildren() {
-  if (!(_Product != nullptr)) return kTrue;
+  if (_Product == nullptr) return kTrue;
   const std::unique_ptr<ZOTListValZOTBaseUnknown_var> children(
       _Product->ListChildProducts(kProductInterfaceName));
   if (!children) return kFalse;

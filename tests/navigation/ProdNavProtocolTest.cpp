@@ -8,21 +8,13 @@
 #include "ProdNav.h"
 #include "TestNavigators.h"
 #include "ZOTPlatformError.h"
+#include "host/Assembly.h"
 #include "host/Instrumentation.h"
 
 namespace zot::test {
 namespace {
 
 using Calls = std::vector<std::string>;
-
-TEST(ProdNavChildren, NullProductGivesTrueWithoutCallingCreateChild) {
-  CallLog log;
-  ZOTIProduct_var none;
-  auto nav = MakeNavigator(none, "nav", log);
-
-  EXPECT_EQ(nav->CreateChildren(), 1);
-  EXPECT_EQ(log.calls, Calls{"nav.CreateChildren"});
-}
 
 TEST(ProdNavChildren, EachListedElementReachesCreateChildInListOrder) {
   auto [a, aImpl] = MakeProduct();
@@ -71,6 +63,70 @@ TEST(ProdNavChildren, EachListedElementReachesCreateChildInListOrder) {
     // The list is deleted and every child handle released.
     EXPECT_EQ(host::Live(), before);
   }
+}
+
+// The same protocol over the host's products: the listing is asked for once (never
+// for a null product), and each child arrives as its own product interface.
+TEST(ProdNavChildren, HostAssemblyListingReachesCreateChild) {
+  host::Assembly assembly;
+  host::Instance& root = assembly.Root("R");
+  host::Instance& a = root.Child("A");
+  host::Instance& b = root.Child("B");
+  root.Child("NoProduct").Without(host::Interface::Product);
+  host::Instance& c = root.Child("C");
+  host::Instance& leaf = a.Child("Leaf");
+  host::Instance& unlisted = b.Child("X").ListingNull();
+
+  struct Case {
+    const char* name;
+    host::Instance* instance;  // null: a navigator without product
+    unsigned char expected;
+    std::vector<ZOTIProduct*> handedToCreateChild;
+    std::uint64_t listings;
+  };
+  const std::vector<Case> cases = {
+      {"null product", nullptr, 1, {}, 0},
+      {"null listing", &unlisted, 0, {}, 1},
+      {"leaf", &leaf, 1, {}, 1},
+      {"four children, one without product",
+       &root,
+       1,
+       {a.product(), b.product(), nullptr, c.product()},
+       1},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ZOTIProduct_var product(row.instance ? row.instance->product() : nullptr);
+    CallLog log;
+    auto nav = MakeNavigator(product, "nav", log);
+    const std::uint64_t listingsBefore = host::CallCount(host::Call::ListChildProducts);
+    const host::LiveCounts before = host::Live();
+
+    EXPECT_EQ(nav->CreateChildren(), row.expected);
+
+    EXPECT_EQ(host::CallCount(host::Call::ListChildProducts) - listingsBefore, row.listings);
+    EXPECT_EQ(log.children, row.handedToCreateChild);
+    EXPECT_EQ(host::Live(), before);
+  }
+}
+
+TEST(ProdNavChildren, PlatformErrorFromTheListingPassesThrough) {
+  host::Assembly assembly;
+  host::Instance& root = assembly.Root("R");
+  root.Child("A");
+  ZOTIProduct_var product = assembly.RootProduct();
+  CallLog log;
+  auto nav = MakeNavigator(product, "nav", log);
+  const host::LiveCounts before = host::Live();
+
+  host::ResetCallCounts();
+  host::InjectFaultAt(1, host::FaultKind::Throw);
+  EXPECT_THROW(nav->CreateChildren(), ZOTPlatformError);
+  host::ClearFaults();
+
+  EXPECT_EQ(host::CallCount(host::Call::ListChildProducts), 1u);
+  EXPECT_TRUE(log.children.empty());
+  EXPECT_EQ(host::Live(), before);
 }
 
 TEST(ProdNavChildren, PlatformErrorFromCreateChildPassesThroughAndReleasesTheListing) {
