@@ -16,9 +16,16 @@
 // instance walks, which deliver the reference's defining feature first and then every
 // instance of that reference in the assembly's pre-order, hidden ones included.
 //
+// A reference product is also the defining feature its walks start with. Only a
+// reference product has a product walk (_GetProdListOfAllInstances of an instance gives
+// null), and only a defining feature has a feature walk (GetAllInstances of any other
+// feature fails). A walk keeps the instance list it was made with.
+//
 // The Assembly owns every component it made; handles taken by callers keep a
 // component's storage alive, but an Assembly must outlive all uses of its products.
-// One Assembly at a time installs the current editor.
+// Components handed out per call (persistent objects, attribute keys) and every list
+// and walk belong to the caller; nothing a call makes stays behind in the model.
+// One Assembly at a time installs the current editor; destroying it removes its editor.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +81,8 @@ class Instance {
   Instance& GetPropertiesResult(HRESULT rc);  // what GetProperties answers (default S_OK)
   Instance& GetShowAttrResult(HRESULT rc);    // what GetShowAttr answers (default S_OK)
 
+  // The placement in the father's frame (identity by default). ComputePlacement
+  // answers it for a null relative handle and raises the platform's error otherwise.
   Instance& Placement(const ZOTMathTransformation& placement);
 
   // Persistent object: identifier bytes default to the name.
@@ -83,7 +92,8 @@ class Instance {
   Instance& Document(const std::string& storageName);
   Instance& NoDocument();
 
-  // "_Component" on the instance's feature, "_Position" on its representation bag.
+  // "_Component" on the instance's feature, "_Position" on its representation bag
+  // (GetBagRepFeature answers null for an instance without Position).
   Instance& Component(std::int32_t value);
   Instance& Position(std::int32_t value);
 
@@ -91,8 +101,10 @@ class Instance {
   Instance& Representation(std::vector<DocumentSpec> documents);
   Instance& HasRepresentationAnswer(int answer);
   // Odd answers of the representation: GetRepresentation leaving its handle null,
-  // ListDocuments' result, a null document or type-name list, a type-name list with
-  // `drop` fewer elements than the document list.
+  // ListDocuments' result (the lists are handed out all the same), a null document or
+  // type-name list, a type-name list with `drop` fewer elements than the document list.
+  // Set before Representation(), they apply to the documents given later; set alone,
+  // they apply to a representation without documents.
   Instance& RepresentationMissing();
   Instance& ListDocumentsResult(HRESULT rc);
   Instance& DocumentListNull();
@@ -100,7 +112,8 @@ class Instance {
   Instance& TypeNamesShorter(int drop);
 
   // Child listing: a null list instead of the children (an empty one when they
-  // are none, unless this is set).
+  // are none, unless this is set). A child lacking the interface asked for is listed
+  // as a null element.
   Instance& ListingNull();
 
   Instance& Without(Interface iface);
@@ -174,7 +187,7 @@ class Assembly {
   Assembly(const Assembly&) = delete;
   Assembly& operator=(const Assembly&) = delete;
 
-  // Creates the root instance (once).
+  // Creates the root instance (once; again raises std::logic_error).
   Instance& Root(const std::string& name, const std::string& reference = {});
   Instance& root() const;
   // A handle on the root's product interface.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "ZOTDocument.h"
 #include "ZOTILinkableObject.h"
 #include "ZOTIMovable.h"
 #include "ZOTIPersistentObject.h"
@@ -97,6 +98,8 @@ void UseEverything(Assembly& assembly) {
   ZOTIPersistentObject_var object;
   object.Attach(ZOTILinkableObject_var(product)->GetPersistentObject());
   _SEQUENCE_octet bytes = object->GetIdentifierBytes(1, 0);
+  ZOTILinkableObject_var(root)->GetOwningDocument()->StorageName();
+  ZOTILinkableObject_var(product)->GetOwningDocument()->StorageName();
 
   ZOTISpecAttrAccess_var access(root);
   ZOTISpecAttrKey_var key;
