@@ -82,7 +82,13 @@ void _SEQUENCE_octet::max(std::size_t n) {
     CountAllocation();
     // Geometric growth keeps field-by-field growth amortised O(1) per byte.
     const std::size_t doubled = storage_ > kMaxLength / 2 ? kMaxLength : storage_ * 2;
-    Reserve(std::max(n, doubled));
+    const std::size_t grown = std::max(n, doubled);
+    try {
+      Reserve(grown);
+    } catch (const ZOTPlatformError&) {
+      if (grown == n) throw;
+      Reserve(n);  // the headroom did not fit; the request itself may
+    }
   }
   max_ = n;
 }
