@@ -1,11 +1,22 @@
 // Reference counting, interface queries and handles.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <utility>
 
 #include "TestComponents.h"
+#include "ZOTDocument.h"
 #include "ZOTIDocId.h"
+#include "ZOTILinkableObject.h"
+#include "ZOTIMovable.h"
+#include "ZOTIPersistentObject.h"
+#include "ZOTIPrdRepresentation.h"
 #include "ZOTIProduct.h"
+#include "ZOTIProductRep.h"
+#include "ZOTISpecAttrAccess.h"
+#include "ZOTISpecAttrKey.h"
+#include "ZOTISpecObject.h"
+#include "ZOTIVisProperties.h"
 #include "ZOTPlatformError.h"
 #include "host/Instrumentation.h"
 
@@ -62,8 +73,18 @@ TEST_F(ComponentTest, BaseQueryAnswersOnlyTheBaseInterface) {
 
 TEST_F(ComponentTest, InterfaceIdsAreDistinctAndDocIdMatchesItsConstant) {
   EXPECT_EQ(IID_ZOTIDocId, ZOTIDocId::ClassId());
-  EXPECT_NE(ZOTIDocId::ClassId(), ZOTIProduct::ClassId());
-  EXPECT_NE(ZOTBaseUnknown::ClassId(), ZOTIProduct::ClassId());
+  const GUID* ids[] = {&ZOTBaseUnknown::ClassId(),     &ZOTIProduct::ClassId(),
+                       &ZOTIProductRep::ClassId(),     &ZOTIPrdRepresentation::ClassId(),
+                       &ZOTIDocId::ClassId(),          &ZOTIMovable::ClassId(),
+                       &ZOTILinkableObject::ClassId(), &ZOTIPersistentObject::ClassId(),
+                       &ZOTDocument::ClassId(),        &ZOTISpecObject::ClassId(),
+                       &ZOTISpecAttrAccess::ClassId(), &ZOTISpecAttrKey::ClassId(),
+                       &ZOTIVisProperties::ClassId()};
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    for (std::size_t j = i + 1; j < std::size(ids); ++j) {
+      EXPECT_NE(*ids[i], *ids[j]) << i << " and " << j;
+    }
+  }
 }
 
 TEST_F(ComponentTest, HandlesBalanceThroughCopiesMovesAndAssignment) {
