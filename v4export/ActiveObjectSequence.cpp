@@ -36,26 +36,46 @@ ZOTIProduct_var GetActiveProduct() {
 ProdNavV4* NodeIndex::Find(const ZOTIProduct* product) {
   if (!product) return nullptr;
   if (!built_) Build();
-  const auto it = first_.find(product);
-  return it == first_.end() ? nullptr : it->second;
+  return SlotFor(product).node;
+}
+
+NodeIndex::Slot& NodeIndex::SlotFor(const ZOTIProduct* product) {
+  // Fibonacci hashing spreads the aligned pointers over the table; linear probing
+  // ends at a free slot, since at most half of the slots are taken.
+  const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(product));
+  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  while (slots_[i].product && slots_[i].product != product) i = (i + 1) & mask_;
+  return slots_[i];
 }
 
 void NodeIndex::Build() {
   built_ = true;
   // Pre-order with an explicit stack, so that deep trees need no deep recursion;
   // children are pushed last first so that the earliest is visited next.
+  std::vector<ProdNavV4*> order;
   std::vector<ProdNavV4*> pending;
   if (root_) pending.push_back(root_);
   while (!pending.empty()) {
     ProdNavV4* node = pending.back();
     pending.pop_back();
-    // The first node met keeps the product; later holders do not replace it.
-    first_.emplace(ProdNavV4Internals::ProductOf(*node).get(), node);
+    order.push_back(node);
     if (const ZOTRawCollPV* children = ProdNavV4Internals::ChildrenOf(*node)) {
       for (int i = children->Size(); i >= 1; --i) {
         if (auto* child = static_cast<ProdNavV4*>((*children)[i])) pending.push_back(child);
       }
     }
+  }
+
+  std::size_t size = 8;
+  while (size < 2 * order.size()) size *= 2;
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+  for (ProdNavV4* node : order) {
+    const ZOTIProduct* product = ProdNavV4Internals::ProductOf(*node).get();
+    if (!product) continue;
+    // The first node met keeps the product; later holders do not replace it.
+    Slot& slot = SlotFor(product);
+    if (!slot.product) slot = Slot{product, node};
   }
 }
 

@@ -4,10 +4,12 @@
 // identity of the product interface pointer.
 //
 // The whole tree is indexed once, on the first lookup, so that n lookups in a tree of
-// N nodes cost O(N + n) rather than O(N * n).
+// N nodes cost O(N + n) rather than O(N * n). The index is one open-addressing table
+// of at least twice as many slots as nodes, allocated once.
 #pragma once
 
-#include <unordered_map>
+#include <cstddef>
+#include <vector>
 
 class ProdNavV4;
 class ZOTIProduct;
@@ -27,11 +29,19 @@ class NodeIndex {
   ProdNavV4* Find(const ZOTIProduct* product);
 
  private:
+  struct Slot {
+    const ZOTIProduct* product = nullptr;  // null: free
+    ProdNavV4* node = nullptr;
+  };
+
   void Build();
+  // The slot that holds product, or the free slot where it belongs.
+  Slot& SlotFor(const ZOTIProduct* product);
 
   ProdNavV4* root_;
   bool built_ = false;
-  std::unordered_map<const ZOTIProduct*, ProdNavV4*> first_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 }  // namespace zot

@@ -12,6 +12,7 @@
 #include "ProdNavV4.h"
 #include "SequenceTestSupport.h"
 #include "ZOTPlatformError.h"
+#include "ZOTRawCollPV.h"
 #include "host/Assembly.h"
 #include "host/Instrumentation.h"
 
@@ -151,6 +152,36 @@ TEST_F(ActiveObjectSequenceTest, ActiveNodeIsTheFirstPreOrderHolder) {
       EXPECT_EQ(Int32At(*sequence, 0), Inspector::Number(holder));
     }
   }
+}
+
+TEST(ActiveNodeLookupTest, SharedProductGoesToTheFirstNodeInPreOrder) {
+  // Hand-made tree R(A(B), B): B is held twice; pre-order meets the deeper holder
+  // under A before the later sibling.
+  host::Assembly assembly;
+  auto& r = assembly.Root("R");
+  r.Child("A");
+  r.Child("B");
+  assembly.SetActive(std::vector<std::string>{"R", "B"});
+  ZOTIProduct_var pr(assembly.Find({"R"})->product());
+  ZOTIProduct_var pa(assembly.Find({"R", "A"})->product());
+  ZOTIProduct_var pb(assembly.Find({"R", "B"})->product());
+
+  ProdNavV4* deep = Inspector::Construct(pb);
+  ProdNavV4* a = Inspector::Construct(pa);
+  ProdNavV4* later = Inspector::Construct(pb);
+  TreePtr root(Inspector::Construct(pr));
+  auto* under_a = new ZOTRawCollPV();
+  under_a->Append(deep);
+  Inspector::SetChildren(a, under_a);
+  auto* under_root = new ZOTRawCollPV();
+  under_root->Append(a);
+  under_root->Append(later);
+  Inspector::SetChildren(root.get(), under_root);
+  ASSERT_EQ(Inspector::FindInProductNav(root.get(), pb), deep);
+
+  SequencePtr sequence(Inspector::ComputeActiveObjectSequence(root.get()));
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_EQ(BytesOf(*sequence), ByteImage().Int32(Inspector::Number(deep)).Int32(0).bytes());
 }
 
 TEST_F(ActiveObjectSequenceTest, ActiveProductHeldByNoNodeGivesNull) {
