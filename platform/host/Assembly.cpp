@@ -2,6 +2,7 @@
 // instance lists, documents and the current editor.
 #include "host/Assembly.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -61,29 +62,32 @@ Model::~Model() {
 }
 
 std::shared_ptr<const InstanceList> Model::InstancesOf(Reference::Impl& r) {
-  if (listsVersion != structureVersion) {
-    std::unordered_map<Reference::Impl*, std::shared_ptr<InstanceList>> lists;
-    lists.reserve(references.size());
-    for (auto& entry : references) {
-      auto list = std::make_shared<InstanceList>();
-      lists.emplace(&entry.second->impl(), list);
-      entry.second->impl().instances = list;
-    }
-    // Iterative pre-order: deep chains must not exhaust the stack.
-    if (!instances.empty()) {
-      std::vector<Instance*> stack{instances.front().get()};
-      while (!stack.empty()) {
-        Instance* i = stack.back();
-        stack.pop_back();
-        lists[&i->impl().reference->impl()]->push_back(i);
-        const std::vector<Instance*>& children = i->impl().children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-      }
-    }
-    listsVersion = structureVersion;
-  }
-  if (!r.instances) r.instances = std::make_shared<InstanceList>();
+  if (r.instances && r.listVersion == structureVersion) return r.instances;
+  if (preorderVersion != structureVersion) NumberPreorder();
+  auto list = std::make_shared<InstanceList>();
+  list->reserve(r.instanceCount);
+  for (Instance* i = r.firstInstance; i; i = i->impl().nextOfReference) list->push_back(i);
+  auto before = [](Instance* x, Instance* y) { return x->impl().preorder < y->impl().preorder; };
+  // Built depth-first, creation order is pre-order already.
+  if (!std::is_sorted(list->begin(), list->end(), before))
+    std::sort(list->begin(), list->end(), before);
+  r.instances = std::move(list);
+  r.listVersion = structureVersion;
   return r.instances;
+}
+
+void Model::NumberPreorder() {
+  // Iterative: deep chains must not exhaust the stack.
+  std::size_t next = 0;
+  std::vector<Instance*> stack;
+  if (!instances.empty()) stack.push_back(instances.front().get());
+  while (!stack.empty()) {
+    Instance::Impl& d = stack.back()->impl();
+    stack.pop_back();
+    d.preorder = next++;
+    for (auto it = d.children.rbegin(); it != d.children.rend(); ++it) stack.push_back(*it);
+  }
+  preorderVersion = structureVersion;
 }
 
 DocumentComponent* Model::DocumentNamed(const std::string& storageName) {
@@ -120,6 +124,11 @@ Instance& MakeInstance(Model& model, Instance* parent, const std::string& name,
   Instance::Impl* data = impl.get();
   model.instances.push_back(std::make_unique<Instance>(std::move(impl)));
   data->component.p = new InstanceComponent(data);
+  Reference::Impl& r = reference.impl();
+  (r.lastInstance ? r.lastInstance->impl().nextOfReference : r.firstInstance) =
+      model.instances.back().get();
+  r.lastInstance = model.instances.back().get();
+  ++r.instanceCount;
   ++model.structureVersion;
   return *model.instances.back();
 }
@@ -133,7 +142,6 @@ Reference& ReferenceIn(Model& model, const std::string& name) {
   Reference::Impl* data = impl.get();
   auto reference = std::make_unique<Reference>(std::move(impl));
   data->component.p = new ReferenceComponent(data);
-  ++model.structureVersion;
   return *model.references.emplace(name, std::move(reference)).first->second;
 }
 

@@ -1,5 +1,6 @@
 // Behaviour of the host's components: the answers an instance, a reference and their
 // documents, features and keys give to the platform's product services.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 

@@ -252,7 +252,9 @@ struct Instance::Impl {
   std::string name;
   std::vector<Instance*> children;
   Owned<InstanceComponent> component;
-  std::uint32_t disabled = 0;  // Interface bits switched off
+  Instance* nextOfReference = nullptr;  // the reference's next instance in creation order
+  std::size_t preorder = 0;             // position in pre-order, valid at Model::preorderVersion
+  std::uint32_t disabled = 0;           // Interface bits switched off
   int showAttr = 0;
   std::unique_ptr<InstanceExtras> extras;
 
@@ -273,17 +275,23 @@ struct Reference::Impl {
   bool definingFeatureMissing = false;
   bool definingFeatureWithoutInterface = false;
   bool definingProductNull = false;
-  // Instances in pre-order, valid while the model's structure is unchanged. Shared with
-  // the walks handed out, so that a walk outlives a rebuild.
+  // The instances, chained in creation order.
+  Instance* firstInstance = nullptr;
+  Instance* lastInstance = nullptr;
+  std::size_t instanceCount = 0;
+  // The instances in pre-order, made on demand and valid at listVersion. Shared with the
+  // walks handed out, so that a walk outlives a rebuild.
   std::shared_ptr<const InstanceList> instances;
+  std::uint64_t listVersion = 0;
 };
 
 struct Model {
   Model();
   ~Model();
 
-  // The instances of r in pre-order; rebuilt for every reference at once after a change.
+  // The instances of r in pre-order, computed once per structure change and reference.
   std::shared_ptr<const InstanceList> InstancesOf(Reference::Impl& r);
+  void NumberPreorder();
   DocumentComponent* DocumentNamed(const std::string& storageName);
   void InstallEditor(std::unique_ptr<ZOTFrmEditor> editor);
 
@@ -292,7 +300,7 @@ struct Model {
   std::unordered_map<std::string, std::unique_ptr<Owned<DocumentComponent>>> documents;
   std::unique_ptr<ZOTFrmEditor> editor;
   std::uint64_t structureVersion = 1;
-  std::uint64_t listsVersion = 0;
+  std::uint64_t preorderVersion = 0;
 };
 
 // A walk over a reference's feature and instances, shaped by one WalkShape.
