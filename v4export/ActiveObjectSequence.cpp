@@ -89,12 +89,12 @@ std::vector<std::int32_t> FindInstanceNumbers(ZOTISpecObject_var& feature, std::
   // Raises the platform's null-handle error when the product walk gave no feature.
   void* queried = nullptr;
   const HRESULT rc = feature->QueryInterface(ZOTISpecObject::ClassId(), &queried);
-  ZOTISpecObject_var reference;
-  reference.Attach(static_cast<ZOTISpecObject*>(queried));
-  if (rc < 0 || reference == nullptr) return numbers;
+  ZOTISpecObject_var queried_feature;
+  queried_feature.Attach(static_cast<ZOTISpecObject*>(queried));
+  if (rc < 0 || queried_feature == nullptr) return numbers;
 
   ZOTSpecIterator* raw = nullptr;
-  const HRESULT walk_rc = ZOTPrdServices::GetAllInstances(reference.get(), raw);
+  const HRESULT walk_rc = ZOTPrdServices::GetAllInstances(queried_feature.get(), raw);
   const std::unique_ptr<ZOTSpecIterator> walk(raw);
   if (walk_rc < 0 || !walk) return numbers;
 
@@ -102,7 +102,7 @@ std::vector<std::int32_t> FindInstanceNumbers(ZOTISpecObject_var& feature, std::
   ZOTBaseUnknown_var element;
   walk->NextElement(element);  // the defining feature
   while (walk->NextElement(element) >= 0) {
-    if (numbers.size() == limit) continue;
+    if (numbers.size() == limit) continue;  // the walk runs to its end, unread
     const ZOTIProduct_var instance(element);
     if (ProdNavV4* node = index.Find(instance.get())) {
       numbers.push_back(ProdNavV4Internals::NumberOf(*node));
