@@ -172,9 +172,12 @@ TEST_F(InstanceWalkTest, WalksFollowStructureChangesAndOldWalksStayUsable) {
   ZOTBaseUnknown_var first;
   ASSERT_GE(before->NextElement(first), 0);
 
+  // Made after D, but before it in pre-order.
+  At({"R", "A"}).Child("X", "P");
   At({"R", "D"}).Child("E", "P");
   At({"R"}).Child("G", "P");
-  EXPECT_EQ(Names(Drain(ProductWalkOf(At({"R", "A"}))), assembly, p), "F A B D E G");
+  EXPECT_EQ(Names(Drain(ProductWalkOf(At({"R", "A"}))), assembly, p), "F A B X D E G");
+  EXPECT_EQ(p.Instances().size(), 6u);
   // A walk taken before the change delivers the list it was made with.
   EXPECT_EQ(Names(Drain(before), assembly, p), "A B D");
 }
