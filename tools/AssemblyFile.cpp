@@ -29,6 +29,9 @@ constexpr std::pair<host::Interface, const char*> kInterfaceNames[] = {
 };
 
 constexpr std::size_t kPlacementCount = 12;
+// Instances nest at most this deep; deeper files are refused before the recursive
+// checks, the builder and the export's own tree walk could exhaust the stack.
+constexpr int kMaxDepth = 1000;
 
 // Raised inside this file only; ParseAssembly turns it into an AssemblyError.
 struct Invalid {
@@ -214,8 +217,11 @@ std::vector<host::Interface> WithoutAt(const json& value, const std::string& poi
   return off;
 }
 
-InstanceDescription InstanceAt(const json& value, const std::string& pointer) {
+InstanceDescription InstanceAt(const json& value, const std::string& pointer, int depth) {
   if (!value.is_object()) Expect(pointer, "an instance object", value);
+  if (depth > kMaxDepth) {
+    Fail(pointer, "expected instances nested at most " + std::to_string(kMaxDepth) + " deep");
+  }
   CheckKeys(value, pointer,
             {"name", "shown", "reference", "identifier", "document", "component", "position",
              "placement", "representation", "without", "children"});
@@ -273,7 +279,7 @@ InstanceDescription InstanceAt(const json& value, const std::string& pointer) {
     if (!list.is_array()) Expect(listPointer, "an array of instances", list);
     std::map<std::string, std::size_t> seen;  // sibling name -> its index
     for (std::size_t i = 0; i < list.size(); ++i) {
-      InstanceDescription child = InstanceAt(list[i], Child(listPointer, i));
+      InstanceDescription child = InstanceAt(list[i], Child(listPointer, i), depth + 1);
       auto [it, fresh] = seen.emplace(child.name, i);
       if (!fresh) {
         Fail(Child(Child(listPointer, i), "name"),
@@ -433,7 +439,7 @@ AssemblyResult ParseAssembly(std::string_view text, const std::string& source) {
       description.description = StringAt(document["description"], "/description");
     }
     if (!document.contains("root")) Fail("", "expected the key \"root\"");
-    description.root = InstanceAt(document["root"], "/root");
+    description.root = InstanceAt(document["root"], "/root", 1);
     if (document.contains("active") && !document["active"].is_null()) {
       description.active = ActiveAt(document["active"], "/active", description.root);
     }

@@ -24,7 +24,8 @@ Expected<std::vector<unsigned char>, std::string> RunExport(host::Assembly& asse
     }
     if (sequence == nullptr) {
       return "the export returned no sequence" + which +
-             ": the root has no representation and no shown child that yields a node";
+             ": the root yields no node (no recognised representation and no shown child that "
+             "yields one) or offers no product interface";
     }
     const unsigned char* bytes = sequence->data();
     last.assign(bytes, bytes + (bytes == nullptr ? 0 : sequence->length()));

@@ -92,10 +92,11 @@ std::string ParseOptions(const std::vector<std::string>& args,
       options.help = true;
       continue;
     }
-    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
-      options.positional.push_back(arg);
+    if (arg == "-" || arg.empty() || arg[0] != '-') {
+      options.positional.push_back(arg);  // "-" is standard input
       continue;
     }
+    if (arg.compare(0, 2, "--") != 0 || arg == "--") return "unknown option " + arg;
     std::string name = arg.substr(2);
     std::optional<std::string> value;
     if (auto eq = name.find('='); eq != std::string::npos) {

@@ -172,6 +172,20 @@ TEST(AssemblyFile, SyntaxErrorGivesTheParsersLineAndColumn) {
   EXPECT_EQ(truncated.error().line, 1u);
 }
 
+// Depth is capped so that no recursion over the instances can exhaust the stack.
+TEST(AssemblyFile, NestingDeeperThanTheCapIsRefused) {
+  auto nested = [](int depth) {
+    std::string text = R"({"root": )";
+    for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "}";
+  };
+  EXPECT_TRUE(ParseAssembly(nested(1000), "deep.json").ok());
+  AssemblyResult tooDeep = ParseAssembly(nested(1001), "deep.json");
+  ASSERT_FALSE(tooDeep.ok());
+  EXPECT_THAT(tooDeep.error().message, HasSubstr("nested at most 1000 deep"));
+}
+
 TEST(AssemblyFile, UnreadableFileIsAnErrorValue) {
   AssemblyResult result = LoadAssemblyFile("/nonexistent/assembly.json");
   ASSERT_FALSE(result.ok());

@@ -378,6 +378,7 @@ TEST_F(ZotprsTest, EverySubcommandHasHelp) {
   EXPECT_THAT(unknown.err, HasSubstr("unknown command \"frobnicate\""));
   EXPECT_EQ(InProcess({}).status, kExitUsage);
   EXPECT_EQ(InProcess({"decode", "--times", "2"}).status, kExitUsage);
+  EXPECT_EQ(InProcess({"export", "-x"}).status, kExitUsage);
 }
 
 struct DamagedSequence {
