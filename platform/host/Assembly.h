@@ -132,7 +132,10 @@ class Instance {
   // The product interface of this component (held by the assembly, no reference
   // handed out); null when the product interface is switched off.
   ZOTIProduct* product() const;
-  // The component as its listing element gives it.
+  // The component's base pointer, as walks, paths and (while it offers the product
+  // interface) listings give it; never null. Held by the assembly, no reference handed
+  // out. Compare products through ZOTIProduct pointers: an upcast handle of another
+  // interface points elsewhere.
   ZOTBaseUnknown* component() const;
 
   struct Impl;
