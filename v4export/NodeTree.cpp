@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ProdNavV4.h"
 #include "ProdNavV4Internals.h"
@@ -102,35 +104,76 @@ ProdNavV4::~ProdNavV4() {
   _Product = nullptr;
 }
 
-ProdNavV4* ProdNavV4::Create(ZOTIProduct_var& product) {
-  if (!product) return nullptr;
-  zot::NodeCollectionPtr children(CreateChildren(product));
+zot::NodePtr ProdNavV4Internals::FinishNode(ZOTIProduct_var& product,
+                                            zot::NodeCollectionPtr children) {
   if (!children && !zot::ProductHasARep(product)) return nullptr;
   zot::NodePtr node(new ProdNavV4(product));
   if (children) {
     node->SetChildren(children.release());
     node->ComputeAllIds();
   }
-  return node.release();
+  return node;
 }
 
+ProdNavV4* ProdNavV4::Create(ZOTIProduct_var& product) {
+  if (!product) return nullptr;
+  zot::NodeCollectionPtr children(CreateChildren(product));
+  return ProdNavV4Internals::FinishNode(product, std::move(children)).release();
+}
+
+namespace {
+
+// A product whose listing is being walked, with the nodes made so far for its
+// children.
+struct BuildLevel {
+  BuildLevel(ZOTIProduct_var p, std::unique_ptr<ZOTListValZOTBaseUnknown_var> l)
+      : product(std::move(p)), listing(std::move(l)) {}
+
+  ZOTIProduct_var product;
+  std::unique_ptr<ZOTListValZOTBaseUnknown_var> listing;  // null: nothing to walk
+  int next = 1;                                           // next listing position
+  zot::NodeCollectionPtr nodes;                           // null until a child yields a node
+};
+
+// The product's child listing; null when the platform gives none.
+std::unique_ptr<ZOTListValZOTBaseUnknown_var> ListChildren(const ZOTIProduct_var& product) {
+  return std::unique_ptr<ZOTListValZOTBaseUnknown_var>(
+      product->ListChildProducts(kProductInterfaceName));
+}
+
+}  // namespace
+
+// Builds the subtrees depth-first with an explicit stack instead of recursion, so that
+// the depth of an assembly does not bound the thread's stack. The platform is asked in
+// the same order as Create and CreateChildren calling each other: a child's whole
+// subtree is built, and its node made, before the next listing element is looked at.
 ZOTRawCollPV* ProdNavV4::CreateChildren(ZOTIProduct_var& product) {
   if (!product) return nullptr;
-  const std::unique_ptr<ZOTListValZOTBaseUnknown_var> listing(
-      product->ListChildProducts(kProductInterfaceName));
-  if (!listing) return nullptr;
-  const int size = listing->Size();
-  zot::NodeCollectionPtr nodes;
-  for (int i = 1; i <= size; ++i) {
-    ZOTIProduct_var child = ShownChild((*listing)[i]);
-    if (!child) continue;
-    zot::NodePtr node(Create(child));
+  std::vector<BuildLevel> levels;
+  levels.emplace_back(product, ListChildren(product));
+  if (!levels.back().listing) return nullptr;
+  for (;;) {
+    BuildLevel& level = levels.back();
+    if (level.listing && level.next <= level.listing->Size()) {
+      ZOTIProduct_var child = ShownChild((*level.listing)[level.next++]);
+      if (!child) continue;
+      std::unique_ptr<ZOTListValZOTBaseUnknown_var> listing = ListChildren(child);
+      levels.emplace_back(std::move(child), std::move(listing));
+      continue;
+    }
+    level.listing.reset();
+    if (levels.size() == 1) return level.nodes.release();
+
+    // The child's children are complete: make its node and hand it to the parent.
+    BuildLevel done = std::move(level);
+    levels.pop_back();
+    zot::NodePtr node = ProdNavV4Internals::FinishNode(done.product, std::move(done.nodes));
     if (!node) continue;
-    if (!nodes) nodes.reset(new ZOTRawCollPV(0));
-    nodes->Append(node.get());
+    BuildLevel& parent = levels.back();
+    if (!parent.nodes) parent.nodes.reset(new ZOTRawCollPV(0));
+    parent.nodes->Append(node.get());
     node.release();
   }
-  return nodes.release();
 }
 
 void ProdNavV4::SetChildren(ZOTRawCollPV* children) {

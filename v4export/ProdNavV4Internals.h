@@ -11,6 +11,22 @@
 #include "ProdNavV4.h"
 #include "ZOTRawCollPV.h"
 
+namespace zot {
+
+struct NodeDeleter {
+  void operator()(ProdNavV4* node) const;
+};
+struct NodeCollectionDeleter {
+  void operator()(ZOTRawCollPV* nodes) const;
+};
+
+// A node being built, with its subtree.
+using NodePtr = std::unique_ptr<ProdNavV4, NodeDeleter>;
+// A collection of ProdNavV4* that owns its nodes.
+using NodeCollectionPtr = std::unique_ptr<ZOTRawCollPV, NodeCollectionDeleter>;
+
+}  // namespace zot
+
 class ProdNavV4Internals {
  public:
   // Destroys node with its subtree; null is allowed.
@@ -28,20 +44,17 @@ class ProdNavV4Internals {
   static int NumberOf(const ProdNavV4& node) { return node._Number; }
   static ZOTIProduct_var& ProductOf(ProdNavV4& node) { return node._Product; }
   static ZOTRawCollPV* ChildrenOf(const ProdNavV4& node) { return node._Children; }
+
+  // The last steps of Create once product's children are built: null when there are
+  // no children and product carries no representation; otherwise the new node, which
+  // takes children over and computes its list when it has them.
+  static zot::NodePtr FinishNode(ZOTIProduct_var& product, zot::NodeCollectionPtr children);
 };
 
-namespace zot {
+inline void zot::NodeDeleter::operator()(ProdNavV4* node) const {
+  ProdNavV4Internals::DeleteNode(node);
+}
 
-struct NodeDeleter {
-  void operator()(ProdNavV4* node) const { ProdNavV4Internals::DeleteNode(node); }
-};
-struct NodeCollectionDeleter {
-  void operator()(ZOTRawCollPV* nodes) const { ProdNavV4Internals::DeleteNodes(nodes); }
-};
-
-// A node being built, with its subtree.
-using NodePtr = std::unique_ptr<ProdNavV4, NodeDeleter>;
-// A collection of ProdNavV4* that owns its nodes.
-using NodeCollectionPtr = std::unique_ptr<ZOTRawCollPV, NodeCollectionDeleter>;
-
-}  // namespace zot
+inline void zot::NodeCollectionDeleter::operator()(ZOTRawCollPV* nodes) const {
+  ProdNavV4Internals::DeleteNodes(nodes);
+}
