@@ -29,8 +29,8 @@ constexpr std::pair<host::Interface, const char*> kInterfaceNames[] = {
 };
 
 constexpr std::size_t kPlacementCount = 12;
-// Instances nest at most this deep; deeper files are refused before the recursive
-// checks, the builder and the export's own tree walk could exhaust the stack.
+// Instances nest at most this deep, so that the recursive checks, the builder and
+// the views cannot exhaust the stack on a hostile file.
 constexpr int kMaxDepth = 1000;
 
 // Raised inside this file only; ParseAssembly turns it into an AssemblyError.
@@ -61,7 +61,7 @@ std::string Child(const std::string& pointer, std::size_t index) {
   return pointer + "/" + std::to_string(index);
 }
 
-// "a string", "an array of 3 elements", "the number 1.5": what a value is, for errors.
+// What a value is, for errors: "the string \"x\"", "an array of 3 elements", ...
 std::string Found(const json& value) {
   switch (value.type()) {
     case json::value_t::null:
@@ -401,13 +401,6 @@ std::string AssemblyError::ToString() const {
   if (line == 0 && !pointer.empty()) out << "at " << pointer << ": ";
   out << message;
   return out.str();
-}
-
-const char* InterfaceName(host::Interface iface) {
-  for (const auto& entry : kInterfaceNames) {
-    if (entry.first == iface) return entry.second;
-  }
-  return "?";
 }
 
 AssemblyResult ParseAssembly(std::string_view text, const std::string& source) {

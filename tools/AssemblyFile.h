@@ -32,7 +32,4 @@ AssemblyResult ParseAssembly(std::string_view text, const std::string& source);
 // Reads and parses the file at `path`.
 AssemblyResult LoadAssemblyFile(const std::string& path);
 
-// The interface names an assembly file uses in "without" ("ZOTIMovable", ...).
-const char* InterfaceName(host::Interface iface);
-
 }  // namespace zot::tool
