@@ -41,9 +41,8 @@ constexpr char kComponentAttribute[] = "_Component";
 constexpr char kPositionAttribute[] = "_Position";
 
 // The product interface of a listing element when the child is shown, else null.
-// Kept out of the recursive build so that its locals take no room in every level's
-// frame.
-[[gnu::noinline]] ZOTIProduct_var ShownChild(const ZOTBaseUnknown_var& element) {
+// The values record lives only for the test.
+ZOTIProduct_var ShownChild(const ZOTBaseUnknown_var& element) {
   ZOTIProduct_var child(element);
   if (!child) return child;
   const ZOTIVisProperties_var visProperties(child);

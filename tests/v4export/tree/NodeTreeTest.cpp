@@ -118,8 +118,9 @@ TEST(NodeTreeTest, SkipsChildrenThatAreNotShownWithoutVisitingBelowThem) {
     Assembly assembly;
     Instance& r = assembly.Root("R");
     Instance& x = r.Child("X").Representation(kPart);
-    x.Child("D").Representation(kPart);
+    Instance& d = x.Child("D").Representation(kPart).CountCalls();
     row.skip(x);
+    x.CountCalls();
     r.Child("B").Representation(kPart);
     ZOTIProduct_var product = assembly.RootProduct();
     const int base = I::ProdCount();
@@ -128,6 +129,9 @@ TEST(NodeTreeTest, SkipsChildrenThatAreNotShownWithoutVisitingBelowThem) {
     Tree tree = Create(product);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(host::CallCount(Call::ListChildProducts), 2u);  // R and B only
+    EXPECT_EQ(x.CallCount(Call::ListChildProducts), 0u);
+    EXPECT_EQ(x.CallCount(Call::HasRepresentation), 0u);
+    EXPECT_EQ(d.CallCount(Call::QueryInterface), 0u);  // D is never even looked at
     ASSERT_EQ(I::ChildCount(tree.get()), 1);
     EXPECT_EQ(I::Product(I::Child(tree.get(), 1)), assembly.Find({"R", "B"})->product());
     EXPECT_EQ(I::ProdCount(), base + 2);
