@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,41 @@ TEST(TreeOwnershipTest, DeletingTheRootReleasesAllButTheIdentifierRecords) {
   expected.sequences += RecordsAfter(base);
   EXPECT_EQ(host::Live(), expected);
   EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
+}
+
+TEST(TreeOwnershipTest, ErrorWhileBuildingARecordUsesNoNumber) {
+  EnsureProdIds();
+  Assembly assembly;
+  Instance& r = assembly.Root("R").Document("assembly");
+  r.Child("A").Representation({{"ZOTPart", "a"}});
+  r.Child("B").Representation({{"ZOTPart", "b"}});
+  ZOTIProduct_var product = assembly.RootProduct();
+
+  // The first node's record asks for the identifier bytes; fail exactly there.
+  host::ResetCallCounts();
+  host::ClearTrace();
+  host::SetTracing(true);
+  Create(product);
+  host::SetTracing(false);
+  const std::vector<host::Call>& trace = host::Trace();
+  std::uint64_t at = 0;
+  while (at < trace.size() && trace[at] != host::Call::GetIdentifierBytes) ++at;
+  ASSERT_LT(at, trace.size());
+
+  const int base = I::ProdCount();
+  host::ResetCallCounts();
+  host::InjectFaultAt(at + 1, host::FaultKind::Throw);
+  EXPECT_THROW(Create(product), ZOTPlatformError);
+  host::ClearFaults();
+  EXPECT_EQ(I::ProdCount(), base);
+  EXPECT_EQ(I::ProdIdsSize(), base);
+
+  // Later nodes keep their records at their own numbers.
+  Tree tree = Create(product);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(I::Number(tree.get()), base + 3);
+  for (int k = base + 1; k <= base + 3; ++k) EXPECT_NE(I::ProdId(k), nullptr);
+  EXPECT_EQ(I::ProdId(I::Number(tree.get())), I::Id(tree.get()));
 }
 
 TEST(TreeOwnershipTest, PlatformFailureAtAnyCallLeavesNothingBehind) {
