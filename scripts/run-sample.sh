@@ -5,6 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake --preset release -DZOT_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target zotprs -j "$(nproc)" >/dev/null
+mkdir -p build
+log=build/run-sample.log
+# The build's own output goes to a log, shown only when the build fails, so that
+# standard output carries the export alone.
+if ! { cmake --preset release -DZOT_BUILD_TESTS=OFF &&
+       cmake --build build/release --target zotprs -j "$(nproc)"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 exec build/release/tools/zotprs export "$@"
