@@ -422,6 +422,14 @@ AssemblyResult ParseAssembly(std::string_view text, const std::string& source) {
     return error;
   } catch (const Invalid& e) {
     return AssemblyError{source, e.pointer, 0, 0, e.message};
+  } catch (const json::exception& e) {
+    // A number too large for a double ("1e400") is out of range, not a parse error,
+    // and carries no position.
+    const std::string what = e.what();
+    const std::size_t cut = what.find("] ");
+    return AssemblyError{
+        source, "", 0, 0,
+        "not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2))};
   }
 
   try {

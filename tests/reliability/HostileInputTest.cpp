@@ -1,0 +1,36 @@
+// Hostile assembly files: every text the loader is given ends in a description or
+// an error value, never in an exception.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "AssemblyFile.h"
+
+namespace zot::test {
+namespace {
+
+TEST(HostileInputTest, NumbersBeyondDoubleAreErrorsNotExceptions) {
+  const struct {
+    const char* text;
+    const char* found;  // in the message
+  } kCases[] = {
+      {"10955e109554,", "number overflow"},
+      {"1e400", "number overflow"},
+      {R"({"root": {"name": "R", "placement": [1e999, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}})",
+       "number overflow"},
+      {R"({"root": {"name": "R", "component": -1e309}})", "number overflow"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    tool::AssemblyResult result = tool::AssemblyResult(tool::AssemblyError{});
+    ASSERT_NO_THROW(result = tool::ParseAssembly(c.text, "hostile.json"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().message.find(c.found), std::string::npos) << result.error().ToString();
+    EXPECT_EQ(result.error().ToString().rfind("hostile.json: not valid JSON: ", 0), 0u)
+        << result.error().ToString();
+  }
+}
+
+}  // namespace
+}  // namespace zot::test
