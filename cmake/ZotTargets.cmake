@@ -27,16 +27,25 @@ function(zot_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
-# zot_add_fuzzer(name SOURCES ... [LIBS ...])
-# With clang and ZOT_BUILD_FUZZERS: a libFuzzer binary. Always also <name>_replay, which
-# runs the committed corpus through the same target as an ordinary program.
+# zot_add_fuzzer(name SOURCES ... [LIBS ...] [CORPUS dir])
+# With clang and ZOT_BUILD_FUZZERS: the libFuzzer binary <name>. Always <name>_replay,
+# which runs inputs through the same target as an ordinary program; with CORPUS and
+# the tests on, a test replays the corpus.
 function(zot_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(ZOT_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${ARG_SOURCES})
     zot_set_warnings(${name})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+  add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+  zot_set_warnings(${name}_replay)
+  target_include_directories(${name}_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+  if(ARG_CORPUS AND ZOT_BUILD_TESTS)
+    add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
   endif()
 endfunction()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The reliability checks CI runs after its test runs: each fuzz target for about 30
+# seconds under the address and undefined-behaviour sanitizers, and the command-line
+# tool once under valgrind's memcheck, any error or definite leak failing the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== fuzz targets (30 s each, address + undefined-behaviour sanitizers)"
+scripts/run-fuzzers.sh "${ZOT_FUZZ_SECONDS:-30}"
+
+echo "== zotprs under valgrind memcheck"
+build=build/ci-valgrind
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOT_BUILD_TESTS=OFF \
+  -DZOT_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" --target zotprs -j "$(nproc)" >/dev/null
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --quiet)
+"${memcheck[@]}" "$build/tools/zotprs" export >/dev/null
+echo "sample: clean"
+for f in docs/examples/*.json; do
+  "${memcheck[@]}" "$build/tools/zotprs" export "$f" --format raw --output "$out/export.bin"
+  echo "$f: clean"
+done

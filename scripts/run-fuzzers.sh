@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang under the address and undefined-behaviour
+# sanitizers and runs each for the given time, all at once, failing on any finding.
+#   scripts/run-fuzzers.sh <seconds> [target...]
+# ZOT_FUZZ_JOBS=n runs n worker processes per target (default 1). Each target starts
+# from its committed seeds, fuzz/corpus/<target>/, and grows a working corpus in the
+# build directory; findings are written to build/fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:?usage: scripts/run-fuzzers.sh <seconds> [target...]}
+shift
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file)
+jobs=${ZOT_FUZZ_JOBS:-1}
+build=${ZOT_FUZZ_BUILD_DIR:-build/fuzz}
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DZOT_BUILD_FUZZERS=ON -DZOT_BUILD_TESTS=OFF -DZOT_WARNINGS_AS_ERRORS=ON \
+  -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" --target "${targets[@]/%/_fuzzer}" -j "$(nproc)" >/dev/null
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+pids=()
+for t in "${targets[@]}"; do
+  work="$build/corpus-work/$t"
+  findings="$build/findings/$t"
+  mkdir -p "$work" "$findings"
+  args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
+        -artifact_prefix="$findings/")
+  [ "$jobs" -gt 1 ] && args+=(-fork="$jobs")
+  "$build/fuzz/${t}_fuzzer" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then result=ok; else result=FINDING; status=1; fi
+  log="$build/$t.log"
+  # Plain runs print their final stats; forked runs report the running total.
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  [ -z "$runs" ] && runs=$(sed -n 's/^#\([0-9][0-9]*\).*/\1/p' "$log" | tail -1)
+  echo "$t: $result, ${runs:-?} executions in ${seconds}s ($jobs worker(s)); log $log"
+  [ "$result" = ok ] || grep -m 20 -E "ERROR|check failed|SUMMARY|Test unit written" "$log" || true
+done
+exit $status

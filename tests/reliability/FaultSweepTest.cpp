@@ -1,0 +1,214 @@
+// The fault-injection sweep: for every platform call that one export of a realistic
+// assembly makes, the export runs again with that call raising the platform's error,
+// and, for every call with a result code, with it answering a negative result. Each
+// run must hand the error to the caller (or go on after the negative result), leave
+// the host's live objects and references as they were, keep _ProdIds paired with
+// _ProdCount, and leave the library able to make the next export exactly as before.
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LibraryState.h"
+#include "ReliabilitySupport.h"
+#include "ZOTPlatformError.h"
+#include "host/Assembly.h"
+#include "host/Instrumentation.h"
+
+namespace zot::test {
+namespace {
+
+using host::Assembly;
+using host::Instance;
+using I = ProdNavV4Inspector;
+
+// A station of a line: three parts, one of each document type.
+void AddStation(Instance& line, const std::string& name, double x) {
+  Instance& station = line.Child(name, "Station").Placement(host::Translation(x, 0, 0));
+  station.Child("Motor", "Motor")
+      .Representation({{"ZOTPart", "motor.prt"}})
+      .Component(3)
+      .Position(4)
+      .Placement(host::Rotation(0, 0, 1, 0.5));
+  station.Child("Frame", "Frame").Representation({{"model", "frame.model"}});
+  station.Child("Sensor", "Sensor").Representation({{"VXDB", "sensor.vxdb"}}).Component(-1);
+}
+
+void AddLine(Instance& root, const std::string& name, int stations, double y) {
+  Instance& line = root.Child(name, "Line").Placement(host::Translation(0, y, 0));
+  for (int i = 1; i <= stations; ++i)
+    AddStation(line, i == 1 ? "Station" : "Station-" + std::to_string(i), 10.0 * i);
+  Instance& robot = line.Child("Robot", "Robot")
+                        .Representation({{"VXDBmodel", "robot.db"}})
+                        .Placement(host::Rotation(1, 1, 0, 1.25));
+  robot.Child("Gripper", "Gripper")
+      .Representation({{"ZOTPart", "gripper.prt", /*hasDocId=*/false}})
+      .Identifier("");
+}
+
+// About fifty instances: three lines of one reference whose stations, robots and
+// parts are related across the lines, every document type, a hidden subtree, parts
+// without persistent object or owning document, children that yield no node, and
+// the first line active, so that its children's related instances are listed.
+void BuildPlant(Assembly& assembly) {
+  Instance& root = assembly.Root("Plant").Document("plant.CATProduct");
+  root.Representation({{"model", "plant.layout"}, {"ZOTPart", "ignored.prt"}});
+  AddLine(root, "Line1", 3, 0);
+  AddLine(root, "Line2", 2, 100);
+  AddLine(root, "Line3", 3, 200);
+  Instance& spare = root.Child("Spare").Hidden();
+  spare.Child("Motor", "Motor").Representation({{"ZOTPart", "motor.prt"}});
+  Instance& cabinet = root.Child("Cabinet").NoPersistentObject().Document("cabinet.CATProduct");
+  cabinet.Child("Panel").Representation({{"ZOTPart", "panel.prt"}});
+  cabinet.Child("Wire");
+  cabinet.Child("Bolt").Without(host::Interface::Product).Representation({{"ZOTPart", "b.prt"}});
+  cabinet.Child("Label").Representation({{"ZOTDrawing", "label.drw"}, {"ZOTPart", "x.prt"}});
+  root.Child("Tag").NoDocument().Representation({{"VXDB", ""}});
+  assembly.SetActive({"Plant", "Line1"});
+}
+
+class FaultSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildPlant(assembly_);
+    product_ = assembly_.RootProduct();
+    // The registry of roots and the meta-class are not the export's; the records
+    // of other tests are not this sweep's.
+    I::Reset();
+
+    host::ResetCallCounts();
+    host::ClearTrace();
+    host::SetTracing(true);
+    SequencePtr sequence(ProdNavV4::ComputeSequenceForV4(product_));
+    host::SetTracing(false);
+    ASSERT_NE(sequence, nullptr);
+    calls_ = host::Trace();
+    ASSERT_EQ(calls_.size(), host::TotalCalls());
+    nodes_ = I::ProdCount();
+    baseline_ = ShapeOf(DecodeValid(*sequence), nodes_);
+    ASSERT_FALSE(HasFailure());
+  }
+
+  void TearDown() override {
+    host::ClearFaults();
+    host::ClearTrace();
+    I::Reset();
+  }
+
+  // Runs the export with call k planned to fail in the given way. Returns what went
+  // wrong, or "" when the run and the next, clean, export behave. `outcome` counts
+  // how the faulted export ended.
+  std::string RunWithFault(std::uint64_t k, host::FaultKind kind, std::string& outcome) {
+    I::Reset();
+    const LibrarySnapshot before = LibrarySnapshot::Take();
+    host::ResetCallCounts();
+    host::InjectFaultAt(k, kind);
+    SequencePtr faulted;
+    std::string error;
+    try {
+      faulted.reset(ProdNavV4::ComputeSequenceForV4(product_));
+    } catch (const ZOTPlatformError& e) {
+      error = e.what();
+    }
+    host::ClearFaults();
+
+    std::string problem;
+    if (kind == host::FaultKind::Throw) {
+      outcome = "raised";
+      if (error.empty()) problem += " the error did not reach the caller;";
+    } else if (!error.empty()) {
+      // The library goes on after a negative result; only a null handle it was led
+      // to use may stop it, and that error passes through.
+      outcome = "raised the null-handle error";
+      if (error.find("null handle") == std::string::npos) problem += " raised " + error + ";";
+    } else if (!faulted) {
+      outcome = "returned null";
+    } else {
+      reader::DecodedExport decoded;
+      const reader::ReadStatus status =
+          reader::DecodeExport(faulted->data(), faulted->length(), &decoded);
+      if (!status.ok()) problem += " the sequence does not decode: " + status.ToString() + ";";
+      if (faulted->max() != faulted->length()) problem += " capacity differs from length;";
+      // A negative answer when the representation is asked for a second time, to
+      // build the record, leaves that node without a record of its own: the
+      // sequence stays well formed, only the node lies on no entry's path.
+      const reader::ValidationReport report = reader::ValidateExport(decoded);
+      outcome = report.ok() ? "valid sequence" : "sequence with a node on no entry's path";
+      for (const reader::Finding& finding : report.findings) {
+        if (finding.message.find("on the path of an entry") == std::string::npos)
+          problem += " invalid sequence: " + finding.message + ";";
+      }
+    }
+    faulted.reset();
+    if (I::ProdIdsSize() != I::ProdCount())
+      problem += " _ProdIds has " + std::to_string(I::ProdIdsSize()) + " positions for " +
+                 std::to_string(I::ProdCount()) + " nodes;";
+    if (host::Live() != before.Expected()) problem += " live objects left behind;";
+
+    SequencePtr next(ProdNavV4::ComputeSequenceForV4(product_));
+    if (!next) return problem + " the next export returned null";
+    if (!(ShapeOf(DecodeValid(*next), nodes_) == baseline_)) problem += " the next export differs;";
+    next.reset();
+    if (host::Live() != before.Expected()) problem += " the next export left objects behind;";
+    return problem;
+  }
+
+  std::string Where(std::uint64_t k) const {
+    return "call " + std::to_string(k) + " (" + host::CallName(calls_[k - 1]) + "):";
+  }
+
+  Assembly assembly_;
+  ZOTIProduct_var product_;
+  std::vector<host::Call> calls_;
+  int nodes_ = 0;
+  ExportShape baseline_;
+};
+
+TEST_F(FaultSweepTest, FixtureIsRealistic) {
+  EXPECT_GE(assembly_.InstanceCount(), 50u);
+  EXPECT_EQ(nodes_, 45);
+  EXPECT_EQ(baseline_.entries.size(), 33u);  // one per node with a representation
+  ASSERT_TRUE(baseline_.hasActive);
+  ASSERT_EQ(baseline_.blocks.size(), 4u);
+  EXPECT_EQ(baseline_.blocks[0].instances.size(), 8u);  // the stations of all three lines
+  EXPECT_EQ(baseline_.blocks[3].instances.size(), 3u);  // the robots
+}
+
+TEST_F(FaultSweepTest, EveryCallRaisingTheErrorLeavesNothingBehind) {
+  std::vector<std::string> problems;
+  for (std::uint64_t k = 1; k <= calls_.size(); ++k) {
+    std::string outcome;
+    const std::string problem = RunWithFault(k, host::FaultKind::Throw, outcome);
+    if (!problem.empty()) problems.push_back(Where(k) + problem);
+  }
+  std::printf("[  sweep   ] %zu calls raised the platform's error, one export each\n",
+              calls_.size());
+  RecordProperty("faults", static_cast<int>(calls_.size()));
+  EXPECT_TRUE(problems.empty()) << problems.size() << " faulty runs, first: " << problems.front();
+}
+
+TEST_F(FaultSweepTest, EveryNegativeResultIsSurvived) {
+  std::vector<std::string> problems;
+  std::map<std::string, int> outcomes;
+  std::size_t faults = 0;
+  for (std::uint64_t k = 1; k <= calls_.size(); ++k) {
+    if (!host::HasResultCode(calls_[k - 1])) continue;
+    ++faults;
+    std::string outcome;
+    const std::string problem = RunWithFault(k, host::FaultKind::Negative, outcome);
+    ++outcomes[outcome];
+    if (!problem.empty()) problems.push_back(Where(k) + problem);
+  }
+  std::printf("[  sweep   ] %zu calls answered a negative result:", faults);
+  for (const auto& [outcome, count] : outcomes) std::printf(" %d %s;", count, outcome.c_str());
+  std::printf("\n");
+  RecordProperty("faults", static_cast<int>(faults));
+  EXPECT_GT(faults, 0u);
+  EXPECT_TRUE(problems.empty()) << problems.size() << " faulty runs, first: " << problems.front();
+}
+
+}  // namespace
+}  // namespace zot::test
