@@ -23,6 +23,7 @@
 #include "LibraryState.h"
 #include "ProdNav.h"
 #include "ProdNavV4.h"
+#include "TreeNavigator.h"
 #include "ZOTPlatformError.h"
 #include "ZOTSequenceOctet.h"
 #include "host/Assembly.h"
@@ -230,30 +231,6 @@ void DescribeAssembly(FuzzInput& in, host::Assembly& assembly) {
   }
 }
 
-// A navigator that makes one child navigator per listed child, recursively.
-class TreeNavigator : public ProdNav {
- public:
-  explicit TreeNavigator(ZOTIProduct_var& product) : ProdNav(product) {}
-  ~TreeNavigator() override {
-    for (ProdNav* child : children_) child->Release();
-  }
-  ProdNav* CreateChild(ZOTIProduct_var& child) override {
-    children_.reserve(children_.size() + 1);
-    auto* navigator = new TreeNavigator(child);
-    children_.push_back(navigator);
-    navigator->CreateInformation();
-    return navigator;
-  }
-  ProdNav* BuildInformation() override { return this; }
-
- private:
-  std::vector<ProdNav*> children_;
-};
-
-struct ReleaseNavigator {
-  void operator()(ProdNav* navigator) const { navigator->Release(); }
-};
-
 std::string Describe(const host::LiveCounts& c) {
   return "components " + std::to_string(c.components) + ", references " +
          std::to_string(c.references) + ", lists " + std::to_string(c.lists) + ", iterators " +
@@ -305,10 +282,13 @@ bool RunExport(ZOTIProduct_var& product, bool mustValidate, const char* stage) {
   return !raised;
 }
 
-void RunProtocol(ZOTIProduct_var& product) {
+// Runs the navigator protocol over the whole tree, with the fault of the plan.
+void RunProtocol(ZOTIProduct_var& product, std::uint32_t faultAt, host::FaultKind kind) {
   const host::LiveCounts before = host::Live();
+  host::ResetCallCounts();
+  if (faultAt != 0) host::InjectFaultAt(faultAt, kind);
   try {
-    std::unique_ptr<ProdNav, ReleaseNavigator> root(new TreeNavigator(product));
+    NavigatorPtr root(new TreeNavigator(product));
     ProdNav::AddRoot(root.get());
     struct Unregister {
       ProdNav* navigator;
@@ -320,6 +300,7 @@ void RunProtocol(ZOTIProduct_var& product) {
     root->CreateInformation();
   } catch (const ZOTPlatformError&) {
   }
+  host::ClearFaults();
   FUZZ_CHECK(host::Live() == before, "ProdNav protocol: live %s; before %s",
              Describe(host::Live()).c_str(), Describe(before).c_str());
 }
@@ -361,7 +342,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunExport(product, consistent || plan % 4 == 0, "faulted export");
     host::ClearFaults();
     RunExport(product, true, "next export");
-    RunProtocol(product);
+    const std::uint32_t protocolFault = in.OneIn(2) ? 1 + in.Below(512) : 0;
+    RunProtocol(product, protocolFault,
+                in.Flag() ? host::FaultKind::Throw : host::FaultKind::Negative);
   }
   host::ClearFaults();
   I::Reset();

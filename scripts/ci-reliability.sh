@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-echo "== fuzz targets (30 s each, address + undefined-behaviour sanitizers)"
+echo "== fuzz targets (${ZOT_FUZZ_SECONDS:-30} s each, address + undefined-behaviour sanitizers)"
 scripts/run-fuzzers.sh "${ZOT_FUZZ_SECONDS:-30}"
 
 echo "== zotprs under valgrind memcheck"

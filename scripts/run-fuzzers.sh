@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang under the address and undefined-behaviour
 # sanitizers and runs each for the given time, all at once, failing on any finding.
 #   scripts/run-fuzzers.sh <seconds> [target...]
-# ZOT_FUZZ_JOBS=n runs n worker processes per target (default 1). Each target starts
+# ZOT_FUZZ_JOBS sets worker processes per target: "4" for every target, or per target
+# as "host_export=8 reader=5" (default 1). Each target starts
 # from its committed seeds, fuzz/corpus/<target>/, and grows a working corpus in the
 # build directory; findings are written to build/fuzz/findings/<target>/.
 set -euo pipefail
@@ -12,7 +13,19 @@ seconds=${1:?usage: scripts/run-fuzzers.sh <seconds> [target...]}
 shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file)
-jobs=${ZOT_FUZZ_JOBS:-1}
+
+# Workers for target $1 from ZOT_FUZZ_JOBS.
+jobs_for() {
+  local n=1 spec
+  for spec in ${ZOT_FUZZ_JOBS:-}; do
+    case $spec in
+      "$1="*) echo "${spec#*=}"; return ;;
+      *=*) ;;
+      *) n=$spec ;;
+    esac
+  done
+  echo "$n"
+}
 build=${ZOT_FUZZ_BUILD_DIR:-build/fuzz}
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -33,6 +46,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
         -artifact_prefix="$findings/")
+  jobs=$(jobs_for "$t")
   [ "$jobs" -gt 1 ] && args+=(-fork="$jobs")
   "$build/fuzz/${t}_fuzzer" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build/$t.log" 2>&1 &
   pids+=($!)
@@ -46,7 +60,7 @@ for i in "${!targets[@]}"; do
   # Plain runs print their final stats; forked runs report the running total.
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   [ -z "$runs" ] && runs=$(sed -n 's/^#\([0-9][0-9]*\).*/\1/p' "$log" | tail -1)
-  echo "$t: $result, ${runs:-?} executions in ${seconds}s ($jobs worker(s)); log $log"
+  echo "$t: $result, ${runs:-?} executions in ${seconds}s ($(jobs_for "$t") worker(s)); log $log"
   [ "$result" = ok ] || grep -m 20 -E "ERROR|check failed|SUMMARY|Test unit written" "$log" || true
 done
 exit $status

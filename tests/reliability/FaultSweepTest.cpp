@@ -14,6 +14,7 @@
 
 #include "LibraryState.h"
 #include "ReliabilitySupport.h"
+#include "TreeNavigator.h"
 #include "ZOTPlatformError.h"
 #include "host/Assembly.h"
 #include "host/Instrumentation.h"
@@ -208,6 +209,51 @@ TEST_F(FaultSweepTest, EveryNegativeResultIsSurvived) {
   RecordProperty("faults", static_cast<int>(faults));
   EXPECT_GT(faults, 0u);
   EXPECT_TRUE(problems.empty()) << problems.size() << " faulty runs, first: " << problems.front();
+}
+
+// The navigator protocol over the same assembly: every call it makes raising the
+// platform's error leaves no navigator, list or reference behind.
+TEST_F(FaultSweepTest, EveryCallOfTheNavigatorProtocolRaisingTheErrorLeavesNothingBehind) {
+  // The registry of roots is made once, as the process's lasting state.
+  ProdNav::RemoveRoot(nullptr);
+  ProdNav::AddRoot(nullptr);
+  ProdNav::RemoveRoot(nullptr);
+  const host::LiveCounts before = host::Live();
+  auto run = [&] {
+    NavigatorPtr root(new TreeNavigator(product_));
+    ProdNav::AddRoot(root.get());
+    struct Unregister {
+      ProdNav* navigator;
+      ~Unregister() { ProdNav::RemoveRoot(navigator); }
+    } unregister{root.get()};
+    EXPECT_EQ(root->CreateInformation(), root.get());
+    return root->Count();
+  };
+  host::ResetCallCounts();
+  EXPECT_EQ(run(), assembly_.InstanceCount());
+  const std::uint64_t calls = host::TotalCalls();
+  ASSERT_EQ(host::Live(), before);
+
+  std::vector<std::uint64_t> leaking;
+  std::vector<std::uint64_t> swallowed;
+  for (std::uint64_t k = 1; k <= calls; ++k) {
+    host::ResetCallCounts();
+    host::InjectFaultAt(k, host::FaultKind::Throw);
+    bool raised = false;
+    try {
+      run();
+    } catch (const ZOTPlatformError&) {
+      raised = true;
+    }
+    host::ClearFaults();
+    if (!raised) swallowed.push_back(k);
+    if (host::Live() != before) leaking.push_back(k);
+  }
+  std::printf("[  sweep   ] %llu calls of the navigator protocol raised the platform's error\n",
+              static_cast<unsigned long long>(calls));
+  EXPECT_TRUE(swallowed.empty()) << swallowed.size() << " faults did not reach the caller";
+  EXPECT_TRUE(leaking.empty()) << leaking.size() << " runs left objects behind, first at call "
+                               << leaking.front();
 }
 
 }  // namespace
