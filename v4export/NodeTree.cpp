@@ -106,6 +106,9 @@ ProdNavV4::~ProdNavV4() {
 zot::NodePtr ProdNavV4Internals::FinishNode(ZOTIProduct_var& product,
                                             zot::NodeCollectionPtr children) {
   if (!children && !zot::ProductHasARep(product)) return nullptr;
+  // Node numbers are 32-bit signed; once they are used up no node can be made, and
+  // the subtree built so far is freed rather than numbered past the end.
+  if (ProdNavV4::_ProdCount == std::numeric_limits<int>::max()) return nullptr;
   zot::NodePtr node(new ProdNavV4(product));
   if (children) {
     node->SetChildren(children.release());

@@ -13,6 +13,7 @@ class ProdNavV4Inspector {
  public:
   // Static state.
   static int ProdCount() { return ProdNavV4::_ProdCount; }
+  static void SetProdCount(int count) { ProdNavV4::_ProdCount = count; }
   static ZOTRawCollPV* ProdIds() { return ProdNavV4::_ProdIds; }
   static int ProdIdsSize() { return ProdNavV4::_ProdIds ? ProdNavV4::_ProdIds->Size() : 0; }
   // Position k of _ProdIds (1-based).

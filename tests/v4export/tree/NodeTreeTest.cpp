@@ -3,7 +3,9 @@
 // _ProdCount and _ProdIds grow across the tests of this process, so every test
 // asserts on differences from the values it found.
 
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,26 @@ TEST_F(HandBuiltTreeTest, SetChildrenInstallsReplacesAndIgnoresNull) {
   I::SetFather(second, nullptr);
   EXPECT_EQ(I::Father(second), nullptr);
   EXPECT_EQ(&I::GetProduct(root.get()), &I::Product(root.get()));
+}
+
+// Runs in a child process: it moves the process-wide counter to its end.
+TEST(NodeTreeDeathTest, NoNodeIsMadeOnceNodeNumbersAreUsedUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Assembly assembly;
+        assembly.Root("R").Child("C").Representation(kPart);
+        ZOTIProduct_var product = assembly.RootProduct();
+        const host::LiveCounts before = host::Live();
+        // C takes the last number; R finds none left, so the whole tree is refused.
+        I::SetProdCount(std::numeric_limits<int>::max() - 1);
+        Tree tree = Create(product);
+        const bool refused = tree == nullptr;
+        const bool counted = I::ProdCount() == std::numeric_limits<int>::max();
+        tree.reset();
+        std::exit(refused && counted && host::Live().sequences == before.sequences + 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
