@@ -32,5 +32,35 @@ TEST(HostileInputTest, NumbersBeyondDoubleAreErrorsNotExceptions) {
   }
 }
 
+// Nesting far deeper than any assembly, in the places the loader looks into and in
+// one it only skips, is refused without exhausting the stack.
+TEST(HostileInputTest, DeepNestingIsRefused) {
+  constexpr int kDepth = 100000;
+  const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+  std::string objects;
+  for (int i = 0; i < kDepth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(kDepth, '}');
+  std::string instances = "{\"root\": ";
+  for (int i = 0; i < 5000; ++i) instances += "{\"name\": \"n\", \"children\": [";
+  instances += "{\"name\": \"leaf\"}";
+  for (int i = 0; i < 5000; ++i) instances += "]}";
+  instances += "}";
+  const struct {
+    const char* name;
+    std::string text;
+  } kCases[] = {
+      {"arrays", arrays},
+      {"objects", objects},
+      {"description", R"({"description": )" + arrays + R"(, "root": {"name": "R"}})"},
+      {"instances", instances},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    tool::AssemblyResult result = tool::AssemblyResult(tool::AssemblyError{});
+    ASSERT_NO_THROW(result = tool::ParseAssembly(c.text, "deep.json"));
+    EXPECT_FALSE(result.ok());
+  }
+}
+
 }  // namespace
 }  // namespace zot::test
