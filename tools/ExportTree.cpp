@@ -73,6 +73,9 @@ ExportTree TreeFromEntries(const reader::DecodedExport& decoded) {
     if (path.empty()) continue;
     if (tree.root == 0) tree.root = path.back();
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      // A parent is numbered above its children; an edge that does not rise would
+      // let a hostile sequence make the tree a loop.
+      if (path[i + 1] <= path[i]) continue;
       if (tree.parent.emplace(path[i], path[i + 1]).second) {
         tree.children[path[i + 1]].push_back(path[i]);
       }

@@ -24,7 +24,9 @@ struct ExportTree {
   bool Contains(std::int32_t number) const { return number == root || parent.count(number) != 0; }
 };
 
-// The tree the entries describe. A node given two different parents keeps the first.
+// The tree the entries describe. A node given two different parents keeps the first;
+// a step of a path to a number not above the one before is left out, so the result
+// is a tree (every parent numbered above its children) whatever the entries hold.
 ExportTree TreeFromEntries(const reader::DecodedExport& decoded);
 
 // Names the tree's nodes after the instances of the assembly they stand for, when
