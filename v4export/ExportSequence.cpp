@@ -43,6 +43,26 @@ void WritePlacement(unsigned char* dst, const _SEQUENCE_octet& record) {
   }
 }
 
+// The tables read one record per item, and the records lie wherever they were
+// allocated, so most reads miss the cache. Asking for the records' headers and bytes
+// some items ahead lets those misses overlap instead of being waited for one by one.
+constexpr int kPrefetchAhead = 8;
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kNodeRecordPrefetch = kCacheLine;     // the record's first bytes
+constexpr std::size_t kRepRecordPrefetch = 3 * kCacheLine;  // placement, tag, identifier
+
+// At item k: the header of record k + 2 * ahead, and the first `bytes` bytes of
+// record k + ahead, whose header was asked for `ahead` items ago.
+void PrefetchAhead(const ZOTRawCollPV& records, int k, std::size_t bytes) {
+  const int size = records.Size();
+  if (k + 2 * kPrefetchAhead <= size) __builtin_prefetch(records[k + 2 * kPrefetchAhead]);
+  if (k + kPrefetchAhead > size) return;
+  const auto* record = static_cast<const _SEQUENCE_octet*>(records[k + kPrefetchAhead]);
+  if (!record || !record->data()) return;
+  const std::size_t end = record->length() < bytes ? record->length() : bytes;
+  for (std::size_t at = 0; at < end; at += kCacheLine) __builtin_prefetch(record->data() + at);
+}
+
 }  // namespace
 
 std::size_t ExportEntrySize(const _SEQUENCE_octet* record) {
@@ -85,6 +105,7 @@ void AppendNodeTable(_SEQUENCE_octet& sequence, int count, const ZOTRawCollPV* i
   out.AppendInt32(count);
   const int present = ids ? ids->Size() : 0;
   for (int k = 1; k <= count; ++k) {
+    if (ids) PrefetchAhead(*ids, k, kNodeRecordPrefetch);
     const auto* record = k <= present ? static_cast<const _SEQUENCE_octet*>((*ids)[k]) : nullptr;
     const std::size_t length = record ? record->length() : 0;
     out.AppendInt32(static_cast<std::int32_t>(length));
@@ -93,15 +114,20 @@ void AppendNodeTable(_SEQUENCE_octet& sequence, int count, const ZOTRawCollPV* i
 }
 
 void AppendEntryTable(_SEQUENCE_octet& sequence, const ZOTRawCollPV* records) {
-  std::vector<_SEQUENCE_octet*> entries;
+  // The count comes first but is known only once the records are read: its place is
+  // kept and filled in at the end, so that each record is read in one pass.
+  const std::size_t countAt = sequence.length();
+  SequenceAppender(sequence).AppendInt32(0);
+  std::int32_t count = 0;
   const int size = records ? records->Size() : 0;
-  entries.reserve(static_cast<std::size_t>(size));
   for (int i = 1; i <= size; ++i) {
+    PrefetchAhead(*records, i, kRepRecordPrefetch);
     auto* record = static_cast<_SEQUENCE_octet*>((*records)[i]);
-    if (ExportEntrySize(record) != 0) entries.push_back(record);
+    if (ExportEntrySize(record) == 0) continue;
+    AppendExportEntry(&sequence, record);
+    ++count;
   }
-  SequenceAppender(sequence).AppendInt32(static_cast<std::int32_t>(entries.size()));
-  for (_SEQUENCE_octet* record : entries) AppendExportEntry(&sequence, record);
+  format::EncodeInt32(sequence.data() + countAt, count);
 }
 
 }  // namespace zot
