@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,21 +35,35 @@ std::map<std::int32_t, std::string> OwnedTags(const DecodedExport& decoded) {
   return tags;
 }
 
+// Draws the subtree of number, a node before its children. Iterative, with the
+// pending nodes on a stack of their own, so that a deep tree needs no deep recursion
+// and only the prefixes of the nodes still to draw are held.
 void WriteSubtree(std::ostream& out, const DecodedExport& decoded, const ExportTree& tree,
                   const std::map<std::int32_t, std::string>& tags, std::int32_t number,
                   const std::string& prefix, const std::string& childPrefix) {
-  out << prefix << Labelled(decoded, tree, number);
-  auto tag = tags.find(number);
-  if (tag != tags.end()) out << "  [" << tag->second << "]";
-  if (decoded.active && decoded.active->active_number == number) out << "  <- active";
-  out << '\n';
-  auto children = tree.children.find(number);
-  if (children == tree.children.end()) return;
-  const auto& list = children->second;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const bool last = i + 1 == list.size();
-    WriteSubtree(out, decoded, tree, tags, list[i], childPrefix + (last ? "`-- " : "|-- "),
-                 childPrefix + (last ? "    " : "|   "));
+  struct Pending {
+    std::int32_t number;
+    std::string prefix;
+    std::string childPrefix;
+  };
+  std::vector<Pending> pending{{number, prefix, childPrefix}};
+  while (!pending.empty()) {
+    const Pending node = std::move(pending.back());
+    pending.pop_back();
+    out << node.prefix << Labelled(decoded, tree, node.number);
+    auto tag = tags.find(node.number);
+    if (tag != tags.end()) out << "  [" << tag->second << "]";
+    if (decoded.active && decoded.active->active_number == node.number) out << "  <- active";
+    out << '\n';
+    auto children = tree.children.find(node.number);
+    if (children == tree.children.end()) continue;
+    const auto& list = children->second;
+    // Pushed last first, so that the first child is drawn next.
+    for (std::size_t i = list.size(); i-- > 0;) {
+      const bool last = i + 1 == list.size();
+      pending.push_back({list[i], node.childPrefix + (last ? "`-- " : "|-- "),
+                         node.childPrefix + (last ? "    " : "|   ")});
+    }
   }
 }
 

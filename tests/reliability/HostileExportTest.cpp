@@ -1,7 +1,9 @@
 // Hostile export sequences given to zotprs decode: the node tree read back from the
 // entries stays a tree, whatever paths the entries carry, and every view of it ends.
 
+#include <cstddef>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,42 @@ TEST(HostileExportTest, PathsThatLoopGiveATreeAndViewsThatEnd) {
     tool::WriteDotView(dot, decoded, tree);
     EXPECT_FALSE(text.str().empty());
   }
+}
+
+// Takes every character and keeps only their count.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+// One entry whose path climbs through every node: the drawn tree is a chain as deep
+// as the entry is long, which a few hundred kilobytes of input make deep enough to
+// exhaust the stack of a recursive drawing.
+TEST(HostileExportTest, DeepChainIsDrawnWithoutDeepRecursion) {
+  constexpr std::int32_t kDepth = 40000;
+  std::vector<std::int32_t> path(kDepth);
+  for (std::int32_t i = 0; i < kDepth; ++i) path[static_cast<std::size_t>(i)] = i + 1;
+  reader::DecodedExport decoded = WithPaths({path});
+  decoded.node_count = kDepth;
+  decoded.nodes.resize(kDepth);
+  const tool::ExportTree tree = tool::TreeFromEntries(decoded);
+  ASSERT_EQ(tree.parent.size(), static_cast<std::size_t>(kDepth - 1));
+
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  tool::WriteTextView(out, decoded, tree);
+  // Every level is drawn, four columns further in than the one above.
+  EXPECT_GT(buffer.count, 4u * (kDepth - 1) * (kDepth - 2) / 2);
 }
 
 }  // namespace
