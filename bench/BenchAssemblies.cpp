@@ -32,7 +32,7 @@ std::size_t RecordBytes(std::size_t depth) {
 
 class Builder {
  public:
-  Builder() : result_{std::make_unique<host::Assembly>(), 0, 0} {}
+  Builder() : result_{std::make_unique<host::Assembly>(), 0, 0, 0} {}
 
   host::Instance& Root() {
     ++result_.nodes;
@@ -46,6 +46,7 @@ class Builder {
   void Represent(host::Instance& instance, std::size_t depth) {
     instance.Representation({{format::kTypeNamePart, DocId(next_)}});
     result_.liftBytes += RecordBytes(depth);
+    result_.lifts += depth;
   }
   BenchAssembly Finish() { return std::move(result_); }
 

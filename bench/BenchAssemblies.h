@@ -20,7 +20,8 @@ const char* ShapeName(Shape shape);
 struct BenchAssembly {
   std::unique_ptr<host::Assembly> assembly;
   std::size_t nodes = 0;      // nodes the export's tree gets, the root included
-  std::size_t liftBytes = 0;  // bytes of the records the lifts write, all levels
+  std::size_t liftBytes = 0;  // representation-record bytes written, all levels
+  std::size_t lifts = 0;      // records lifted into a parent, all levels
 };
 
 // flat: one product with `size` children, each with a representation.

@@ -93,6 +93,7 @@ struct Run {
   std::size_t nodes = 0;
   std::size_t bytes = 0;      // export bytes per export
   std::size_t liftBytes = 0;  // representation-record bytes per export
+  std::size_t lifts = 0;      // records lifted per export
   std::uint64_t exports = 0;
   double exportSec = 0, floorSec = 0, memcpySec = 0, liftMemcpySec = 0;
 };
@@ -137,6 +138,7 @@ void BM_Export(benchmark::State& state, Shape shape) {
   run.size = size;
   run.nodes = a.nodes;
   run.liftBytes = a.liftBytes;
+  run.lifts = a.lifts;
   run.name = std::string(ShapeName(shape)) + "/" + std::to_string(size);
   for (auto _ : state) {
     ProdNavV4Inspector::ResetNodeTable();
@@ -228,7 +230,8 @@ double Median(std::vector<double> v) {
 // The figures of one benchmark: medians over its repetitions.
 struct Figures {
   Shape shape;
-  std::size_t size = 0, nodes = 0, bytes = 0, liftBytes = 0;
+  std::size_t size = 0, nodes = 0, bytes = 0, liftBytes = 0, lifts = 0;
+  double nsPerWork = 0;  // per node or lifted record
   double nsPerNode = 0, floorNsPerNode = 0, floorRatio = 0;
   double exportBps = 0, memcpyBps = 0, liftMemcpyShare = 0;
 };
@@ -250,6 +253,7 @@ std::vector<Figures> Summarise() {
     f.nodes = first.nodes;
     f.bytes = first.bytes;
     f.liftBytes = first.liftBytes;
+    f.lifts = first.lifts;
     std::vector<double> ns, floorNs, ratio, bps, mbps, lift;
     for (const Run* r : runs) {
       const double n = static_cast<double>(r->exports);
@@ -261,6 +265,8 @@ std::vector<Figures> Summarise() {
       lift.push_back(r->liftMemcpySec / r->exportSec);
     }
     f.nsPerNode = Median(ns);
+    f.nsPerWork =
+        f.nsPerNode * static_cast<double>(f.nodes) / static_cast<double>(f.nodes + f.lifts);
     f.floorNsPerNode = Median(floorNs);
     f.floorRatio = Median(ratio);
     f.exportBps = Median(bps);
@@ -327,6 +333,8 @@ void PrintTable() {
       const double growth = l->nsPerNode / s->nsPerNode;
       std::printf("- %s: ns/node at 10^6 / at 10^3 = %.2f (goal <= 1.5): %s\n", ShapeName(shape),
                   growth, Verdict(growth <= 1.5));
+      std::printf("  per unit of work (a node or a lifted record): %.2f\n",
+                  l->nsPerWork / s->nsPerWork);
     }
     for (const Figures& f : all) {
       if (f.shape != shape || f.nodes < 100000) continue;
