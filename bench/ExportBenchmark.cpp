@@ -303,14 +303,16 @@ void PrintTable() {
   const std::vector<Figures> all = Summarise();
   std::printf("\nExport against its floors (medians of the repetitions; ratios from one run)\n\n");
   std::printf(
-      "| shape | size | nodes | export bytes | ns/node | nodes/s | floor ns/node | export / floor "
-      "| export MB/s | memcpy MB/s | export / memcpy |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| shape | size | nodes | lifts/node | export bytes | ns/node | nodes/s | floor ns/node "
+      "| export / floor | export MB/s | memcpy MB/s | export / memcpy |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Figures& f : all) {
-    std::printf("| %s | %zu | %zu | %zu | %.0f | %.3g | %.0f | %.2f | %.0f | %.0f | %.0f |\n",
-                ShapeName(f.shape), f.size, f.nodes, f.bytes, f.nsPerNode, 1e9 / f.nsPerNode,
-                f.floorNsPerNode, f.floorRatio, f.exportBps / 1e6, f.memcpyBps / 1e6,
-                f.memcpyBps / f.exportBps);
+    std::printf(
+        "| %s | %zu | %zu | %.2f | %zu | %.0f | %.3g | %.0f | %.2f | %.0f | %.0f | %.0f |\n",
+        ShapeName(f.shape), f.size, f.nodes,
+        static_cast<double>(f.lifts) / static_cast<double>(f.nodes), f.bytes, f.nsPerNode,
+        1e9 / f.nsPerNode, f.floorNsPerNode, f.floorRatio, f.exportBps / 1e6, f.memcpyBps / 1e6,
+        f.memcpyBps / f.exportBps);
   }
   bool anyDeep = false;
   for (const Figures& f : all) anyDeep = anyDeep || f.shape == Shape::kDeep;
