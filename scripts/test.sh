@@ -13,6 +13,12 @@ args=()
 [ -n "${ZOT_BUILD_DIR:-}" ] && args+=(-B "$ZOT_BUILD_DIR")
 build_dir=${ZOT_BUILD_DIR:-build/$preset}
 
+if [ "$preset" = asan ]; then
+  # Leaks fail the run too; any sanitizer finding stops the test at once.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
 cmake --preset "$preset" "${args[@]}"
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
