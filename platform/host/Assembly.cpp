@@ -101,35 +101,6 @@ DocumentComponent* Model::DocumentNamed(const std::string& storageName) {
   return it->second->get();
 }
 
-DocumentComponent* Model::OwningDocument(Instance::Impl& d) {
-  if (d.documentVersion == documentVersion) return d.owningDocument;
-  // Up to the first instance that decides: one resolved already, one that names its
-  // document or has none, or the root; then the answer is kept along the way.
-  DocumentComponent* found = nullptr;
-  Instance::Impl* last = &d;
-  for (;; last = &last->parent->impl()) {
-    if (last->documentVersion == documentVersion) {
-      found = last->owningDocument;
-      break;
-    }
-    const InstanceExtras* x = last->extras.get();
-    if (x && x->documentMode != InstanceExtras::DocumentMode::Inherit) {
-      found = x->documentMode == InstanceExtras::DocumentMode::None ? nullptr : x->document;
-      break;
-    }
-    if (!last->parent) {
-      found = DocumentNamed("");
-      break;
-    }
-  }
-  for (Instance::Impl* at = &d;; at = &at->parent->impl()) {
-    at->owningDocument = found;
-    at->documentVersion = documentVersion;
-    if (at == last) break;
-  }
-  return found;
-}
-
 void Model::InstallEditor(std::unique_ptr<ZOTFrmEditor> next) {
   ZOTFrmEditor::SetCurrentEditor(next.get());
   g_editorOwner = next ? this : nullptr;
@@ -220,14 +191,12 @@ Instance& Instance::Document(const std::string& storageName) {
   InstanceExtras& x = impl_->Extras();
   x.documentMode = InstanceExtras::DocumentMode::Named;
   x.document = impl_->model->DocumentNamed(storageName);
-  ++impl_->model->documentVersion;
   return *this;
 }
 Instance& Instance::NoDocument() {
   InstanceExtras& x = impl_->Extras();
   x.documentMode = InstanceExtras::DocumentMode::None;
   x.document = nullptr;
-  ++impl_->model->documentVersion;
   return *this;
 }
 Instance& Instance::Component(std::int32_t value) {

@@ -284,7 +284,14 @@ ZOTIPersistentObject* InstanceComponent::GetPersistentObject() {
 
 ZOTDocument* InstanceComponent::GetOwningDocument() {
   if (EnterOn(Call::GetOwningDocument)) return nullptr;
-  return data_->model->OwningDocument(*data_);
+  // The nearest instance up the tree that names its document, else the root's "".
+  for (const Instance::Impl* d = data_; d; d = d->parent ? &d->parent->impl() : nullptr) {
+    const InstanceExtras* x = d->extras.get();
+    if (!x || x->documentMode == InstanceExtras::DocumentMode::Inherit) continue;
+    if (x->documentMode == InstanceExtras::DocumentMode::None) return nullptr;
+    return x->document;
+  }
+  return data_->model->DocumentNamed("");
 }
 
 HRESULT InstanceComponent::GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/,

@@ -256,8 +256,6 @@ struct Instance::Impl {
   std::size_t preorder = 0;             // position in pre-order, valid at Model::preorderVersion
   std::uint32_t disabled = 0;           // Interface bits switched off
   int showAttr = 0;
-  DocumentComponent* owningDocument = nullptr;  // as resolved at documentVersion; null: none
-  std::uint64_t documentVersion = 0;
   std::unique_ptr<InstanceExtras> extras;
 
   InstanceExtras& Extras() {
@@ -295,10 +293,6 @@ struct Model {
   std::shared_ptr<const InstanceList> InstancesOf(Reference::Impl& r);
   void NumberPreorder();
   DocumentComponent* DocumentNamed(const std::string& storageName);
-  // The nearest instance up the tree from d that names its document (or has none),
-  // else the root's "". Resolved once per instance and document change, so that asking
-  // every instance of a deep chain stays linear.
-  DocumentComponent* OwningDocument(Instance::Impl& d);
   void InstallEditor(std::unique_ptr<ZOTFrmEditor> editor);
 
   std::vector<std::unique_ptr<Instance>> instances;  // creation order; [0] is the root
@@ -306,7 +300,6 @@ struct Model {
   std::unordered_map<std::string, std::unique_ptr<Owned<DocumentComponent>>> documents;
   std::unique_ptr<ZOTFrmEditor> editor;
   std::uint64_t structureVersion = 1;
-  std::uint64_t documentVersion = 1;  // raised by every change of an instance's document
   std::uint64_t preorderVersion = 0;
 };
 
