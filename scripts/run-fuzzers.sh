@@ -16,12 +16,12 @@ targets=("$@")
 
 # Workers for target $1 from ZOT_FUZZ_JOBS.
 jobs_for() {
-  local n=1 spec
-  for spec in ${ZOT_FUZZ_JOBS:-}; do
-    case $spec in
-      "$1="*) echo "${spec#*=}"; return ;;
+  local n=1 setting
+  for setting in ${ZOT_FUZZ_JOBS:-}; do
+    case $setting in
+      "$1="*) echo "${setting#*=}"; return ;;
       *=*) ;;
-      *) n=$spec ;;
+      *) n=$setting ;;
     esac
   done
   echo "$n"

@@ -24,11 +24,11 @@ void Apply(const InstanceDescription& d, host::Instance& inst) {
   if (d.representation) {
     std::vector<host::DocumentSpec> docs;
     for (const DocumentDescription& doc : *d.representation) {
-      host::DocumentSpec spec;
-      spec.type = doc.type;
-      spec.id = doc.id.value_or("");
-      spec.hasDocId = doc.id.has_value();
-      docs.push_back(std::move(spec));
+      host::DocumentSpec document;
+      document.type = doc.type;
+      document.id = doc.id.value_or("");
+      document.hasDocId = doc.id.has_value();
+      docs.push_back(std::move(document));
     }
     inst.Representation(std::move(docs));
   }
