@@ -9,9 +9,14 @@ echo "== fuzz targets (${ZOT_FUZZ_SECONDS:-30} s each, address + undefined-behav
 scripts/run-fuzzers.sh "${ZOT_FUZZ_SECONDS:-30}"
 
 echo "== zotprs under valgrind memcheck"
-build=build/ci-valgrind
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOT_BUILD_TESTS=OFF \
-  -DZOT_WARNINGS_AS_ERRORS=ON >/dev/null
+# The debug build of the test run serves when it is there; otherwise a build of the
+# tool alone.
+build=${ZOT_VALGRIND_BUILD_DIR:-build/dev}
+if [ ! -f "$build/build.ninja" ]; then
+  build=build/ci-valgrind
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOT_BUILD_TESTS=OFF \
+    -DZOT_WARNINGS_AS_ERRORS=ON >/dev/null
+fi
 cmake --build "$build" --target zotprs -j "$(nproc)" >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
