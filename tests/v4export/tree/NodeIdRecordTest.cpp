@@ -21,8 +21,6 @@ using host::Call;
 using host::Instance;
 using I = ProdNavV4Inspector;
 
-const std::vector<host::DocumentSpec> kPart = {{"ZOTPart", "doc"}};
-
 TEST(NodeIdRecordTest, ThreeIdentifierBytesAndAFiveCharacterNameMakeTwentyFourBytes) {
   Assembly assembly;
   assembly.Root("R").Representation(kPart).Identifier("abc").Document("names").Component(

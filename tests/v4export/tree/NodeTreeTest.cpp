@@ -26,8 +26,6 @@ using host::Call;
 using host::Instance;
 using I = ProdNavV4Inspector;
 
-const std::vector<host::DocumentSpec> kPart = {{"ZOTPart", "doc"}};
-
 // R: A (shown) with C (representation), H (hidden) with D (representation, shown),
 // B (representation).
 void BuildNumberingExample(Assembly& assembly) {

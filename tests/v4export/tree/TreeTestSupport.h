@@ -13,6 +13,7 @@
 #include "ZOTSequenceOctet.h"
 #include "format/Coding.h"
 #include "format/ExportFormat.h"
+#include "host/Assembly.h"
 
 namespace zot::test {
 
@@ -21,6 +22,9 @@ struct TreeDeleter {
 };
 // Owns a tree from Create (or a node from Construct) and deletes its root.
 using Tree = std::unique_ptr<ProdNavV4, TreeDeleter>;
+
+// A representation of one "ZOTPart" document, enough to give a product a node.
+inline const std::vector<host::DocumentSpec> kPart = {{"ZOTPart", "doc"}};
 
 inline Tree Create(ZOTIProduct_var product) { return Tree(ProdNavV4::Create(product)); }
 
