@@ -2,23 +2,11 @@
 // who deletes them.
 #pragma once
 
-#include <vector>
-
+#include "ZOTListVal.h"
 #include "ZOTUnicodeString.h"
 
-class ZOTListValZOTUnicodeString {
+class ZOTListValZOTUnicodeString : public ZOTListVal<ZOTUnicodeString> {
  public:
   ZOTListValZOTUnicodeString();
   ~ZOTListValZOTUnicodeString();
-  ZOTListValZOTUnicodeString(const ZOTListValZOTUnicodeString&) = delete;
-  ZOTListValZOTUnicodeString& operator=(const ZOTListValZOTUnicodeString&) = delete;
-
-  int Size() const { return static_cast<int>(items_.size()); }
-  // Element i, 1 <= i <= Size(); any other i raises the platform's error.
-  ZOTUnicodeString& operator[](int i);
-  const ZOTUnicodeString& operator[](int i) const;
-  void Append(const ZOTUnicodeString& item);
-
- private:
-  std::vector<ZOTUnicodeString> items_;
 };
