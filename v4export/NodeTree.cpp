@@ -88,12 +88,8 @@ ProdNavV4::ProdNavV4(ZOTIProduct_var& product)
 }
 
 ProdNavV4::~ProdNavV4() {
-  if (_Children) {
-    const int count = _Children->Size();
-    for (int i = 1; i <= count; ++i) delete static_cast<ProdNavV4*>((*_Children)[i]);
-    delete _Children;
-    _Children = nullptr;
-  }
+  ProdNavV4Internals::DeleteNodes(_Children);
+  _Children = nullptr;
   _Father = nullptr;
   _Id = nullptr;  // owned by _ProdIds
   zot::DeleteRecords(_ListOfIds);
