@@ -1,0 +1,58 @@
+#include "TextEscape.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace zot {
+namespace {
+
+struct EscapeCase {
+  const char* what;
+  std::string input;
+  std::string escaped;
+};
+
+TEST(TextEscape, PrintableUtf8StaysAndEverythingElseBecomesByteEscapes) {
+  const EscapeCase cases[] = {
+      {"plain ASCII", "Bearing.1", "Bearing.1"},
+      {"backslash and quotes are printable", R"(a\b"c')", R"(a\b"c')"},
+      {"non-ASCII UTF-8 stays readable", "Getriebe-\xc3\x9c.ZOTProduct",
+       "Getriebe-\xc3\x9c.ZOTProduct"},
+      {"four-byte sequence", "\xf0\x9f\x94\xa9", "\xf0\x9f\x94\xa9"},
+      {"terminal colour escape and bell", "x\x1b[31mred\x07", "x\\x1b[31mred\\x07"},
+      {"NUL, tab, newline, DEL", std::string("a\0b\t\n\x7f", 6), "a\\x00b\\x09\\x0a\\x7f"},
+      {"C1 control (CSI) escapes both of its bytes", "\xc2\x9b" "31m", "\\xc2\\x9b31m"},
+      {"stray continuation byte", "a\x80z", "a\\x80z"},
+      {"lone lead byte at the end", "ab\xe2\x82", "ab\\xe2\\x82"},
+      {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"surrogate half", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"Latin-1 byte that is not UTF-8", "Geh\xe4use", "Geh\\xe4use"},
+  };
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(EscapeText(c.input), c.escaped);
+    EXPECT_EQ(IsPrintableText(c.input), c.input == c.escaped);
+  }
+}
+
+TEST(TextEscape, QuoteCutsLongTextWithAnEllipsisNeverInsideAnEscape) {
+  const std::string key(10'000'000, 'k');
+  const std::string quoted = QuoteText(key);
+  EXPECT_EQ(quoted, std::string(kQuoteLimit, 'k') + "...");
+
+  EXPECT_EQ(QuoteText("short"), "short");
+  EXPECT_EQ(QuoteText(std::string(kQuoteLimit, 'a')), std::string(kQuoteLimit, 'a'));
+  // 198 letters and an escape of four characters: the escape does not fit whole.
+  EXPECT_EQ(QuoteText(std::string(198, 'a') + "\x01" + "b"), std::string(198, 'a') + "...");
+  // A UTF-8 character counts as one and is never split.
+  std::string umlauts;
+  for (int i = 0; i < 300; ++i) umlauts += "\xc3\xbc";
+  const std::string cut = QuoteText(umlauts);
+  EXPECT_EQ(cut.size(), 2 * kQuoteLimit + 3);
+  EXPECT_TRUE(IsPrintableText(cut));
+}
+
+}  // namespace
+}  // namespace zot
