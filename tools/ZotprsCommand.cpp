@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "AssemblyFile.h"
+#include "AssemblyLoader.h"
 #include "ExportDecoder.h"
 #include "ExportRun.h"
 #include "ExportTree.h"
@@ -209,14 +209,19 @@ int Export(const std::vector<std::string>& args, CommandStreams& s) {
                       "refusing to write raw bytes to a terminal; give --output FILE or redirect");
   }
 
-  AssemblyResult loaded = options.positional.empty()
-                              ? ParseAssembly(SampleAssemblyText(), kSampleAssemblySource)
-                              : LoadAssemblyFile(options.positional.front());
+  LoadResult loaded = LoadResult(AssemblyError{});
+  if (options.positional.empty()) {
+    AssemblyResult sample = ParseAssembly(SampleAssemblyText(), kSampleAssemblySource);
+    loaded = sample ? LoadResult(LoadedAssembly{std::move(sample.value()), {}})
+                    : LoadResult(sample.error());
+  } else {
+    loaded = LoadAssembly(options.positional.front());
+  }
   if (!loaded) {
     s.err << "zotprs export: " << loaded.error().ToString() << '\n';
     return kExitUsage;
   }
-  const AssemblyDescription& description = loaded.value();
+  const AssemblyDescription& description = loaded.value().description;
 
   host::Assembly assembly;
   try {

@@ -22,7 +22,10 @@ TEST(TextEscape, PrintableUtf8StaysAndEverythingElseBecomesByteEscapes) {
       {"four-byte sequence", "\xf0\x9f\x94\xa9", "\xf0\x9f\x94\xa9"},
       {"terminal colour escape and bell", "x\x1b[31mred\x07", "x\\x1b[31mred\\x07"},
       {"NUL, tab, newline, DEL", std::string("a\0b\t\n\x7f", 6), "a\\x00b\\x09\\x0a\\x7f"},
-      {"C1 control (CSI) escapes both of its bytes", "\xc2\x9b" "31m", "\\xc2\\x9b31m"},
+      {"C1 control (CSI) escapes both of its bytes",
+       "\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},
       {"stray continuation byte", "a\x80z", "a\\x80z"},
       {"lone lead byte at the end", "ab\xe2\x82", "ab\\xe2\\x82"},
       {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
