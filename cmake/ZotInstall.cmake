@@ -1,12 +1,14 @@
-# Installation: headers, the two shared libraries (with SONAME and version), a CMake
-# package and pkg-config files.
+# Installation: headers, the two shared libraries (with SONAME and version), the
+# reader, the command-line tool, a CMake package and pkg-config files.
 #
 #   find_package(ZOTPrsExport CONFIG REQUIRED)
-#   target_link_libraries(app PRIVATE ZOTPrsExport::ZOTPrsExport)
+#   target_link_libraries(app PRIVATE ZOTPrsExport::ZOTPrsExport ZOTPrsExport::Reader)
 #
 # The package also offers the platform as ZOTPrsExport::ZOTPlatform, which
-# ZOTPrsExport::ZOTPrsExport links publicly. The platform's own rules (its library
-# and headers, host builder included) are in platform/CMakeLists.txt.
+# ZOTPrsExport::ZOTPrsExport links publicly, and the byte-format definitions as
+# ZOTPrsExport::Format, which the reader links. Every target carries C++17 to its
+# consumers. The platform's, the reader's and the format's own rules are in their
+# folders' CMakeLists.txt; zotprs's in tools/.
 include(CMakePackageConfigHelpers)
 
 set(ZOT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZOTPrsExport)
@@ -41,7 +43,7 @@ install(FILES
 file(RELATIVE_PATH ZOT_PC_PREFIX_FROM_PCFILEDIR
   /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" ZOT_PC_PREFIX_FROM_PCFILEDIR "${ZOT_PC_PREFIX_FROM_PCFILEDIR}")
-foreach(pc ZOTPlatform ZOTPrsExport)
+foreach(pc ZOTPlatform ZOTPrsExport ZOTPrsExportReader)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)

@@ -19,6 +19,12 @@ foreach(file
     ${INCLUDEDIR}/ZOTPrsExport/ZOTPrsExportApi.h
     ${INCLUDEDIR}/ZOTPrsExport/platform/ZOTSequenceOctet.h
     ${INCLUDEDIR}/ZOTPrsExport/platform/host/Assembly.h
+    ${INCLUDEDIR}/ZOTPrsExport/reader/ExportDecoder.h
+    ${INCLUDEDIR}/ZOTPrsExport/reader/ExportValidator.h
+    ${INCLUDEDIR}/ZOTPrsExport/format/ExportFormat.h
+    ${INCLUDEDIR}/ZOTPrsExport/format/Coding.h
+    ${LIBDIR}/libZOTPrsExportReader.a
+    bin/zotprs
     ${LIBDIR}/libZOTPrsExport.so
     ${LIBDIR}/libZOTPrsExport.so.1
     ${LIBDIR}/libZOTPrsExport.so.1.0.0
@@ -28,14 +34,38 @@ foreach(file
     ${LIBDIR}/cmake/ZOTPrsExport/ZOTPrsExportConfig.cmake
     ${LIBDIR}/cmake/ZOTPrsExport/ZOTPrsExportConfigVersion.cmake
     ${LIBDIR}/pkgconfig/ZOTPrsExport.pc
-    ${LIBDIR}/pkgconfig/ZOTPlatform.pc)
+    ${LIBDIR}/pkgconfig/ZOTPlatform.pc
+    ${LIBDIR}/pkgconfig/ZOTPrsExportReader.pc)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 # Nothing internal is installed with the headers.
-if(EXISTS ${prefix}/${INCLUDEDIR}/ZOTPrsExport/TypeTags.h)
-  message(FATAL_ERROR "internal header installed: TypeTags.h")
+foreach(internal TypeTags.h platform/host/HostModel.h reader/ByteReader.h)
+  if(EXISTS ${prefix}/${INCLUDEDIR}/ZOTPrsExport/${internal})
+    message(FATAL_ERROR "internal header installed: ${internal}")
+  endif()
+endforeach()
+
+# pkg-config consumers get the language level from the Cflags.
+foreach(pc ZOTPlatform ZOTPrsExport ZOTPrsExportReader)
+  file(STRINGS ${prefix}/${LIBDIR}/pkgconfig/${pc}.pc cflags REGEX "^Cflags:")
+  if(NOT cflags MATCHES "-std=c\\+\\+17")
+    message(FATAL_ERROR "${pc}.pc does not ask for C++17: ${cflags}")
+  endif()
+endforeach()
+
+# The installed tool runs from the prefix alone (its libraries found through its
+# run path) and validates what it exports.
+execute_process(COMMAND ${prefix}/bin/zotprs export --format raw --output ${WORK_DIR}/sample.bin
+  RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "installed zotprs export failed (${result}): ${errors}")
+endif()
+execute_process(COMMAND ${prefix}/bin/zotprs validate ${WORK_DIR}/sample.bin
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "installed zotprs validate failed (${result}): ${output}${errors}")
 endif()
 
 foreach(library ZOTPrsExport ZOTPlatform)

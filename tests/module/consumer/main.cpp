@@ -1,9 +1,11 @@
-// Derives a navigator from ProdNav and exports a small assembly through ProdNavV4,
-// as a module of the host would. Exits with 0 when everything came out as expected.
-#include <cstdint>
+// Derives a navigator from ProdNav, exports a small assembly through ProdNavV4 and
+// decodes and validates the sequence with the reader, as a module of the host would.
+// Exits with 0 when everything came out as expected.
 #include <cstdio>
 #include <memory>
 
+#include "ExportDecoder.h"
+#include "ExportValidator.h"
 #include "ModuleMarker.h"
 #include "ProdNav.h"
 #include "ProdNavV4.h"
@@ -24,12 +26,6 @@ class CountingNavigator : public ProdNav {
   int children = 0;
 };
 
-std::int32_t ReadInt32(const _SEQUENCE_octet& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
-  return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 int main() {
@@ -46,21 +42,23 @@ int main() {
   const bool identified = navigator->IsAKindOf("ProdNav") != 0;
   navigator->Release();
 
-  // The export: nodes A and R, one entry for A's part.
+  // The export: nodes A and R, one entry for A's part, read back by the reader.
   std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
-  std::int32_t nodes = -1;
-  std::int32_t entries = -1;
-  if (sequence && sequence->length() >= 4) {
-    nodes = ReadInt32(*sequence, 0);
-    std::size_t offset = 4;
-    for (std::int32_t i = 0; i < nodes && offset + 4 <= sequence->length(); ++i)
-      offset += 4 + static_cast<std::size_t>(ReadInt32(*sequence, offset));
-    if (offset + 4 <= sequence->length()) entries = ReadInt32(*sequence, offset);
+  zot::reader::DecodedExport decoded;
+  bool valid = false;
+  if (sequence) {
+    const zot::reader::ReadStatus status =
+        zot::reader::DecodeExport(sequence->data(), sequence->length(), &decoded);
+    valid = status.ok() && zot::reader::ValidateExport(decoded).ok();
   }
+  const bool partEntry = decoded.entries.size() == 1 && decoded.entries[0].tag == "PART" &&
+                         decoded.entries[0].identifier == "a";
   const int marker = VELMORE_QRX2_INTERNAL_ZOTPrsExport();
 
-  std::printf("built %d children %d identified %d nodes %d entries %d marker %d\n", built, children,
-              identified, static_cast<int>(nodes), static_cast<int>(entries), marker);
-  const bool ok = built && children == 2 && identified && nodes == 2 && entries == 1 && marker == 1;
+  std::printf("built %d children %d identified %d valid %d nodes %d entries %zu marker %d\n", built,
+              children, identified, valid, static_cast<int>(decoded.node_count),
+              decoded.entries.size(), marker);
+  const bool ok = built && children == 2 && identified && valid && decoded.node_count == 2 &&
+                  partEntry && marker == 1;
   return ok ? 0 : 1;
 }
