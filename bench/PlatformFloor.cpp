@@ -143,9 +143,11 @@ class Floor {
     return rc >= 0 && documents && documents->Size() >= 1 && typeNames && typeNames->Size() >= 1;
   }
 
+  // Compares typeName with the known names in order, up to the first equal one.
   static bool Known(const ZOTUnicodeString& typeName) {
-    const std::string& t = typeName.str();
-    return t == "ZOTPart" || t == "model" || t == "VXDBmodel" || t == "VXDB";
+    for (const char* name : {"ZOTPart", "model", "VXDBmodel", "VXDB"})
+      if (typeName.Compare(ZOTUnicodeString(name))) return true;
+    return false;
   }
 
   static bool HasRep(ZOTIProduct_var& product) {
@@ -154,12 +156,12 @@ class Floor {
     return FetchDocuments(product, d) && Known((*d.typeNames)[1]);
   }
 
-  // The node's own representation record: the test again, then the document's
-  // identifier.
+  // The node's own representation record: the test again, then the tag, then the
+  // document's identifier.
   static void OwnRecord(ZOTIProduct_var& product) {
     if (!HasRep(product)) return;
     Documents d;
-    if (!FetchDocuments(product, d)) return;
+    if (!FetchDocuments(product, d) || !Known((*d.typeNames)[1])) return;
     const ZOTBaseUnknown_var& document = (*d.documents)[1];
     if (!document) return;
     void* out = nullptr;

@@ -38,6 +38,7 @@ ZOTUnicodeString& ZOTUnicodeString::operator=(ZOTUnicodeString&& other) noexcept
 ZOTUnicodeString::~ZOTUnicodeString() { --g_state.live.strings; }
 
 int ZOTUnicodeString::Compare(const ZOTUnicodeString& other) const {
+  (void)zot::host::Enter(zot::host::Call::Compare);
   return text_ == other.text_ ? 1 : 0;
 }
 

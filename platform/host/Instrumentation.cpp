@@ -1,5 +1,6 @@
 #include "host/Instrumentation.h"
 
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -22,22 +23,47 @@ std::vector<Call>& TraceLog() {
   return *trace;
 }
 
+CallObserver& CallWatcher() {
+  static auto* observer = new CallObserver();
+  return *observer;
+}
+
 std::vector<MetaObjectRequest>& Requests() {
   static auto* requests = new std::vector<MetaObjectRequest>();
   return *requests;
 }
 
 constexpr const char* kCallNames[kCallCount] = {
-    "QueryInterface",      "ListChildProducts",  "HasRepresentation",
-    "GetDefiningProduct",  "ResolveInstance",    "GetRepresentation",
-    "ListDocuments",       "GetDocIdentifier",   "ComputePlacement",
-    "GetPersistentObject", "GetOwningDocument",  "GetIdentifierBytes",
-    "StorageName",         "FindAttributeKey",   "ReadIntegerAttribute",
-    "GetBagRepFeature",    "GetAllInstances",    "GetProdListOfAllInstances",
-    "NextElement",         "GetProperties",      "GetShowAttr",
-    "GetCurrentEditor",    "GetActivePath",      "InitToLeafElement",
-    "NextFatherElement",   "RetrieveMetaObject", "EventSubscriberMetaObject",
-    "SequenceAllocate",    "CollectionAppend",
+    "QueryInterface",
+    "ListChildProducts",
+    "HasRepresentation",
+    "GetDefiningProduct",
+    "ResolveInstance",
+    "GetRepresentation",
+    "ListDocuments",
+    "GetDocIdentifier",
+    "ComputePlacement",
+    "GetPersistentObject",
+    "GetOwningDocument",
+    "GetIdentifierBytes",
+    "StorageName",
+    "FindAttributeKey",
+    "ReadIntegerAttribute",
+    "GetBagRepFeature",
+    "GetAllInstances",
+    "GetProdListOfAllInstances",
+    "NextElement",
+    "GetProperties",
+    "GetShowAttr",
+    "GetCurrentEditor",
+    "GetActivePath",
+    "InitToLeafElement",
+    "NextFatherElement",
+    "RetrieveMetaObject",
+    "EventSubscriberMetaObject",
+    "Compare",
+    "SequenceAllocate",
+    "CollectionAppend",
 };
 
 }  // namespace
@@ -49,7 +75,11 @@ namespace detail {
 State g_state;
 static_assert(std::is_trivially_destructible_v<State>);
 
-void RecordTrace(Call call) { TraceLog().push_back(call); }
+void RecordTrace(Call call) {
+  TraceLog().push_back(call);
+  const CallObserver& observer = CallWatcher();
+  if (observer) observer(call);
+}
 
 bool Fire(Call call) {
   const std::uint64_t k = g_state.faultAt;
@@ -82,6 +112,8 @@ const char* CallName(Call call) {
   const auto i = static_cast<std::size_t>(call);
   return i < kCallCount ? kCallNames[i] : "unknown call";
 }
+
+std::ostream& operator<<(std::ostream& out, Call call) { return out << CallName(call); }
 
 bool HasResultCode(Call call) {
   switch (call) {
@@ -131,6 +163,8 @@ void SetTracing(bool on) { detail::g_state.tracing = on; }
 const std::vector<Call>& Trace() { return TraceLog(); }
 
 void ClearTrace() { TraceLog().clear(); }
+
+void SetCallObserver(CallObserver observer) { CallWatcher() = std::move(observer); }
 
 LiveCounts Live() { return detail::g_state.live; }
 

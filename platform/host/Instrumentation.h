@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ enum class Call : int {
   NextFatherElement,
   RetrieveMetaObject,
   EventSubscriberMetaObject,
+  Compare,           // ZOTUnicodeString::Compare
   SequenceAllocate,  // a sequence's capacity raised past its storage, or a new sequence
   CollectionAppend,
   kCount
@@ -51,6 +53,8 @@ enum class Call : int {
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::kCount);
 
 const char* CallName(Call call);
+// Writes CallName(call), so that test failures name the calls.
+std::ostream& operator<<(std::ostream& out, Call call);
 // True for the operations that report through a result code (and so can be made to
 // answer a negative one).
 bool HasResultCode(Call call);
@@ -128,6 +132,12 @@ void SetAlwaysNegative(Call call, bool on);
 void SetTracing(bool on);
 const std::vector<Call>& Trace();
 void ClearTrace();
+
+// Called with each call while tracing is on, once the call is in Trace() and before
+// a fault planned for it fires (empty function: none). It sees the platform's state
+// at the moment of the call; it must make no platform call itself.
+using CallObserver = std::function<void(Call call)>;
+void SetCallObserver(CallObserver observer);
 
 LiveCounts Live();
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZOTFrmEditor.h"
@@ -22,6 +23,7 @@ class InstrumentationTest : public ::testing::Test {
   void TearDown() override {
     zot::host::ClearFaults();
     zot::host::SetTracing(false);
+    zot::host::SetCallObserver(nullptr);
     zot::host::ClearTrace();
   }
   // Three counted calls: two with a result code, then one without.
@@ -91,6 +93,22 @@ TEST_F(InstrumentationTest, TracingRecordsCallsInOrderWhileOn) {
   EXPECT_EQ(zot::host::Trace(),
             (std::vector<Call>{Call::GetShowAttr, Call::GetShowAttr, Call::GetCurrentEditor}));
   EXPECT_STREQ(zot::host::CallName(Call::GetCurrentEditor), "GetCurrentEditor");
+}
+
+TEST_F(InstrumentationTest, ObserverSeesEachTracedCallBeforeItsFaultFires) {
+  std::vector<std::pair<Call, std::size_t>> seen;  // the call, and the trace's length
+  zot::host::SetCallObserver(
+      [&](Call call) { seen.emplace_back(call, zot::host::Trace().size()); });
+  ThreeCalls();  // not traced: not observed
+  zot::host::ResetCallCounts();
+  zot::host::SetTracing(true);
+  zot::host::InjectFaultAt(3, FaultKind::Throw);
+  EXPECT_THROW(ThreeCalls(), ZOTPlatformError);
+  zot::host::SetTracing(false);
+  ThreeCalls();
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<Call, std::size_t>>{
+                {Call::GetShowAttr, 1}, {Call::GetShowAttr, 2}, {Call::GetCurrentEditor, 3}}));
 }
 
 TEST_F(InstrumentationTest, ShowAttributeNeedsAFilledRecord) {
