@@ -38,8 +38,8 @@ class Floor {
  public:
   explicit Floor(ZOTIProduct_var active) : active_(std::move(active)) {}
 
-  // Create: the children first, then the representation test of a childless
-  // product, then the node's identifier and, with children, its list.
+  // Create: the children first, then the representation test of every product,
+  // then the node's identifier and, with children, its list.
   Visit Walk(ZOTIProduct_var& product) {
     const bool isActive = !activeSeen_ && active_ != nullptr && product == active_.get();
     if (isActive) activeSeen_ = true;
@@ -62,7 +62,8 @@ class Floor {
         if (isActive) activeChildren_.push_back(child);
       }
     }
-    if (!visit.children && !HasRep(product)) return visit;
+    const bool hasRep = HasRep(product);
+    if (!visit.children && !hasRep) return visit;
     visit.node = true;
     ++nodes_;
     Identifier(product);

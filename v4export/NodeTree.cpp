@@ -101,7 +101,10 @@ ProdNavV4::~ProdNavV4() {
 
 zot::NodePtr ProdNavV4Internals::FinishNode(ZOTIProduct_var& product,
                                             zot::NodeCollectionPtr children) {
-  if (!children && !zot::ProductHasARep(product)) return nullptr;
+  // Asked for every product, with children or not, before its node exists: an error
+  // the test raises then leaves no number used and nothing appended to _ProdIds.
+  const bool hasRep = zot::ProductHasARep(product);
+  if (!children && !hasRep) return nullptr;
   // Node numbers are 32-bit signed; once they are used up no node can be made, and
   // the subtree built so far is freed rather than numbered past the end.
   if (ProdNavV4::_ProdCount == std::numeric_limits<int>::max()) return nullptr;

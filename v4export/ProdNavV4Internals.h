@@ -45,9 +45,10 @@ class ProdNavV4Internals {
   static ZOTIProduct_var& ProductOf(ProdNavV4& node) { return node._Product; }
   static ZOTRawCollPV* ChildrenOf(const ProdNavV4& node) { return node._Children; }
 
-  // The last steps of Create once product's children are built: null when there are
-  // no children and product carries no representation; otherwise the new node, which
-  // takes children over and computes its list when it has them.
+  // The last steps of Create once product's children are built: the representation
+  // test of product, then null when there are no children and product carries no
+  // representation; otherwise the new node, which takes children over and computes
+  // its list when it has them.
   static zot::NodePtr FinishNode(ZOTIProduct_var& product, zot::NodeCollectionPtr children);
 };
 

@@ -110,6 +110,53 @@ TEST(TreeOwnershipTest, ErrorWhileBuildingARecordUsesNoNumber) {
   EXPECT_EQ(I::ProdId(I::Number(tree.get())), I::Id(tree.get()));
 }
 
+// An assembly node asks its representation test after its children's nodes and before
+// its own: an error there reaches the caller with only the children numbered.
+TEST(TreeOwnershipTest, ErrorInAnAssemblyNodesRepresentationTestUsesNoNumber) {
+  EnsureProdIds();
+  Assembly assembly;
+  Instance& r = assembly.Root("R").Document("assembly");
+  Instance& a = r.Child("A").Representation({{"model", "a"}}).CountCalls();
+  a.Child("C").Representation({{"ZOTPart", "c"}});
+  ZOTIProduct_var product = assembly.RootProduct();
+
+  // The position of A's first representation test in a build.
+  std::uint64_t at = 0;
+  host::SetCallObserver([&](host::Call call) {
+    if (at == 0 && call == host::Call::HasRepresentation &&
+        a.CallCount(host::Call::HasRepresentation) == 1)
+      at = host::Trace().size();
+  });
+  host::ResetCallCounts();
+  host::ClearTrace();
+  host::SetTracing(true);
+  Create(product);
+  host::SetTracing(false);
+  host::SetCallObserver(nullptr);
+  ASSERT_GT(at, 0u);
+
+  const int base = I::ProdCount();
+  const host::LiveCounts before = host::Live();
+  host::ResetCallCounts();
+  host::InjectFaultAt(at, host::FaultKind::Throw);
+  EXPECT_THROW(Create(product), ZOTPlatformError);
+  host::ClearFaults();
+  // C's node was made and freed again; its record stays, A took no number.
+  EXPECT_EQ(I::ProdCount(), base + 1);
+  EXPECT_EQ(I::ProdIdsSize(), base + 1);
+  ASSERT_NE(I::ProdId(base + 1), nullptr);
+  EXPECT_EQ(TextAt(*I::ProdId(base + 1), format::node_record::kIdBytesOffset, 1), "C");
+  host::LiveCounts expected = before;
+  expected.sequences += 1;
+  EXPECT_EQ(host::Live(), expected);
+
+  Tree tree = Create(product);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(I::Number(I::Child(tree.get(), 1)), base + 3);
+  EXPECT_EQ(I::Number(tree.get()), base + 4);
+  EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
+}
+
 TEST(TreeOwnershipTest, PlatformFailureAtAnyCallLeavesNothingBehind) {
   EnsureProdIds();
   struct Fixture {
