@@ -144,34 +144,36 @@ class Floor {
     return rc >= 0 && documents && documents->Size() >= 1 && typeNames && typeNames->Size() >= 1;
   }
 
-  // Compares typeName with the known names in order, up to the first equal one.
-  static bool Known(const ZOTUnicodeString& typeName) {
-    for (const char* name : {"ZOTPart", "model", "VXDBmodel", "VXDB"})
+  // Compares typeName with the names in order, up to the first equal one.
+  static bool Known(const ZOTUnicodeString& typeName, const char* const (&order)[4]) {
+    for (const char* name : order)
       if (typeName.Compare(ZOTUnicodeString(name))) return true;
     return false;
   }
+  static constexpr const char* kTestOrder[4] = {"ZOTPart", "model", "VXDB", "VXDBmodel"};
+  static constexpr const char* kRecordOrder[4] = {"ZOTPart", "model", "VXDBmodel", "VXDB"};
 
   static bool HasRep(ZOTIProduct_var& product) {
     if (product->HasRepresentation(0) == 0) return false;
     Documents d;
-    return FetchDocuments(product, d) && Known((*d.typeNames)[1]);
+    return FetchDocuments(product, d) && Known((*d.typeNames)[1], kTestOrder);
   }
 
-  // The node's own representation record: the test again, then the tag, then the
-  // document's identifier.
+  // The node's own representation record: the test again, then the document's
+  // identifier, then the tag.
   static void OwnRecord(ZOTIProduct_var& product) {
     if (!HasRep(product)) return;
     Documents d;
-    if (!FetchDocuments(product, d) || !Known((*d.typeNames)[1])) return;
-    const ZOTBaseUnknown_var& document = (*d.documents)[1];
-    if (!document) return;
-    void* out = nullptr;
-    const HRESULT rc = document->QueryInterface(IID_ZOTIDocId, &out);
-    ZOTIDocId_var docId;
-    docId.Attach(static_cast<ZOTIDocId*>(out));
-    if (rc < 0 || !docId) return;
-    ZOTUnicodeString identifier("");
-    docId->GetDocIdentifier(identifier);
+    if (!FetchDocuments(product, d)) return;
+    if (const ZOTBaseUnknown_var& document = (*d.documents)[1]) {
+      void* out = nullptr;
+      const HRESULT rc = document->QueryInterface(IID_ZOTIDocId, &out);
+      ZOTIDocId_var docId;
+      docId.Attach(static_cast<ZOTIDocId*>(out));
+      ZOTUnicodeString identifier("");
+      if (rc >= 0 && docId) docId->GetDocIdentifier(identifier);
+    }
+    Known((*d.typeNames)[1], kRecordOrder);
   }
 
   // A node's list of records: its own record when it has a representation.

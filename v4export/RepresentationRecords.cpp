@@ -3,6 +3,7 @@
 
 #include "RepresentationRecords.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -32,8 +33,8 @@ constexpr int kHasRepresentationMode = 0;
 class FirstDocument {
  public:
   // Asks the platform for product's representation and its documents. False when
-  // there is no representation, the listing fails, or either list is missing or
-  // empty; nothing is read from a missing list.
+  // there is no representation, the listing fails, or the document list is missing
+  // or empty.
   bool Fetch(const ZOTIProduct_var& product) {
     const ZOTIProductRep_var productRep(product);
     if (!productRep) return false;
@@ -46,25 +47,52 @@ class FirstDocument {
     documents_.reset(documents);
     typeNames_.reset(typeNames);
     if (rc < 0) return false;
-    if (!documents_ || documents_->Size() < 1) return false;
-    return typeNames_ && typeNames_->Size() >= 1;
+    return documents_ && documents_->Size() >= 1;
   }
 
   // REQUIRES: Fetch answered true.
   const ZOTBaseUnknown_var& Document() const { return (*documents_)[1]; }
-  const ZOTUnicodeString& TypeName() const { return (*typeNames_)[1]; }
+  // The first type name; null when the type-name list is missing or empty, so that
+  // nothing is read from a list the platform did not deliver in full.
+  const ZOTUnicodeString* TypeName() const {
+    if (!typeNames_ || typeNames_->Size() < 1) return nullptr;
+    return &(*typeNames_)[1];
+  }
 
  private:
   std::unique_ptr<ZOTListValZOTBaseUnknown_var> documents_;
   std::unique_ptr<ZOTListValZOTUnicodeString> typeNames_;
 };
 
-// The tag of a recognised document type name, or null.
-const _SEQUENCE_octet* TagOfTypeName(const ZOTUnicodeString& typeName) {
-  if (typeName.Compare(ZOTUnicodeString(format::kTypeNamePart))) return &PartTypeTag();
-  if (typeName.Compare(ZOTUnicodeString(format::kTypeNameModel))) return &FileTypeTag();
-  if (typeName.Compare(ZOTUnicodeString(format::kTypeNameVxdbModel))) return &DbmsTypeTag();
-  if (typeName.Compare(ZOTUnicodeString(format::kTypeNameVxdb))) return &DbmsTypeTag();
+// A recognised document type name and the tag it gives.
+struct TypeNameTag {
+  const char* typeName;
+  const _SEQUENCE_octet& (*tag)();
+};
+
+// The representation test and BuildRepId each compare the type name in an order of
+// their own; the platform sees both orders, so they are kept apart.
+constexpr TypeNameTag kTestOrder[] = {
+    {format::kTypeNamePart, PartTypeTag},
+    {format::kTypeNameModel, FileTypeTag},
+    {format::kTypeNameVxdb, DbmsTypeTag},
+    {format::kTypeNameVxdbModel, DbmsTypeTag},
+};
+constexpr TypeNameTag kRecordOrder[] = {
+    {format::kTypeNamePart, PartTypeTag},
+    {format::kTypeNameModel, FileTypeTag},
+    {format::kTypeNameVxdbModel, DbmsTypeTag},
+    {format::kTypeNameVxdb, DbmsTypeTag},
+};
+
+// The tag of the first type name in order that equals typeName, or null; the
+// comparisons stop at the first equal one.
+template <std::size_t N>
+const _SEQUENCE_octet* MatchTypeName(const ZOTUnicodeString& typeName,
+                                     const TypeNameTag (&order)[N]) {
+  for (const TypeNameTag& known : order) {
+    if (typeName.Compare(ZOTUnicodeString(known.typeName))) return &known.tag();
+  }
   return nullptr;
 }
 
@@ -95,7 +123,8 @@ bool ProductHasARep(const ZOTIProduct_var& product) {
   if (product->HasRepresentation(kHasRepresentationMode) == 0) return false;
   FirstDocument first;
   if (!first.Fetch(product)) return false;
-  return TagOfTypeName(first.TypeName()) != nullptr;
+  const ZOTUnicodeString* typeName = first.TypeName();
+  return typeName && MatchTypeName(*typeName, kTestOrder) != nullptr;
 }
 
 _SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number) {
@@ -104,10 +133,14 @@ _SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number) {
   {
     FirstDocument first;
     if (!first.Fetch(product)) return nullptr;
-    tag = TagOfTypeName(first.TypeName());
-    if (!tag) return nullptr;
+    // The identifier is asked for before the tag is chosen, also when no tag comes.
     ReadDocIdentifier(first.Document(), identifier);
+    if (const ZOTUnicodeString* typeName = first.TypeName())
+      tag = MatchTypeName(*typeName, kRecordOrder);
   }
+  // Readers take every record's fields at fixed offsets behind its tag: a record
+  // without one is not made.
+  if (!tag) return nullptr;
   const char* text = identifier.ConvertToChar();
   const std::size_t idLength = text ? std::strlen(text) : 0;
   // The length field is a signed 32-bit integer.

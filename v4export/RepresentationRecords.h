@@ -18,14 +18,15 @@
 namespace zot {
 
 // True when product carries a representation whose first document has one of the
-// types "ZOTPart", "model", "VXDB" or "VXDBmodel". Every failure answers false; the
-// test changes nothing. A null handle answers false.
+// types "ZOTPart", "model", "VXDB" or "VXDBmodel", compared in that order. Every
+// failure answers false; the test changes nothing. A null handle answers false.
 bool ProductHasARep(const ZOTIProduct_var& product);
 
 // A new own-form record for product's representation, numbered with number, owned by
-// the caller. Its placement is the identity, with flag 0. Null when the platform no
-// longer reports a representation that passes the test, so that every record made
-// carries its tag.
+// the caller. Its placement is the identity, with flag 0. The first document's
+// identifier is asked for before the tag is chosen ("ZOTPart", "model", "VXDBmodel",
+// "VXDB", in that order). Null when the platform no longer reports a representation
+// with a recognised first document, so that every record made carries its tag.
 _SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number);
 
 // A new record made from child by composing placement into it and appending number,

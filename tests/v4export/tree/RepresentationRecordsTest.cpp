@@ -166,6 +166,74 @@ TEST(RepresentationTestTest, OnlyTheFirstDocumentsTypeNameCounts) {
   EXPECT_FALSE(ProductHasARep(none));
 }
 
+// The record's own asking reads the first document's identifier before it chooses the
+// tag, also when no tag comes of it (the platform may answer differently the second
+// time); a record without a tag is not made.
+TEST(RepresentationRecordTest, IdentifierIsAskedForBeforeTheTagIsChosen) {
+  const std::vector<Call> asking = {Call::QueryInterface, Call::GetRepresentation,
+                                    Call::ListDocuments};
+  const std::vector<Call> identifier = {Call::QueryInterface, Call::GetDocIdentifier};
+  const std::vector<Call> allNames(4, Call::Compare);
+  auto calls = [](std::initializer_list<std::vector<Call>> parts) {
+    std::vector<Call> all;
+    for (const std::vector<Call>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Instance&)> configure;
+    std::vector<Call> expected;
+    const char* tag;  // null: no record
+  };
+  const Case cases[] = {
+      {"unknown type",
+       [](Instance& x) {
+         x.Representation({{"CATPart", "id"}});
+       },
+       calls({asking, identifier, allNames}), nullptr},
+      {"no type-name list",
+       [](Instance& x) {
+         x.Representation({{"ZOTPart", "id"}}).TypeNameListNull();
+       },
+       calls({asking, identifier}), nullptr},
+      {"unknown type, document without identifier interface",
+       [](Instance& x) {
+         x.Representation({{"CATPart", "id", /*hasDocId=*/false}});
+       },
+       calls({asking, {Call::QueryInterface}, allNames}), nullptr},
+      {"VXDB, compared after VXDBmodel",
+       [](Instance& x) {
+         x.Representation({{"VXDB", "id"}});
+       },
+       calls({asking, identifier, allNames, {Call::SequenceAllocate}}), "DBMS"},
+      {"VXDBmodel",
+       [](Instance& x) {
+         x.Representation({{"VXDBmodel", "id"}});
+       },
+       calls({asking, identifier, std::vector<Call>(3, Call::Compare), {Call::SequenceAllocate}}),
+       "DBMS"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Assembly assembly;
+    row.configure(assembly.Root("R"));
+    ZOTIProduct_var product = assembly.RootProduct();
+    host::ClearTrace();
+    host::SetTracing(true);
+    RecordPtr record(BuildRepId(product, 42));
+    host::SetTracing(false);
+    EXPECT_EQ(host::Trace(), row.expected);
+    if (!row.tag) {
+      EXPECT_EQ(record, nullptr);
+      continue;
+    }
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(RecordTag(*record), row.tag);
+    EXPECT_EQ(RecordIdentifier(*record), "id");
+  }
+  host::ClearTrace();
+}
+
 TEST(RepresentationTestTest, HasRepresentationZeroAnswersNoWhateverTheDocuments) {
   Assembly assembly;
   assembly.Root("R").Representation({{"ZOTPart", "id"}}).HasRepresentationAnswer(0);
