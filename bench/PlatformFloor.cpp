@@ -76,16 +76,17 @@ class Floor {
     if (!activeSeen_ || activeChildren_.empty()) return;
     ZOTIProduct_var defining = active_->GetDefiningProduct();
     for (ZOTIProduct_var& child : activeChildren_) {
+      ZOTIProduct_var reference;
       std::unique_ptr<ZOTSpecIterator> productWalk;
       if (defining != nullptr) {
-        ZOTIProduct_var reference = child->ResolveInstance(defining);
+        reference = child->ResolveInstance(defining);
         ZOTSpecIterator* raw = nullptr;
         _GetProdListOfAllInstances(reference, raw);
         productWalk.reset(raw);
       }
+      ZOTBaseUnknown_var first;
       ZOTISpecObject_var feature;
       if (productWalk) {
-        ZOTBaseUnknown_var first;
         productWalk->NextElement(first);
         feature = ZOTISpecObject_var(first);
         ZOTBaseUnknown_var element;

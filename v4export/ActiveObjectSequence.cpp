@@ -19,6 +19,8 @@
 #include "ZOTRawCollPV.h"
 #include "ZOTSequenceOctet.h"
 #include "ZOTSpecIterator.h"
+#include "format/Coding.h"
+#include "format/ExportFormat.h"
 
 namespace zot {
 
@@ -82,7 +84,8 @@ void NodeIndex::Build() {
 namespace {
 
 // Numbers of the nodes that hold the instances the feature walk of feature
-// delivers after its first element, in walk order, at most limit of them.
+// delivers after its first element, in walk order, at most limit of them. Every
+// element is asked for its product, also past the limit.
 std::vector<std::int32_t> FindInstanceNumbers(ZOTISpecObject_var& feature, std::size_t limit,
                                               NodeIndex& index) {
   std::vector<std::int32_t> numbers;
@@ -95,6 +98,8 @@ std::vector<std::int32_t> FindInstanceNumbers(ZOTISpecObject_var& feature, std::
 
   ZOTSpecIterator* raw = nullptr;
   const HRESULT walk_rc = ZOTPrdServices::GetAllInstances(queried_feature.get(), raw);
+  // Declared after the feature it walks: the walk is deleted first, then the feature
+  // released.
   const std::unique_ptr<ZOTSpecIterator> walk(raw);
   if (walk_rc < 0 || !walk) return numbers;
 
@@ -102,31 +107,33 @@ std::vector<std::int32_t> FindInstanceNumbers(ZOTISpecObject_var& feature, std::
   ZOTBaseUnknown_var element;
   walk->NextElement(element);  // the defining feature
   while (walk->NextElement(element) >= 0) {
-    if (numbers.size() == limit) continue;  // the walk runs to its end, unread
     const ZOTIProduct_var instance(element);
-    if (ProdNavV4* node = index.Find(instance.get())) {
-      numbers.push_back(ProdNavV4Internals::NumberOf(*node));
-    }
+    ProdNavV4* node = index.Find(instance.get());
+    if (node && numbers.size() < limit) numbers.push_back(ProdNavV4Internals::NumberOf(*node));
   }
   return numbers;
 }
 
 // Appends the block of one child node: its number, the count of instance numbers
 // and the numbers. The count is what the product walk of the child's reference
-// delivers after its first element; when the feature walk disagrees, the block holds
-// only the numbers found, at most that many, and its count says how many it holds.
+// delivers after its first element, and its places are added before the feature
+// walk runs; when the feature walk finds fewer, the block keeps only the numbers
+// found, and its count says how many it holds.
 void AppendChildBlock(SequenceAppender& out, ProdNavV4& child, ZOTIProduct_var& defining,
                       NodeIndex& index) {
+  // Every handle taken for the child, the resolved reference's included, is held
+  // until both walks are done; a platform's walks may rely on the caller holding them.
+  ZOTIProduct_var reference;
   std::unique_ptr<ZOTSpecIterator> product_walk;
   if (defining != nullptr) {
-    ZOTIProduct_var reference = ProdNavV4Internals::ProductOf(child)->ResolveInstance(defining);
+    reference = ProdNavV4Internals::ProductOf(child)->ResolveInstance(defining);
     ZOTSpecIterator* raw = nullptr;
     _GetProdListOfAllInstances(reference, raw);
     product_walk.reset(raw);
   }
+  ZOTBaseUnknown_var first;
   ZOTISpecObject_var feature;
   if (product_walk) {
-    ZOTBaseUnknown_var first;
     product_walk->NextElement(first);
     feature = ZOTISpecObject_var(first);
   }
@@ -134,17 +141,23 @@ void AppendChildBlock(SequenceAppender& out, ProdNavV4& child, ZOTIProduct_var& 
   out.AppendInt32(ProdNavV4Internals::NumberOf(child));
 
   std::size_t count = 0;
+  ZOTBaseUnknown_var element;
   if (product_walk) {
-    ZOTBaseUnknown_var element;
     while (product_walk->NextElement(element) >= 0) ++count;
     product_walk.reset();
   }
+  // Valid until the sequence next grows, which it does not before this block ends.
+  unsigned char* block = out.Grow(format::kInt32Size + format::kNodeNumberSize * count);
+  format::EncodeInt32(block, static_cast<std::int32_t>(count));
 
   const std::vector<std::int32_t> numbers = FindInstanceNumbers(feature, count, index);
-  unsigned char* dst = out.Grow(format::kInt32Size + format::kNodeNumberSize * numbers.size());
-  format::EncodeInt32(dst, static_cast<std::int32_t>(numbers.size()));
+  unsigned char* places = block + format::kInt32Size;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
-    format::EncodeInt32(dst + format::kInt32Size + i * format::kNodeNumberSize, numbers[i]);
+    format::EncodeInt32(places + i * format::kNodeNumberSize, numbers[i]);
+  }
+  if (numbers.size() < count) {
+    format::EncodeInt32(block, static_cast<std::int32_t>(numbers.size()));
+    out.Shrink(format::kNodeNumberSize * (count - numbers.size()));
   }
 }
 
@@ -162,11 +175,15 @@ _SEQUENCE_octet* ProdNavV4::ComputeActiveObjectSequence(ProdNavV4* root) {
   ProdNavV4* node = index.Find(active.get());
   if (!node) return nullptr;
 
-  auto sequence = std::make_unique<_SEQUENCE_octet>();
-  zot::SequenceAppender out(*sequence);
-  out.AppendInt32(node->_Number);
+  // The head is made at its final capacity and length at once; the child blocks
+  // grow it field by field.
+  namespace act = zot::format::active_sequence;
+  auto sequence = std::make_unique<_SEQUENCE_octet>(act::kHeaderSize);
+  sequence->length(act::kHeaderSize);
+  unsigned char* head = sequence->data();
+  zot::format::EncodeInt32(head + act::kActiveNumberOffset, node->_Number);
   if (!node->_Children) {
-    out.AppendInt32(0);
+    zot::format::EncodeInt32(head + act::kChildCountOffset, 0);
     return sequence.release();
   }
 
@@ -176,9 +193,11 @@ _SEQUENCE_octet* ProdNavV4::ComputeActiveObjectSequence(ProdNavV4* root) {
   for (int i = 1; i <= size; ++i) {
     if (auto* child = static_cast<ProdNavV4*>((*node->_Children)[i])) children.push_back(child);
   }
-  out.AppendInt32(static_cast<std::int32_t>(children.size()));
+  zot::format::EncodeInt32(head + act::kChildCountOffset,
+                           static_cast<std::int32_t>(children.size()));
 
   ZOTIProduct_var defining = active->GetDefiningProduct();
+  zot::SequenceAppender out(*sequence);
   for (ProdNavV4* child : children) zot::AppendChildBlock(out, *child, defining, index);
   return sequence.release();
 }

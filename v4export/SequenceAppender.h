@@ -31,6 +31,15 @@ class SequenceAppender {
 
   void AppendInt32(std::int32_t value) { format::EncodeInt32(Grow(format::kInt32Size), value); }
 
+  // Takes the last size bytes back: the length, then the capacity, drop by size, so
+  // max() == length() still holds; the bytes before them are kept.
+  // REQUIRES: size <= length().
+  void Shrink(std::size_t size) {
+    const std::size_t end = sequence_.length() - size;
+    sequence_.length(end);
+    sequence_.max(end);
+  }
+
   // REQUIRES: bytes holds size bytes (it may be null when size is 0).
   void AppendBytes(const unsigned char* bytes, std::size_t size) {
     if (size == 0) return;

@@ -292,6 +292,33 @@ TEST(DisagreeingWalksTest, BlockCountsTheNumbersItHolds) {
   }
 }
 
+// The count bounds what a block holds, not the walk: every element after the first is
+// asked for its product, also past the count.
+TEST(DisagreeingWalksTest, EveryInstanceTheFeatureWalkDeliversIsAskedForItsProduct) {
+  struct Case {
+    const char* name;
+    std::function<void(host::Assembly&)> odd;
+    std::uint64_t casts;  // of Z, over the two blocks
+  };
+  const Case cases[] = {
+      {"walks agree", {}, 2},
+      {"product walk shorter: Z past the count",
+       OnBolt([](host::Reference& r) { r.ProductWalkKeep(1); }), 2},
+      {"feature walk longer: Z twice more",
+       OnBolt([](host::Reference& r) { r.FeatureWalkExtra(2); }), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoltTree t(false, c.odd);
+    ASSERT_NE(t.tree, nullptr);
+    host::Instance& z = *t.assembly.Find({"P", "Z"});
+    z.CountCalls();
+    SequencePtr sequence(Inspector::ComputeActiveObjectSequence(t.tree.get()));
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(z.CallCount(host::Call::QueryInterface), c.casts);
+  }
+}
+
 TEST(DisagreeingWalksTest, MissingFeatureRaisesThePlatformErrorAndLeaksNothing) {
   const WalkCase cases[] = {
       {"no defining product",
