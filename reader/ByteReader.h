@@ -64,6 +64,9 @@ class ByteReader {
   void PopLimit(std::size_t old_limit) { limit_ = old_limit; }
   // Skips whatever is left of the window.
   void SkipRest() { position_ = limit_; }
+  // Moves to offset, for reading again a part found earlier.
+  // REQUIRES: offset <= the window's limit.
+  void Seek(std::size_t offset) { position_ = offset; }
 
   // Registers a failure at offset; only the first one is kept.
   void Fail(std::size_t offset, const std::string& expected, const std::string& found);

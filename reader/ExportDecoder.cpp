@@ -3,115 +3,41 @@
 #include <utility>
 
 #include "ByteReader.h"
-#include "ExportFormat.h"
+#include "ExportParts.h"
 
 namespace zot::reader {
 namespace {
 
-// Reads a record that fills the reader's current window.
-bool ReadNodeRecord(ByteReader& reader, NodeRecord* record) {
-  std::size_t id_length = 0;
-  const unsigned char* id = nullptr;
-  std::size_t name_length = 0;
-  const unsigned char* name = nullptr;
-  if (!reader.ReadCount("identifier length", &id_length) ||
-      !reader.ReadBytes(id_length, "identifier bytes", &id) ||
-      !reader.ReadInt32("time-stamp length", &record->time_stamp_length) ||
-      !reader.ReadUint32("time stamp", &record->time_stamp) ||
-      !reader.ReadCount("storage-name length", &name_length) ||
-      !reader.ReadBytes(name_length, "storage-name bytes", &name)) {
-    return false;
-  }
-  record->identifier.assign(id, id + id_length);
-  record->storage_name.assign(reinterpret_cast<const char*>(name), name_length);
-  record->trailing_bytes = reader.remaining();
-  reader.SkipRest();
-  return true;
-}
+// Collects every part into a DecodedExport; the active object is set only once its
+// last child block is read, so that *out keeps only parts decoded in full.
+class DecodedSink {
+ public:
+  explicit DecodedSink(DecodedExport* out) : out_(out) {}
 
-bool ReadNodeItem(ByteReader& reader, std::size_t number, NodeItem* item) {
-  reader.SetContext("node item", number);
-  item->offset = reader.offset();
-  std::size_t length = 0;
-  if (!reader.ReadCount("item length", &length)) return false;
-  item->length = static_cast<std::uint32_t>(length);
-  if (length == 0) return true;
+  void NodeCount(std::size_t count, bool fits) {
+    out_->node_count = static_cast<std::int32_t>(count);
+    if (fits) out_->nodes.reserve(count);
+  }
+  void Node(NodeItem&& item) { out_->nodes.push_back(std::move(item)); }
+  void EntryCount(std::size_t offset, std::size_t count, bool fits) {
+    out_->entry_count_offset = offset;
+    if (fits) out_->entries.reserve(count);
+  }
+  void Entry(ExportEntry&& entry) { out_->entries.push_back(std::move(entry)); }
+  void Active(ActiveObject&& active, std::size_t child_count, bool fits) {
+    active_ = std::move(active);
+    if (fits) active_.children.reserve(child_count);
+  }
+  void Child(ChildBlock&& block) { active_.children.push_back(std::move(block)); }
+  void ActiveEnd(std::size_t trailing_bytes) {
+    active_.trailing_bytes = trailing_bytes;
+    out_->active = std::move(active_);
+  }
 
-  std::size_t outer_limit = 0;
-  if (!reader.PushLimit(length, "node identifier record", &outer_limit)) return false;
-  reader.SetContext("node record", number);
-  NodeRecord record;
-  if (!ReadNodeRecord(reader, &record)) return false;
-  reader.PopLimit(outer_limit);
-  item->record = std::move(record);
-  return true;
-}
-
-bool ReadEntry(ByteReader& reader, std::size_t index, ExportEntry* entry) {
-  reader.SetContext("entry", index);
-  entry->offset = reader.offset();
-  std::size_t count = 0;
-  if (!reader.ReadCount("number count", &count)) return false;
-  if (reader.Fits(count, format::kNodeNumberSize)) entry->node_numbers.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::int32_t number = 0;
-    if (!reader.ReadInt32("node number", &number)) return false;
-    entry->node_numbers.push_back(number);
-  }
-  const unsigned char* tag = nullptr;
-  std::size_t id_length = 0;
-  const unsigned char* id = nullptr;
-  if (!reader.ReadBytes(format::kTagSize, "document-type tag", &tag) ||
-      !reader.ReadCount("identifier length", &id_length) ||
-      !reader.ReadBytes(id_length, "identifier bytes", &id)) {
-    return false;
-  }
-  for (double& coefficient : entry->placement) {
-    if (!reader.ReadDouble("placement coefficient", &coefficient)) return false;
-  }
-  entry->tag.assign(reinterpret_cast<const char*>(tag), format::kTagSize);
-  entry->identifier.assign(reinterpret_cast<const char*>(id), id_length);
-  return true;
-}
-
-bool ReadChildBlock(ByteReader& reader, std::size_t index, ChildBlock* block) {
-  reader.SetContext("child block", index);
-  block->offset = reader.offset();
-  std::size_t count = 0;
-  if (!reader.ReadInt32("child node number", &block->child_number) ||
-      !reader.ReadCount("instance count", &count)) {
-    return false;
-  }
-  if (reader.Fits(count, format::kNodeNumberSize)) block->instance_numbers.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::int32_t number = 0;
-    if (!reader.ReadInt32("instance node number", &number)) return false;
-    block->instance_numbers.push_back(number);
-  }
-  return true;
-}
-
-// Reads the active object sequence from the rest of the input.
-bool ReadActiveObject(ByteReader& reader, ActiveObject* active) {
-  reader.SetContext("active object sequence");
-  active->offset = reader.offset();
-  std::size_t child_count = 0;
-  if (!reader.ReadInt32("active node number", &active->active_number) ||
-      !reader.ReadCount("child count", &child_count)) {
-    return false;
-  }
-  if (reader.Fits(child_count, format::active_sequence::kBlockHeaderSize)) {
-    active->children.reserve(child_count);
-  }
-  for (std::size_t j = 1; j <= child_count; ++j) {
-    ChildBlock block;
-    if (!ReadChildBlock(reader, j, &block)) return false;
-    active->children.push_back(std::move(block));
-  }
-  active->trailing_bytes = reader.remaining();
-  reader.SkipRest();
-  return true;
-}
+ private:
+  DecodedExport* out_;
+  ActiveObject active_;
+};
 
 }  // namespace
 
@@ -119,37 +45,8 @@ ReadStatus DecodeExport(const unsigned char* data, std::size_t size, DecodedExpo
   *out = DecodedExport();
   out->size = size;
   ByteReader reader(data, size);
-
-  std::size_t node_count = 0;
-  if (!reader.ReadCount("node count", &node_count)) return reader.status();
-  out->node_count = static_cast<std::int32_t>(node_count);
-  // Each item takes at least its length field.
-  if (reader.Fits(node_count, format::export_sequence::kItemLengthSize)) {
-    out->nodes.reserve(node_count);
-  }
-  for (std::size_t k = 1; k <= node_count; ++k) {
-    NodeItem item;
-    if (!ReadNodeItem(reader, k, &item)) return reader.status();
-    out->nodes.push_back(std::move(item));
-  }
-
-  reader.SetContext("entry table");
-  out->entry_count_offset = reader.offset();
-  std::size_t entry_count = 0;
-  if (!reader.ReadCount("entry count", &entry_count)) return reader.status();
-  if (reader.Fits(entry_count, format::entry::kFixedSize)) out->entries.reserve(entry_count);
-  for (std::size_t i = 1; i <= entry_count; ++i) {
-    ExportEntry entry;
-    if (!ReadEntry(reader, i, &entry)) return reader.status();
-    out->entries.push_back(std::move(entry));
-  }
-
-  if (reader.remaining() > 0) {
-    ActiveObject active;
-    if (!ReadActiveObject(reader, &active)) return reader.status();
-    out->active = std::move(active);
-  }
-  return reader.status();
+  DecodedSink sink(out);
+  return ReadExportParts(reader, sink);
 }
 
 ReadStatus DecodeNodeRecord(const unsigned char* data, std::size_t size, NodeRecord* out) {

@@ -1,4 +1,4 @@
-// Decoding hostile counts must not allocate by what the counts claim. This binary
+// Decoding or indexing hostile counts must not allocate by what the counts claim. This binary
 // replaces the global allocation functions to record the largest single request.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "ExportBytes.h"
 #include "ExportDecoder.h"
+#include "ExportIndex.h"
 #include "ExportValidator.h"
 
 namespace {
@@ -69,6 +70,11 @@ TEST(DecodeAllocationTest, HugeCountsAllocateInProportionToTheInput) {
     std::size_t largest = g_largest_request;
     EXPECT_FALSE(status.ok());
     EXPECT_LT(largest, 4096u);
+
+    g_largest_request = 0;
+    ExportIndex index;
+    EXPECT_FALSE(ExportIndex::Build(bytes.data(), bytes.size(), &index).ok());
+    EXPECT_LT(g_largest_request, 4096u) << "the index";
   }
 }
 
