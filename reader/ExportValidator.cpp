@@ -1,6 +1,7 @@
 #include "ExportValidator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -14,6 +15,12 @@ namespace fmt = zot::format;
 
 std::string Range(std::int64_t low, std::int64_t high) {
   return std::to_string(low) + ".." + std::to_string(high);
+}
+
+// "inf", "-inf" or "nan".
+std::string NonFinite(double value) {
+  if (std::isnan(value)) return "nan";
+  return value < 0 ? "-inf" : "inf";
 }
 
 // The one place where failed checks register; keeps the first kMaxFindings.
@@ -112,9 +119,20 @@ class Validator {
       sink_.Report(NumberOffset(entry, numbers.size() - 1), what + ", last node number",
                    std::to_string(n_) + " (the root's)", std::to_string(numbers.back()));
     }
+    const std::size_t tag_offset = NumberOffset(entry, numbers.size());
     if (!DocumentTypeOfTag(entry.tag)) {
-      sink_.Report(NumberOffset(entry, numbers.size()), what + ", document-type tag",
-                   "\"PART\", \"FILE\" or \"DBMS\"", "\"" + EscapeBytes(entry.tag) + "\"");
+      sink_.Report(tag_offset, what + ", document-type tag", "\"PART\", \"FILE\" or \"DBMS\"",
+                   "\"" + EscapeBytes(entry.tag) + "\"");
+    }
+    // A placement composed of huge coefficients can overflow to infinity, and
+    // infinities to NaN; no consumer can place a representation with either.
+    const std::size_t placement_offset =
+        tag_offset + fmt::kTagSize + fmt::kInt32Size + entry.identifier.size();
+    for (std::size_t k = 0; k < entry.placement.size(); ++k) {
+      if (std::isfinite(entry.placement[k])) continue;
+      sink_.Report(placement_offset + k * fmt::kDoubleSize,
+                   what + ", placement coefficient " + std::to_string(k + 1), "a finite number",
+                   NonFinite(entry.placement[k]));
     }
   }
 

@@ -2,10 +2,11 @@
 // node identifier records laid out in full (time-stamp length 4, no bytes after the
 // storage name); at least one node and one entry; every node number of an entry and
 // of the active object sequence within 1..N; each entry's numbers strictly rising
-// from the owner to the root, ending at N; a known document-type tag; the numbers
-// used by the entries forming the tail lowest..N of the node table, every one of
-// them on some entry's path, with the active object sequence inside that tail; each
-// child numbered below the active node; and nothing after the last child block.
+// from the owner to the root, ending at N; a known document-type tag; finite
+// placement coefficients; the numbers used by the entries forming the tail
+// lowest..N of the node table, every one of them on some entry's path, with the
+// active object sequence inside that tail; each child numbered below the active
+// node; and nothing after the last child block.
 #pragma once
 
 #include <cstddef>

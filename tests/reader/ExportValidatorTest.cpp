@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,17 @@ std::function<void(std::vector<unsigned char>&)> SetInt32(std::size_t offset, st
   return [offset, value](std::vector<unsigned char>& bytes) { PutInt32At(bytes, offset, value); };
 }
 
+std::function<void(std::vector<unsigned char>&)> SetDouble(std::size_t offset, double value) {
+  return [offset, value](std::vector<unsigned char>& bytes) {
+    bytes.at(offset + format::kDoubleSize - 1);
+    format::EncodeDouble(&bytes[offset], value);
+  };
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 // Corruptions of the first export that still decode; offsets as in the decoder test.
+// Entry 1's placement starts at 232, entry 2's at 356.
 TEST(ExportValidatorTest, NamesWhatAWellFormedExportWouldNotContain) {
   const InvalidCase kCases[] = {
       {"time-stamp length not 4", SetInt32(68, 8), 68,
@@ -70,6 +81,12 @@ TEST(ExportValidatorTest, NamesWhatAWellFormedExportWouldNotContain) {
        "node 2: expected on the path of an entry, as every node of the tail 1..4, found none"},
       {"active node outside the table", SetInt32(452, 5), 452,
        "active node number: expected a number in 1..4 (the export's own nodes), found 5"},
+      {"infinite translation", SetDouble(232 + 8 * 9, kInfinity), 304,
+       "entry 1, placement coefficient 10: expected a finite number, found inf"},
+      {"negative infinity in the linear part", SetDouble(356, -kInfinity), 356,
+       "entry 2, placement coefficient 1: expected a finite number, found -inf"},
+      {"not a number", SetDouble(356 + 8 * 11, std::numeric_limits<double>::quiet_NaN()), 444,
+       "entry 2, placement coefficient 12: expected a finite number, found nan"},
       {"bytes after the active object sequence",
        [](std::vector<unsigned char>& bytes) { bytes.resize(bytes.size() + 4, 0); }, 460,
        "active object sequence: expected its end after the last child block, found 4 more bytes"},
