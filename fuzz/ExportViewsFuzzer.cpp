@@ -6,7 +6,7 @@
 #include <ostream>
 #include <streambuf>
 
-#include "ExportDecoder.h"
+#include "ExportIndex.h"
 #include "ExportTree.h"
 #include "ExportViews.h"
 
@@ -23,13 +23,13 @@ class Discard : public std::streambuf {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zot;
-  reader::DecodedExport decoded;
-  if (!reader::DecodeExport(data, size, &decoded).ok()) return 0;
-  const tool::ExportTree tree = tool::TreeFromEntries(decoded);
+  reader::ExportIndex index;
+  if (!reader::ExportIndex::Build(data, size, &index).ok()) return 0;
+  const tool::ExportTree tree = tool::TreeFromEntries(index);
   Discard discard;
   std::ostream out(&discard);
-  tool::WriteTextView(out, decoded, tree);
-  tool::WriteJsonView(out, decoded, tree);
-  tool::WriteDotView(out, decoded, tree);
+  tool::WriteTextView(out, index, tree);
+  tool::WriteJsonView(out, index, tree);
+  tool::WriteDotView(out, index, tree);
   return 0;
 }

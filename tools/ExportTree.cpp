@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "TextEscape.h"
+
 namespace zot::tool {
 namespace {
 
@@ -60,15 +62,12 @@ std::size_t Count(const PredictedNode& node) {
   return n;
 }
 
-bool Printable(const std::string& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-}
-
 }  // namespace
 
-ExportTree TreeFromEntries(const reader::DecodedExport& decoded) {
+ExportTree TreeFromEntries(const reader::ExportIndex& index) {
   ExportTree tree;
-  for (const reader::ExportEntry& entry : decoded.entries) {
+  for (std::size_t e = 0; e < index.entry_count(); ++e) {
+    const reader::ExportEntry entry = index.Entry(e);
     const auto& path = entry.node_numbers;
     if (path.empty()) continue;
     if (tree.root == 0) tree.root = path.back();
@@ -99,26 +98,17 @@ bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree) {
   return true;
 }
 
-std::string PrintableBytes(const std::string& bytes) {
-  if (Printable(bytes)) return "\"" + bytes + "\"";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex = "0x";
-  for (unsigned char c : bytes) {
-    hex += kHex[c >> 4];
-    hex += kHex[c & 0xf];
-  }
-  return hex;
-}
+std::string QuotedBytes(std::string_view bytes) { return "\"" + EscapeText(bytes) + "\""; }
 
-std::string NodeLabel(const reader::DecodedExport& decoded, const ExportTree& tree,
+std::string NodeLabel(const reader::ExportIndex& index, const ExportTree& tree,
                       std::int32_t number) {
   auto named = tree.names.find(number);
-  if (named != tree.names.end()) return named->second;
-  if (number < 1 || static_cast<std::size_t>(number) > decoded.nodes.size())
-    return "(no such node)";
-  const auto& record = decoded.nodes[static_cast<std::size_t>(number) - 1].record;
+  if (named != tree.names.end()) return EscapeText(named->second);
+  if (number < 1 || number > index.node_count()) return "(no such node)";
+  const auto record = index.Node(static_cast<std::size_t>(number) - 1).record;
   if (!record) return "(no record)";
-  return PrintableBytes(std::string(record->identifier.begin(), record->identifier.end()));
+  const auto& id = record->identifier;
+  return QuotedBytes(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
 }
 
 }  // namespace zot::tool

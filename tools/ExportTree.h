@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AssemblyDescription.h"
-#include "DecodedExport.h"
+#include "ExportIndex.h"
 
 namespace zot::tool {
 
@@ -27,7 +28,7 @@ struct ExportTree {
 // The tree the entries describe. A node given two different parents keeps the first;
 // a step of a path to a number not above the one before is left out, so the result
 // is a tree (every parent numbered above its children) whatever the entries hold.
-ExportTree TreeFromEntries(const reader::DecodedExport& decoded);
+ExportTree TreeFromEntries(const reader::ExportIndex& index);
 
 // Names the tree's nodes after the instances of the assembly they stand for, when
 // the nodes the assembly should yield (shown instances that carry a recognised
@@ -35,12 +36,13 @@ ExportTree TreeFromEntries(const reader::DecodedExport& decoded);
 // number) have exactly the tree's shape. Returns false and names nothing otherwise.
 bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree);
 
-// A label for node `number`: its name when known, else its record's identifier as
-// text (quoted) or hex, else "(no record)".
-std::string NodeLabel(const reader::DecodedExport& decoded, const ExportTree& tree,
+// A label for node `number`, safe to print: its name when known, else its record's
+// identifier quoted, else "(no record)" or "(no such node)". Both are escaped
+// (TextEscape.h).
+std::string NodeLabel(const reader::ExportIndex& index, const ExportTree& tree,
                       std::int32_t number);
 
-// Identifier bytes as quoted text when they are printable ASCII, else as hex.
-std::string PrintableBytes(const std::string& bytes);
+// Bytes from the sequence as quoted text, escaped: "Getriebe-\xc3" for invalid UTF-8.
+std::string QuotedBytes(std::string_view bytes);
 
 }  // namespace zot::tool

@@ -1,19 +1,25 @@
 #include "ExportViews.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
-#include <set>
-#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ExportFormat.h"
+#include "TextEscape.h"
+
 namespace zot::tool {
 namespace {
 
-using reader::DecodedExport;
 using reader::ExportEntry;
+using reader::ExportIndex;
+using Json = nlohmann::ordered_json;
 
 std::string FormatNumber(double value) {
   if (std::fabs(value) < 5e-13) return "0";  // rounding noise of rotations, and -0
@@ -22,48 +28,86 @@ std::string FormatNumber(double value) {
   return text;
 }
 
-std::string Labelled(const DecodedExport& decoded, const ExportTree& tree, std::int32_t number) {
-  return std::to_string(number) + " " + NodeLabel(decoded, tree, number);
+std::string Labelled(const ExportIndex& index, const ExportTree& tree, std::int32_t number) {
+  return std::to_string(number) + " " + NodeLabel(index, tree, number);
 }
 
-// The tag of the entry each node owns (its first node number), for the tree views.
-std::map<std::int32_t, std::string> OwnedTags(const DecodedExport& decoded) {
-  std::map<std::int32_t, std::string> tags;
-  for (const ExportEntry& entry : decoded.entries) {
-    if (!entry.node_numbers.empty()) tags.emplace(entry.node_numbers.front(), entry.tag);
-  }
-  return tags;
+std::string_view Text(const std::vector<unsigned char>& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Draws the subtree of number, a node before its children. Iterative, with the
-// pending nodes on a stack of their own, so that a deep tree needs no deep recursion
-// and only the prefixes of the nodes still to draw are held.
-void WriteSubtree(std::ostream& out, const DecodedExport& decoded, const ExportTree& tree,
-                  const std::map<std::int32_t, std::string>& tags, std::int32_t number,
-                  const std::string& prefix, const std::string& childPrefix) {
-  struct Pending {
-    std::int32_t number;
-    std::string prefix;
-    std::string childPrefix;
-  };
-  std::vector<Pending> pending{{number, prefix, childPrefix}};
-  while (!pending.empty()) {
-    const Pending node = std::move(pending.back());
-    pending.pop_back();
-    out << node.prefix << Labelled(decoded, tree, node.number);
-    auto tag = tags.find(node.number);
-    if (tag != tags.end()) out << "  [" << tag->second << "]";
-    if (decoded.active && decoded.active->active_number == node.number) out << "  <- active";
-    out << '\n';
-    auto children = tree.children.find(node.number);
-    if (children == tree.children.end()) continue;
-    const auto& list = children->second;
-    // Pushed last first, so that the first child is drawn next.
-    for (std::size_t i = list.size(); i-- > 0;) {
-      const bool last = i + 1 == list.size();
-      pending.push_back({list[i], node.childPrefix + (last ? "`-- " : "|-- "),
-                         node.childPrefix + (last ? "    " : "|   ")});
+bool IsActive(const ExportIndex& index, std::int32_t number) {
+  return index.has_active() && index.Active().active_number == number;
+}
+
+// The tag of the entry each node owns (its first node number; the first entry wins),
+// sorted by node number: eight bytes an entry, where a map would take fifty.
+class OwnedTags {
+ public:
+  explicit OwnedTags(const ExportIndex& index) {
+    for (std::size_t i = 0; i < index.entry_count(); ++i) {
+      const ExportEntry entry = index.Entry(i);
+      if (entry.node_numbers.empty()) continue;
+      Tag tag{};
+      std::copy_n(entry.tag.begin(), tag.size(), tag.begin());
+      owned_.emplace_back(entry.node_numbers.front(), tag);
     }
+    std::stable_sort(owned_.begin(), owned_.end(),
+                     [](const Owned& a, const Owned& b) { return a.first < b.first; });
+    owned_.erase(std::unique(owned_.begin(), owned_.end(),
+                             [](const Owned& a, const Owned& b) { return a.first == b.first; }),
+                 owned_.end());
+  }
+
+  // The escaped tag node `number` owns, or "" when it owns none.
+  std::string Find(std::int32_t number) const {
+    auto found = std::lower_bound(owned_.begin(), owned_.end(), number,
+                                  [](const Owned& a, std::int32_t n) { return a.first < n; });
+    if (found == owned_.end() || found->first != number) return "";
+    return EscapeText(std::string_view(found->second.data(), found->second.size()));
+  }
+
+ private:
+  using Tag = std::array<char, format::kTagSize>;
+  using Owned = std::pair<std::int32_t, Tag>;
+  std::vector<Owned> owned_;
+};
+
+// Draws the subtree of `root`, a node before its children. Iterative, with one frame
+// per level on a stack of its own, so that a deep tree needs no deep recursion and
+// memory grows with the depth only.
+void WriteSubtree(std::ostream& out, const ExportIndex& index, const ExportTree& tree,
+                  const OwnedTags& tags, std::int32_t root) {
+  struct Frame {
+    const std::vector<std::int32_t>* children;  // null: a node without children
+    std::size_t next = 0;
+  };
+  const auto childrenOf = [&](std::int32_t number) -> const std::vector<std::int32_t>* {
+    auto found = tree.children.find(number);
+    return found == tree.children.end() ? nullptr : &found->second;
+  };
+  std::string prefix = "  ";  // what stands left of every line of the current level
+  const auto draw = [&](std::int32_t number, const char* branch) {
+    out << prefix << branch << Labelled(index, tree, number);
+    const std::string tag = tags.Find(number);
+    if (!tag.empty()) out << "  [" << tag << "]";
+    if (IsActive(index, number)) out << "  <- active";
+    out << '\n';
+  };
+  draw(root, "");
+  std::vector<Frame> stack{{childrenOf(root)}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.children == nullptr || frame.next == frame.children->size()) {
+      stack.pop_back();
+      if (!stack.empty()) prefix.resize(prefix.size() - 4);
+      continue;
+    }
+    const std::int32_t child = (*frame.children)[frame.next++];
+    const bool last = frame.next == frame.children->size();
+    draw(child, last ? "`-- " : "|-- ");
+    prefix += last ? "    " : "|   ";
+    stack.push_back({childrenOf(child)});
   }
 }
 
@@ -79,6 +123,66 @@ void WritePlacement(std::ostream& out, const ExportEntry& entry) {
   }
 }
 
+void WriteNodeTable(std::ostream& out, const ExportIndex& index, const ExportTree& tree) {
+  out << "\nnode table (node, record length, identifier, time stamp, document)\n";
+  for (std::size_t i = 0; i < static_cast<std::size_t>(index.node_count()); ++i) {
+    const auto number = static_cast<std::int32_t>(i + 1);
+    const reader::NodeItem item = index.Node(i);
+    out << std::setw(6) << number << std::setw(6) << item.length << "  ";
+    if (!item.record) {
+      out << "(no record)";
+    } else {
+      const reader::NodeRecord& r = *item.record;
+      out << std::left << std::setw(22) << QuotedBytes(Text(r.identifier)) << std::right
+          << " stamp " << std::setw(4) << r.time_stamp << "  " << QuotedBytes(r.storage_name);
+      if (r.time_stamp_length != static_cast<std::int32_t>(format::node_record::kTimeStampLength))
+        out << "  (time-stamp length " << r.time_stamp_length << ")";
+      if (r.trailing_bytes != 0)
+        out << "  (" << CountOf(r.trailing_bytes, "byte", "bytes") << " after the storage name)";
+    }
+    if (!tree.Contains(number)) out << "  (not in this export's tree)";
+    out << '\n';
+  }
+}
+
+void WriteEntries(std::ostream& out, const ExportIndex& index, const ExportTree& tree) {
+  out << "\nentries (tag, document identifier, node path from the owner to the root, placement)\n";
+  for (std::size_t i = 0; i < index.entry_count(); ++i) {
+    const ExportEntry entry = index.Entry(i);
+    out << std::setw(4) << i + 1 << "  " << EscapeText(entry.tag) << "  "
+        << QuotedBytes(entry.identifier) << "  path ";
+    for (std::size_t k = 0; k < entry.node_numbers.size(); ++k) {
+      out << (k == 0 ? "" : " > ") << Labelled(index, tree, entry.node_numbers[k]);
+    }
+    out << '\n';
+    WritePlacement(out, entry);
+  }
+}
+
+void WriteActiveObject(std::ostream& out, const ExportIndex& index, const ExportTree& tree) {
+  out << "\nactive object";
+  if (!index.has_active()) {
+    out << ": none (the active product is in no node of the tree)\n";
+    return;
+  }
+  const reader::ActiveObject& active = index.Active();
+  out << ": node " << Labelled(index, tree, active.active_number) << ", "
+      << CountOf(index.child_count(), "child node", "child nodes") << '\n';
+  for (std::size_t j = 0; j < index.child_count(); ++j) {
+    const reader::ChildBlock block = index.Child(j);
+    out << "  child " << Labelled(index, tree, block.child_number) << ": "
+        << CountOf(block.instance_numbers.size(), "related instance", "related instances");
+    for (std::size_t k = 0; k < block.instance_numbers.size(); ++k) {
+      out << (k == 0 ? ": " : ", ") << Labelled(index, tree, block.instance_numbers[k]);
+    }
+    out << '\n';
+  }
+  if (active.trailing_bytes != 0) {
+    out << "  and " << CountOf(active.trailing_bytes, "byte", "bytes")
+        << " after the last child block\n";
+  }
+}
+
 std::string Hex(const std::vector<unsigned char>& bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
@@ -89,159 +193,146 @@ std::string Hex(const std::vector<unsigned char>& bytes) {
   return hex;
 }
 
-std::string DotEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+// A coefficient as JSON: a number, or "inf", "-inf", "nan", which JSON has no
+// number for.
+Json Coefficient(double value) {
+  if (std::isfinite(value)) return value;
+  if (std::isnan(value)) return "nan";
+  return value < 0 ? "-inf" : "inf";
+}
+
+// Strings are bytes: invalid UTF-8 is replaced, so that the output stays JSON.
+std::string Dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Writes "[", then item(i) for i < count, one to a line after `indent`, then "]".
+template <typename Item>
+void WriteJsonArray(std::ostream& out, const char* indent, std::size_t count, Item item) {
+  out << '[';
+  for (std::size_t i = 0; i < count; ++i) out << (i == 0 ? "\n" : ",\n") << indent << Dump(item(i));
+  if (count != 0) out << '\n' << std::string_view(indent).substr(2);
+  out << ']';
+}
+
+Json NodeJson(const ExportIndex& index, const ExportTree& tree, std::size_t i) {
+  const reader::NodeItem item = index.Node(i);
+  const auto number = static_cast<std::int32_t>(i + 1);
+  Json node = {{"number", number}, {"offset", item.offset}, {"length", item.length}};
+  auto name = tree.names.find(number);
+  if (name != tree.names.end()) node["name"] = name->second;
+  if (!item.record) {
+    node["record"] = nullptr;
+    return node;
   }
-  return out;
+  const reader::NodeRecord& r = *item.record;
+  node["record"] = {
+      {"identifier", Text(r.identifier)},         {"identifier_hex", Hex(r.identifier)},
+      {"time_stamp_length", r.time_stamp_length}, {"time_stamp", r.time_stamp},
+      {"storage_name", r.storage_name},           {"trailing_bytes", r.trailing_bytes}};
+  return node;
+}
+
+Json EntryJson(const ExportIndex& index, std::size_t i) {
+  const ExportEntry entry = index.Entry(i);
+  Json placement = Json::array();
+  for (double coefficient : entry.placement) placement.push_back(Coefficient(coefficient));
+  return {{"offset", entry.offset},
+          {"node_numbers", entry.node_numbers},
+          {"tag", entry.tag},
+          {"identifier", entry.identifier},
+          {"placement", std::move(placement)}};
+}
+
+Json ChildJson(const ExportIndex& index, std::size_t j) {
+  const reader::ChildBlock block = index.Child(j);
+  return {{"offset", block.offset},
+          {"child_number", block.child_number},
+          {"instance_numbers", block.instance_numbers}};
 }
 
 }  // namespace
 
-void WriteTextView(std::ostream& out, const DecodedExport& decoded, const ExportTree& tree) {
-  out << "export sequence: " << decoded.size << " bytes, " << decoded.node_count
-      << " nodes in the table, " << decoded.entries.size() << " entries";
-  if (decoded.active) {
-    out << ", active node " << decoded.active->active_number;
+std::string CountOf(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void WriteTextView(std::ostream& out, const ExportIndex& index, const ExportTree& tree) {
+  out << "export sequence: " << CountOf(index.size(), "byte", "bytes") << ", "
+      << CountOf(static_cast<std::size_t>(index.node_count()), "node", "nodes") << " in the table, "
+      << CountOf(index.entry_count(), "entry", "entries");
+  if (index.has_active()) {
+    out << ", active node " << index.Active().active_number;
   } else {
     out << ", no active object";
   }
   out << "\n\nnode tree (number, name; [tag] of the representation a node owns)\n";
-  const auto tags = OwnedTags(decoded);
   if (tree.root == 0) {
     out << "  (no entries, so no tree)\n";
   } else {
-    WriteSubtree(out, decoded, tree, tags, tree.root, "  ", "  ");
+    WriteSubtree(out, index, tree, OwnedTags(index), tree.root);
   }
+  WriteNodeTable(out, index, tree);
+  WriteEntries(out, index, tree);
+  WriteActiveObject(out, index, tree);
+}
 
-  out << "\nnode table (node, record length, identifier, time stamp, document)\n";
-  for (std::size_t i = 0; i < decoded.nodes.size(); ++i) {
-    const auto number = static_cast<std::int32_t>(i + 1);
-    const reader::NodeItem& item = decoded.nodes[i];
-    out << std::setw(6) << number << std::setw(6) << item.length << "  ";
-    if (!item.record) {
-      out << "(no record)";
-    } else {
-      const reader::NodeRecord& r = *item.record;
-      out << std::left << std::setw(22)
-          << PrintableBytes(std::string(r.identifier.begin(), r.identifier.end())) << std::right
-          << " stamp " << std::setw(4) << r.time_stamp << "  " << PrintableBytes(r.storage_name);
-    }
-    if (!tree.Contains(number)) out << "  (not in this export's tree)";
-    out << '\n';
-  }
-
-  out << "\nentries (tag, document identifier, node path from the owner to the root, placement)\n";
-  for (std::size_t i = 0; i < decoded.entries.size(); ++i) {
-    const ExportEntry& entry = decoded.entries[i];
-    out << std::setw(4) << i + 1 << "  " << entry.tag << "  " << PrintableBytes(entry.identifier)
-        << "  path ";
-    for (std::size_t k = 0; k < entry.node_numbers.size(); ++k) {
-      out << (k == 0 ? "" : " > ") << Labelled(decoded, tree, entry.node_numbers[k]);
-    }
-    out << '\n';
-    WritePlacement(out, entry);
-  }
-
-  out << "\nactive object";
-  if (!decoded.active) {
-    out << ": none (the active product is in no node of the tree)\n";
+void WriteJsonView(std::ostream& out, const ExportIndex& index, const ExportTree& tree) {
+  out << "{\n  \"size\": " << index.size() << ",\n  \"node_count\": " << index.node_count()
+      << ",\n  \"root\": " << tree.root << ",\n  \"nodes\": ";
+  WriteJsonArray(out, "    ", static_cast<std::size_t>(index.node_count()),
+                 [&](std::size_t i) { return NodeJson(index, tree, i); });
+  out << ",\n  \"entry_count_offset\": " << index.entry_count_offset() << ",\n  \"entries\": ";
+  WriteJsonArray(out, "    ", index.entry_count(),
+                 [&](std::size_t i) { return EntryJson(index, i); });
+  out << ",\n  \"active\": ";
+  if (!index.has_active()) {
+    out << "null\n}\n";
     return;
   }
-  const reader::ActiveObject& active = *decoded.active;
-  out << ": node " << Labelled(decoded, tree, active.active_number) << ", "
-      << active.children.size() << " child nodes\n";
-  for (const reader::ChildBlock& block : active.children) {
-    out << "  child " << Labelled(decoded, tree, block.child_number) << ": "
-        << block.instance_numbers.size()
-        << (block.instance_numbers.size() == 1 ? " related instance" : " related instances");
-    for (std::size_t k = 0; k < block.instance_numbers.size(); ++k) {
-      out << (k == 0 ? ": " : ", ") << Labelled(decoded, tree, block.instance_numbers[k]);
-    }
-    out << '\n';
-  }
+  const reader::ActiveObject& active = index.Active();
+  out << "{\n    \"offset\": " << active.offset
+      << ",\n    \"active_number\": " << active.active_number
+      << ",\n    \"trailing_bytes\": " << active.trailing_bytes << ",\n    \"children\": ";
+  WriteJsonArray(out, "      ", index.child_count(),
+                 [&](std::size_t j) { return ChildJson(index, j); });
+  out << "\n  }\n}\n";
 }
 
-void WriteJsonView(std::ostream& out, const DecodedExport& decoded, const ExportTree& tree) {
-  using nlohmann::json;
-  json nodes = json::array();
-  for (std::size_t i = 0; i < decoded.nodes.size(); ++i) {
-    const reader::NodeItem& item = decoded.nodes[i];
-    const auto number = static_cast<std::int32_t>(i + 1);
-    json node = {{"number", number}, {"offset", item.offset}, {"length", item.length}};
-    auto name = tree.names.find(number);
-    if (name != tree.names.end()) node["name"] = name->second;
-    if (item.record) {
-      const reader::NodeRecord& r = *item.record;
-      node["record"] = {{"identifier_hex", Hex(r.identifier)},
-                        {"identifier", std::string(r.identifier.begin(), r.identifier.end())},
-                        {"time_stamp_length", r.time_stamp_length},
-                        {"time_stamp", r.time_stamp},
-                        {"storage_name", r.storage_name},
-                        {"trailing_bytes", r.trailing_bytes}};
-    } else {
-      node["record"] = nullptr;
+void WriteDotView(std::ostream& out, const ExportIndex& index, const ExportTree& tree) {
+  // Graphviz reads \ and " in a label as escapes; the label is escaped text already.
+  const auto label = [](const std::string& text) {
+    std::string quoted;
+    for (char c : text) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
     }
-    nodes.push_back(std::move(node));
-  }
-  json entries = json::array();
-  for (const ExportEntry& entry : decoded.entries) {
-    entries.push_back({{"offset", entry.offset},
-                       {"node_numbers", entry.node_numbers},
-                       {"tag", entry.tag},
-                       {"identifier", entry.identifier},
-                       {"placement", entry.placement}});
-  }
-  json result = {{"size", decoded.size},
-                 {"node_count", decoded.node_count},
-                 {"root", tree.root},
-                 {"nodes", std::move(nodes)},
-                 {"entry_count_offset", decoded.entry_count_offset},
-                 {"entries", std::move(entries)},
-                 {"active", nullptr}};
-  if (decoded.active) {
-    const reader::ActiveObject& active = *decoded.active;
-    json children = json::array();
-    for (const reader::ChildBlock& block : active.children) {
-      children.push_back({{"offset", block.offset},
-                          {"child_number", block.child_number},
-                          {"instance_numbers", block.instance_numbers}});
-    }
-    result["active"] = {{"offset", active.offset},
-                        {"active_number", active.active_number},
-                        {"children", std::move(children)},
-                        {"trailing_bytes", active.trailing_bytes}};
-  }
-  // Identifiers are bytes: invalid UTF-8 is replaced in the text, the hex keeps them.
-  out << result.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
-}
-
-void WriteDotView(std::ostream& out, const DecodedExport& decoded, const ExportTree& tree) {
+    return quoted;
+  };
   out << "digraph export {\n"
          "  node [shape=box, fontname=\"Helvetica\"];\n"
          "  edge [arrowhead=none];\n";
+  const auto writeNode = [&](std::int32_t number) {
+    out << "  n" << number << " [label=\"" << label(Labelled(index, tree, number)) << "\"";
+    if (IsActive(index, number)) out << ", style=filled, fillcolor=\"#cfe2ff\"";
+    out << "];\n";
+  };
   if (tree.root != 0) {
-    std::set<std::int32_t> numbers{tree.root};
-    for (const auto& item : tree.parent) numbers.insert(item.first);
-    for (std::int32_t number : numbers) {
-      out << "  n" << number << " [label=\"" << DotEscape(Labelled(decoded, tree, number)) << "\"";
-      if (decoded.active && decoded.active->active_number == number) {
-        out << ", style=filled, fillcolor=\"#cfe2ff\"";
-      }
-      out << "];\n";
+    writeNode(tree.root);
+    for (const auto& item : tree.parent) {
+      if (item.first != tree.root) writeNode(item.first);
     }
     for (const auto& item : tree.children) {
       for (std::int32_t child : item.second)
         out << "  n" << item.first << " -> n" << child << ";\n";
     }
   }
-  for (std::size_t i = 0; i < decoded.entries.size(); ++i) {
-    const ExportEntry& entry = decoded.entries[i];
+  for (std::size_t i = 0; i < index.entry_count(); ++i) {
+    const ExportEntry entry = index.Entry(i);
     if (entry.node_numbers.empty()) continue;
-    out << "  e" << i + 1 << " [shape=note, fontsize=10, label=\"" << DotEscape(entry.tag) << "\\n"
-        << DotEscape(PrintableBytes(entry.identifier)) << "\"];\n"
+    out << "  e" << i + 1 << " [shape=note, fontsize=10, label=\"" << label(EscapeText(entry.tag))
+        << "\\n"
+        << label(QuotedBytes(entry.identifier)) << "\"];\n"
         << "  n" << entry.node_numbers.front() << " -> e" << i + 1 << " [style=dashed];\n";
   }
   out << "}\n";

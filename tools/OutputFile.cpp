@@ -8,68 +8,151 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <optional>
+
+#include "TextEscape.h"
 
 namespace zot::tool {
 namespace {
 
-// Closes and, unless released, removes the temporary file on every path out.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) : name_(target + ".XXXXXX") {
-    std::vector<char> buffer(name_.begin(), name_.end());
-    buffer.push_back('\0');
-    fd_ = ::mkstemp(buffer.data());
-    name_.assign(buffer.data());
-  }
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(name_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+constexpr std::size_t kBufferSize = 1 << 16;
 
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-  // Closes the file; false when the close reports an error.
-  bool Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
+std::string Problem(const std::string& shown, const std::string& step, int error) {
+  return shown + ": " + step + ": " + std::strerror(error);
+}
+
+// The descriptor a path names when it is one of the names the system gives open
+// descriptors: /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N.
+std::optional<int> NamedDescriptor(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string_view head(prefix);
+    if (path.compare(0, head.size(), head) != 0 || path.size() == head.size()) continue;
+    int fd = 0;
+    for (std::size_t i = head.size(); i < path.size(); ++i) {
+      const char c = path[i];
+      if (c < '0' || c > '9' || fd > 100000) return std::nullopt;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
   }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
-
-std::string Failure(const std::string& step, const std::string& path) {
-  return "cannot " + step + " " + path + ": " + std::strerror(errno);
+  return std::nullopt;
 }
 
 }  // namespace
 
-Expected<std::monostate, std::string> WriteFileAtomically(const std::string& path,
-                                                          std::string_view bytes) {
-  TemporaryFile temp(path);
-  if (temp.fd() < 0) return Failure("create a temporary file for", path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(temp.fd(), bytes.data() + done, bytes.size() - done);
+DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(kBufferSize) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+bool DescriptorBuffer::WriteOut() {
+  const char* at = pbase();
+  while (at < pptr()) {
+    const ssize_t n = ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Failure("write", temp.name());
-    done += static_cast<std::size_t>(n);
+    if (n <= 0) {
+      if (error_ == 0) error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    at += n;
   }
-  if (::fsync(temp.fd()) != 0) return Failure("flush", temp.name());
-  if (!temp.Close()) return Failure("close", temp.name());
-  // Created with mode 0600; give the file the usual mode a new file gets.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(temp.name().c_str(), 0666 & ~mask);
-  if (std::rename(temp.name().c_str(), path.c_str()) != 0) return Failure("replace", path);
-  temp.Keep();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return true;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+  if (error_ != 0 || !WriteOut()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int DescriptorBuffer::sync() { return error_ == 0 && WriteOut() ? 0 : -1; }
+
+OutputFile::OutputFile(FileDescriptor fd, std::string shown, std::string target,
+                       std::string temporary, mode_t mode)
+    : fd_(std::move(fd)),
+      shown_(std::move(shown)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      mode_(mode),
+      buffer_(fd_.get()),
+      stream_(&buffer_) {
+  stream_.exceptions(std::ios::badbit);
+}
+
+OutputFile::~OutputFile() {
+  if (committed_) return;
+  fd_ = FileDescriptor();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Expected<std::unique_ptr<OutputFile>, std::string> OutputFile::Open(const std::string& path) {
+  const std::string shown = QuoteText(path);
+  auto direct = [&](FileDescriptor fd) {
+    return std::unique_ptr<OutputFile>(new OutputFile(std::move(fd), shown, path, "", 0));
+  };
+  // Replaces `target` through a temporary beside it that gets `mode` at the end.
+  auto replace = [&](const std::string& target,
+                     mode_t mode) -> Expected<std::unique_ptr<OutputFile>, std::string> {
+    std::string name = target + ".XXXXXX";
+    FileDescriptor fd(::mkstemp(name.data()));
+    if (!fd.valid()) return Problem(shown, "cannot create a temporary file beside it", errno);
+    return std::unique_ptr<OutputFile>(new OutputFile(std::move(fd), shown, target, name, mode));
+  };
+
+  if (auto descriptor = NamedDescriptor(path)) {
+    FileDescriptor fd(::fcntl(*descriptor, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid()) return Problem(shown, "cannot write to the descriptor", errno);
+    return direct(std::move(fd));
+  }
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno != ENOENT) return Problem(shown, "cannot examine", errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return replace(path, 0666 & ~mask);
+  }
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) {
+    return Problem(shown, "a symbolic link that cannot be followed", errno);
+  }
+  if (S_ISDIR(target.st_mode)) return Problem(shown, "cannot write", EISDIR);
+  if (S_ISREG(target.st_mode)) {
+    if (!S_ISLNK(link.st_mode)) return replace(path, target.st_mode & 07777);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return Problem(shown, "cannot follow the symbolic link", errno);
+    return replace(resolved.get(), target.st_mode & 07777);
+  }
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return Problem(shown, "cannot open", errno);
+  return direct(std::move(fd));
+}
+
+std::string OutputFile::Failure() const {
+  return Problem(shown_, "cannot write", buffer_.error() != 0 ? buffer_.error() : EIO);
+}
+
+Expected<std::monostate, std::string> OutputFile::Commit() {
+  if (buffer_.pubsync() != 0) return Failure();
+  if (temporary_.empty()) {
+    if (!fd_.Close()) return Problem(shown_, "cannot close", errno);
+    committed_ = true;
+    return std::monostate{};
+  }
+  if (::fchmod(fd_.get(), mode_) != 0) {
+    return Problem(shown_, "cannot set the mode of the temporary file", errno);
+  }
+  if (::fsync(fd_.get()) != 0) return Problem(shown_, "cannot flush", errno);
+  if (!fd_.Close()) return Problem(shown_, "cannot close the temporary file", errno);
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return Problem(shown_, "cannot replace", errno);
+  }
+  committed_ = true;
   return std::monostate{};
 }
 

@@ -1,18 +1,89 @@
-// Writing a command's output to a file without ever leaving a partial one.
+// Where a command writes its output when --output names a path, under rules that
+// never leave a regular file half written and never replace what is not a regular
+// file:
+//   - a regular file, or a path where nothing is yet: written to a temporary file
+//     beside it, which is renamed over it only once complete, with the old file's
+//     mode (a new file gets 0666 less the umask); on any failure the temporary is
+//     removed and the file is left as it was;
+//   - a symbolic link to a regular file: its target is replaced that way, and the
+//     link stays a link; a link to nothing is refused;
+//   - a path that names an open descriptor (/dev/stdout, /dev/fd/N,
+//     /proc/self/fd/N): written to that descriptor as it is;
+//   - anything else (a character device such as /dev/null, a FIFO, a socket):
+//     opened and written directly, never replaced;
+//   - a directory: refused.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
-#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "Expected.h"
+#include "FileDescriptor.h"
 
 namespace zot::tool {
 
-// Writes `bytes` to a new temporary file beside `path` and renames it over `path`
-// once it is complete and flushed, so that `path` holds either its old content or
-// all of the new. On failure the temporary is removed and the error names the step.
-Expected<std::monostate, std::string> WriteFileAtomically(const std::string& path,
-                                                          std::string_view bytes);
+// A stream buffer that writes to a file descriptor in blocks, retrying short and
+// interrupted writes. A failed write makes the stream bad and keeps its errno.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  // `fd` is not owned.
+  explicit DescriptorBuffer(int fd);
+  // The errno of the first failed write; 0 when none failed.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool WriteOut();
+
+  int fd_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+};
+
+class OutputFile {
+ public:
+  // Opens the output at `path` under the rules above. The error reads
+  // "PATH: what went wrong", with the path escaped.
+  static Expected<std::unique_ptr<OutputFile>, std::string> Open(const std::string& path);
+
+  // Unless committed: closes the output and removes the temporary.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The output's stream. A failed write throws std::ios_base::failure, so that a
+  // writer stops at once; Commit (or Failure) then names the failure.
+  std::ostream& stream() { return stream_; }
+
+  // Completes the output: writes what is buffered, syncs and closes it, and renames
+  // the temporary over the file. The error reads "PATH: what went wrong".
+  Expected<std::monostate, std::string> Commit();
+
+  // The failure of the stream's last write, "PATH: cannot write: ...".
+  std::string Failure() const;
+
+ private:
+  // `temporary` empty: `fd` is the output itself.
+  OutputFile(FileDescriptor fd, std::string shown, std::string target, std::string temporary,
+             mode_t mode);
+
+  FileDescriptor fd_;
+  std::string shown_;      // the path as given, escaped, for messages
+  std::string target_;     // the file the temporary replaces
+  std::string temporary_;  // empty when written directly
+  mode_t mode_;            // the replaced file's permissions
+  DescriptorBuffer buffer_;
+  std::ostream stream_;
+  bool committed_ = false;
+};
 
 }  // namespace zot::tool

@@ -1,344 +1,475 @@
 #include "ZotprsCommand.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <ios>
+#include <memory>
 #include <optional>
-#include <sstream>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "AssemblyLoader.h"
 #include "ExportDecoder.h"
+#include "ExportIndex.h"
 #include "ExportRun.h"
 #include "ExportTree.h"
 #include "ExportValidator.h"
 #include "ExportViews.h"
+#include "InputFile.h"
 #include "OutputFile.h"
+#include "OutputFormats.h"
 #include "SampleAssembly.h"
+#include "TextEscape.h"
+#include "Timings.h"
 #include "host/Assembly.h"
 
 namespace zot::tool {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: zotprs <command> [options]\n"
-    "\n"
-    "commands:\n"
-    "  export    run the export on an assembly file (or the embedded sample) and print it\n"
-    "  decode    decode an export sequence and print it\n"
-    "  validate  check an export sequence against what every export guarantees\n"
-    "\n"
-    "'zotprs <command> --help' describes a command's options.\n"
-    "Exit status: 0 success; 1 no sequence, or a malformed or invalid one;\n"
-    "2 usage error, unreadable input, bad assembly file or unwritten output.\n";
-
-constexpr char kExportHelp[] =
-    "usage: zotprs export [ASSEMBLY.json] [--times N] [--format text|json|raw|dot]\n"
-    "                     [--output FILE]\n"
-    "\n"
-    "Loads the assembly file (the embedded sample when none is given) into the\n"
-    "in-memory host, runs ProdNavV4::ComputeSequenceForV4 on its root N times in this\n"
-    "process (node numbers continue from run to run, as in one host process) and\n"
-    "writes the last export sequence.\n"
-    "\n"
-    "  --times N        number of exports to run, N >= 1 (default 1)\n"
-    "  --format FORMAT  text: a readable view (default); json: the decoded structure;\n"
-    "                   raw: the bytes as returned (refused on a terminal without\n"
-    "                   --output); dot: a Graphviz picture of the node tree\n"
-    "  --output FILE    write to FILE (replaced only once complete) instead of stdout\n"
-    "\n"
-    "Exit status: 0 written; 1 the export returned no sequence or the platform raised\n"
-    "an error; 2 usage error, bad assembly file (its place is named as a JSON pointer)\n"
-    "or output not written. On any failure FILE is left as it was.\n";
-
-constexpr char kDecodeHelp[] =
-    "usage: zotprs decode [FILE|-] [--format text|json]\n"
-    "\n"
-    "Decodes the export sequence in FILE (standard input for '-' or no FILE) and\n"
-    "prints it: text, a readable view (default), or json, the decoded structure.\n"
-    "\n"
-    "Exit status: 0 decoded; 1 malformed (the byte offset and what was expected\n"
-    "there are printed); 2 usage error or unreadable input.\n";
-
-constexpr char kValidateHelp[] =
-    "usage: zotprs validate [FILE|-]\n"
-    "\n"
-    "Decodes the export sequence in FILE (standard input for '-' or no FILE) and\n"
-    "checks what every export guarantees: record layouts, node numbers within the\n"
-    "table and forming its tail, each entry's path rising to the root's number,\n"
-    "known tags, and an active object sequence consumed exactly.\n"
-    "\n"
-    "Exit status: 0 valid; 1 malformed or invalid (each failed check is named with\n"
-    "its byte offset); 2 usage error or unreadable input.\n";
-
-struct Options {
-  std::vector<std::string> positional;
-  std::optional<std::string> times;
-  std::optional<std::string> format;
-  std::optional<std::string> output;
-  bool help = false;
+// What each command was asked. The options themselves are declared in Add*Command,
+// the one place that lists them.
+struct ExportOptions {
+  std::string input;  // "-": standard input; "" with !hasInput: the embedded sample
+  bool hasInput = false;
+  int times = 1;
+  std::string format = "text";
+  std::string output;  // "" or "-": standard output
+  bool timings = false;
 };
 
-// Parses `args` from index 1 on; `valued` lists the options that take a value.
-// Returns an error message, or "" on success.
-std::string ParseOptions(const std::vector<std::string>& args,
-                         const std::vector<std::string>& valued, Options& options) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (arg == "-" || arg.empty() || arg[0] != '-') {
-      options.positional.push_back(arg);  // "-" is standard input
-      continue;
-    }
-    if (arg.compare(0, 2, "--") != 0 || arg == "--") return "unknown option " + arg;
-    std::string name = arg.substr(2);
-    std::optional<std::string> value;
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    if (std::find(valued.begin(), valued.end(), name) == valued.end()) {
-      return "unknown option --" + name;
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) return "option --" + name + " needs a value";
-      value = args[++i];
-    }
-    if (name == "times") options.times = value;
-    if (name == "format") options.format = value;
-    if (name == "output") options.output = value;
-  }
-  return "";
-}
+struct DecodeOptions {
+  std::string input = "-";
+  bool hasInput = false;
+  std::string format = "text";
+  std::string output;
+  bool timings = false;
+};
+
+struct ValidateOptions {
+  std::string input = "-";
+  bool hasInput = false;
+  std::string format = "text";
+  bool timings = false;
+};
+
+constexpr char kExitStatusHelp[] =
+    "Exit status: 0 success; 1 no sequence, or a malformed or invalid one; 2 usage\n"
+    "error, unreadable input, bad assembly file or output not written.\n";
+
+constexpr char kOutputHelp[] = "write to FILE instead of standard output (see below)";
+
+constexpr char kOutputRules[] =
+    "--output FILE: a regular file (or a new one) is written to a temporary file beside\n"
+    "it and renamed over it once complete, keeping its mode, so that on any failure it\n"
+    "is left as it was. A symbolic link is never replaced: its target is written that\n"
+    "way. A device, a FIFO or /dev/stdout is written directly; a directory is refused.\n";
+
+constexpr char kTimingsHelp[] = "print how long each phase took and the peak memory (stderr)";
 
 int UsageError(CommandStreams& s, const std::string& command, const std::string& message) {
-  s.err << "zotprs" << (command.empty() ? "" : " " + command) << ": " << message << "\n(see 'zotprs"
-        << (command.empty() ? "" : " " + command) << " --help')\n";
+  const std::string name = command.empty() ? "zotprs" : "zotprs " + command;
+  s.err << name << ": " << message << "\n(see '" << name << " --help')\n";
   return kExitUsage;
 }
 
-// Reads a whole file, or standard input for "-".
-std::optional<std::string> ReadInput(const std::string& path, CommandStreams& s,
-                                     std::string& error) {
-  std::ostringstream bytes;
-  if (path == "-") {
-    bytes << s.in.rdbuf();
-    return bytes.str();
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  bytes << file.rdbuf();
-  if (file.bad()) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  return bytes.str();
+int Failure(CommandStreams& s, const std::string& command, const std::string& message, int status) {
+  s.err << "zotprs " << command << ": " << message << '\n';
+  return status;
 }
 
-// Writes the finished output to the --output file or the output stream.
-int Emit(CommandStreams& s, const std::string& command, const std::optional<std::string>& output,
-         const std::string& bytes) {
-  if (!output) {
-    s.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+// --times takes decimal digits only: CLI11's own conversion would also take " 3",
+// "+3", "0x3" and "010" (as 8). Leading zeros are dropped, so "010" is 10.
+CLI::Validator DecimalDigits() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        });
+        if (!digits)
+          return "expected a whole number in decimal digits, found \"" + QuoteText(text) + "\"";
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return "";
+      },
+      "", "decimal digits");
+}
+
+// CLI11's range, with the reason for the cap when N is above it.
+CLI::Validator TimesRange() {
+  const CLI::Range range(1, kMaxTimes);
+  return CLI::Validator(
+      [range](std::string& text) -> std::string {
+        std::string error = range(text);
+        const std::string most = std::to_string(kMaxTimes);
+        const bool above = text.size() > most.size() || (text.size() == most.size() && text > most);
+        if (!error.empty() && above) {
+          error +=
+              " (each export in one process writes the node table of every export before it,"
+              " so run N costs about N times the first: 1000 runs of the sample take under half"
+              " a second, 10 000 half a minute)";
+        }
+        return error;
+      },
+      range.get_description(), "times range");
+}
+
+// --format with its choices, and --timings: every command has both.
+void AddFormatAndTimings(CLI::App* command, std::string& format, std::vector<std::string> choices,
+                         const char* help, bool& timings) {
+  command->add_option("--format", format, help)
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(std::move(choices)))
+      ->capture_default_str();
+  command->add_flag("--timings", timings, kTimingsHelp);
+}
+
+// The FILE of decode and validate.
+void AddSequenceInput(CLI::App* command, std::string& input) {
+  command->add_option("FILE", input, "export sequence; '-' or none: standard input")->type_name("");
+}
+
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
+  CLI::App* command = app.add_subcommand(
+      "export", "run the export on an assembly file (or the embedded sample) and write it");
+  command->add_option("ASSEMBLY", o.input, "assembly file; '-': standard input; none: the sample")
+      ->type_name("");
+  command->add_option("--times", o.times, "exports to run in this process (see below)")
+      ->type_name("N")
+      ->transform(DecimalDigits())
+      ->check(TimesRange())
+      ->capture_default_str();
+  command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
+  AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
+  command->footer(
+      "Loads the assembly file (docs/assembly-format.md) into the in-memory host, runs\n"
+      "ProdNavV4::ComputeSequenceForV4 on its root N times in this process and writes the\n"
+      "last export sequence. Node numbers continue from run to run, as in one host\n"
+      "process, and each export writes the node table of every export before it, so\n"
+      "run N costs about N times the first: hence N <= " +
+      std::to_string(kMaxTimes) +
+      ".\n\n"
+      "FORMAT (raw is refused on a terminal without --output):\n" +
+      FormatHelp(true) + "\n" + kOutputRules +
+      "\nA bad assembly file names its place as line:column or a JSON pointer.\n" +
+      kExitStatusHelp);
+  return command;
+}
+
+CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& o) {
+  CLI::App* command = app.add_subcommand("decode", "decode an export sequence and print it");
+  AddSequenceInput(command, o.input);
+  command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
+  AddFormatAndTimings(command, o.format, FormatNames(false), "what to write (see below)",
+                      o.timings);
+  command->footer(
+      "Decodes the export sequence in FILE, or on standard input (refused on a terminal\n"
+      "unless '-' is given), and writes it in FORMAT:\n" +
+      FormatHelp(false) + "\n" + kOutputRules +
+      "\nA malformed sequence is reported with the byte offset and what was expected there.\n" +
+      kExitStatusHelp);
+  return command;
+}
+
+CLI::App* AddValidateCommand(CLI::App& app, ValidateOptions& o) {
+  CLI::App* command = app.add_subcommand(
+      "validate", "check an export sequence against what every export guarantees");
+  AddSequenceInput(command, o.input);
+  AddFormatAndTimings(command, o.format, {"text", "json"}, "how to report (see below)", o.timings);
+  command->footer(
+      "Decodes the export sequence in FILE, or on standard input (refused on a terminal\n"
+      "unless '-' is given), and checks record layouts, node numbers within the table\n"
+      "and forming its tail, each entry's path rising to the root's number, known tags,\n"
+      "finite placements, and an active object sequence consumed exactly.\n\n"
+      "FORMAT:\n"
+      "  text  a line on standard output when valid, else each failed check with its\n"
+      "        byte offset on standard error\n"
+      "  json  the findings as JSON on standard output, valid or not\n\n" +
+      std::string(kExitStatusHelp));
+  return command;
+}
+
+// Writes the output through `write` to standard output or to the --output path.
+int WriteOutput(CommandStreams& s, const std::string& command, const std::string& output,
+                const std::function<void(std::ostream&)>& write) {
+  if (output.empty() || output == "-") {
+    write(s.out);
     s.out.flush();
-    if (!s.out) {
-      s.err << "zotprs " << command << ": cannot write the output\n";
-      return kExitUsage;
-    }
     return kExitOk;
   }
-  auto written = WriteFileAtomically(*output, bytes);
-  if (!written) {
-    s.err << "zotprs " << command << ": " << written.error() << '\n';
-    return kExitUsage;
+  auto opened = OutputFile::Open(output);
+  if (!opened) return Failure(s, command, opened.error(), kExitUsage);
+  OutputFile& file = *opened.value();
+  try {
+    write(file.stream());
+  } catch (const std::ios_base::failure&) {
+    return Failure(s, command, file.Failure(), kExitUsage);
   }
+  auto committed = file.Commit();
+  if (!committed) return Failure(s, command, committed.error(), kExitUsage);
   return kExitOk;
 }
 
-std::string Render(const std::string& format, const reader::DecodedExport& decoded,
-                   const ExportTree& tree) {
-  std::ostringstream out;
-  if (format == "json") {
-    WriteJsonView(out, decoded, tree);
-  } else if (format == "dot") {
-    WriteDotView(out, decoded, tree);
-  } else {
-    WriteTextView(out, decoded, tree);
+// Writes `format` of `bytes`, decoding them first when the format needs it.
+// `assembly` names the nodes when given; `malformed` begins the message for bytes
+// that do not decode.
+int Render(CommandStreams& s, const std::string& command, const OutputFormat& format,
+           const std::string& output, std::string_view bytes, const LoadedAssembly* assembly,
+           const std::string& malformed, Timings& timings) {
+  ViewInput input{bytes, nullptr, nullptr, assembly};
+  reader::ExportIndex index;
+  ExportTree tree;
+  if (format.decodes) {
+    timings.Begin("decode");
+    const reader::ReadStatus status = reader::ExportIndex::Build(
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &index);
+    if (!status.ok()) {
+      return Failure(s, command, malformed + status.ToString(), kExitFailed);
+    }
+    tree = TreeFromEntries(index);
+    if (assembly != nullptr) NameNodes(assembly->description, tree);
+    input.index = &index;
+    input.tree = &tree;
   }
-  return out.str();
+  timings.Begin("render");
+  return WriteOutput(s, command, output, [&](std::ostream& out) { format.write(out, input); });
 }
 
-int Export(const std::vector<std::string>& args, CommandStreams& s) {
-  Options options;
-  if (auto error = ParseOptions(args, {"times", "format", "output"}, options); !error.empty()) {
-    return UsageError(s, "export", error);
-  }
-  if (options.help) {
-    s.out << kExportHelp;
-    return kExitOk;
-  }
-  if (options.positional.size() > 1) return UsageError(s, "export", "more than one assembly file");
-  int times = 1;
-  if (options.times) {
-    const std::string& text = *options.times;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > 1000000) {
-      return UsageError(s, "export",
-                        "--times expects a whole number from 1 to 1000000, found \"" + text + "\"");
+// The assembly to export: the embedded sample, standard input, or a file.
+Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
+  if (!o.hasInput || o.input == "-") {
+    std::string text;
+    std::string source = kSampleAssemblySource;
+    if (o.hasInput) {
+      auto read = ReadInput("-", s.in);
+      if (!read) return read.error().message;
+      text = std::move(read.value());
+      source = InputName("-");
     }
-    times = static_cast<int>(value);
+    AssemblyResult parsed =
+        ParseAssembly(o.hasInput ? std::string_view(text) : SampleAssemblyText(), source);
+    if (!parsed) return parsed.error().ToString();
+    return LoadedAssembly{std::move(parsed.value()), {}};
   }
-  const std::string format = options.format.value_or("text");
-  if (format != "text" && format != "json" && format != "raw" && format != "dot") {
-    return UsageError(s, "export",
-                      "--format expects text, json, raw or dot, found \"" + format + "\"");
-  }
-  if (format == "raw" && !options.output && s.outIsTerminal) {
+  auto readable = CheckInput(o.input);
+  if (!readable) return readable.error().message;
+  LoadResult loaded = LoadAssembly(o.input);
+  if (!loaded) return loaded.error().ToString();
+  return std::move(loaded.value());
+}
+
+int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
+  const OutputFormat& format = FindOutputFormat(o.format);
+  if (format.binary && (o.output.empty() || o.output == "-") && s.outIsTerminal) {
     return UsageError(s, "export",
                       "refusing to write raw bytes to a terminal; give --output FILE or redirect");
   }
+  timings.Begin("load");
+  auto loaded = LoadExportInput(o, s);
+  if (!loaded) return Failure(s, "export", loaded.error(), kExitUsage);
 
-  LoadResult loaded = LoadResult(AssemblyError{});
-  if (options.positional.empty()) {
-    AssemblyResult sample = ParseAssembly(SampleAssemblyText(), kSampleAssemblySource);
-    loaded = sample ? LoadResult(LoadedAssembly{std::move(sample.value()), {}})
-                    : LoadResult(sample.error());
-  } else {
-    loaded = LoadAssembly(options.positional.front());
-  }
-  if (!loaded) {
-    s.err << "zotprs export: " << loaded.error().ToString() << '\n';
-    return kExitUsage;
-  }
-  const AssemblyDescription& description = loaded.value().description;
-
+  timings.Begin("build host");
   host::Assembly assembly;
   try {
-    BuildAssembly(description, assembly);
+    BuildAssembly(loaded.value().description, assembly);
   } catch (const std::exception& e) {
-    s.err << "zotprs export: cannot build the assembly: " << e.what() << '\n';
-    return kExitUsage;
+    return Failure(s, "export", std::string("cannot build the assembly: ") + e.what(), kExitUsage);
   }
-  auto sequence = RunExport(assembly, times);
-  if (!sequence) {
-    s.err << "zotprs export: " << sequence.error() << '\n';
-    return kExitFailed;
-  }
+  timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
+  auto sequence = RunExport(assembly, o.times);
+  if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
   const std::vector<unsigned char>& bytes = sequence.value();
-  if (format == "raw") {
-    return Emit(s, "export", options.output, std::string(bytes.begin(), bytes.end()));
-  }
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return Render(s, "export", format, o.output, view, &loaded.value(),
+                "the export sequence is malformed: ", timings);
+}
 
-  reader::DecodedExport decoded;
-  reader::ReadStatus status = reader::DecodeExport(bytes.data(), bytes.size(), &decoded);
+// Reads the input of decode or validate into `bytes`; on failure reports it and
+// returns the exit status.
+std::optional<int> ReadSequence(const std::string& command, const std::string& input, bool hasInput,
+                                CommandStreams& s, std::string& bytes) {
+  if (!hasInput && s.inIsTerminal) {
+    return UsageError(s, command,
+                      "refusing to read an export sequence from a terminal; give FILE, or '-' "
+                      "to read standard input");
+  }
+  auto read = ReadInput(input, s.in);
+  if (!read) return Failure(s, command, read.error().message, kExitUsage);
+  bytes = std::move(read.value());
+  return std::nullopt;
+}
+
+int Decode(const DecodeOptions& o, CommandStreams& s, Timings& timings) {
+  std::string bytes;
+  timings.Begin("read");
+  if (auto failed = ReadSequence("decode", o.input, o.hasInput, s, bytes)) return *failed;
+  return Render(s, "decode", FindOutputFormat(o.format), o.output, bytes, nullptr,
+                InputName(o.input) + ": malformed export sequence: ", timings);
+}
+
+// The findings of validate as JSON: the input, whether it is valid, and either
+// where it is malformed or what failed.
+nlohmann::ordered_json ValidationJson(const std::string& name, std::size_t size,
+                                      const reader::ReadStatus& status,
+                                      const reader::DecodedExport& decoded,
+                                      const reader::ValidationReport& report) {
+  nlohmann::ordered_json result = {
+      {"input", name}, {"valid", status.ok() && report.ok()}, {"size", size}};
   if (!status.ok()) {
-    s.err << "zotprs export: the export sequence is malformed: " << status.ToString() << '\n';
-    return kExitFailed;
+    result["malformed"] = {
+        {"offset", status.offset()}, {"expected", status.expected()}, {"found", status.found()}};
+    return result;
   }
-  ExportTree tree = TreeFromEntries(decoded);
-  NameNodes(description, tree);
-  return Emit(s, "export", options.output, Render(format, decoded, tree));
+  result["node_count"] = decoded.node_count;
+  result["entry_count"] = decoded.entries.size();
+  result["active_number"] =
+      decoded.active ? nlohmann::ordered_json(decoded.active->active_number) : nullptr;
+  nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+  for (const reader::Finding& finding : report.findings) {
+    findings.push_back({{"offset", finding.offset}, {"message", finding.message}});
+  }
+  result["findings"] = std::move(findings);
+  result["unreported"] = report.unreported;
+  return result;
 }
 
-// Reads and decodes the sequence named by the options; on failure reports and sets
-// `exitStatus`.
-std::optional<reader::DecodedExport> ReadSequence(const std::string& command,
-                                                  const Options& options, CommandStreams& s,
-                                                  std::string& name, int& exitStatus) {
-  name = options.positional.empty() ? "-" : options.positional.front();
-  std::string error;
-  std::optional<std::string> bytes = ReadInput(name, s, error);
-  if (name == "-") name = "<stdin>";
-  if (!bytes) {
-    s.err << "zotprs " << command << ": " << error << '\n';
-    exitStatus = kExitUsage;
-    return std::nullopt;
-  }
+int Validate(const ValidateOptions& o, CommandStreams& s, Timings& timings) {
+  std::string bytes;
+  timings.Begin("read");
+  if (auto failed = ReadSequence("validate", o.input, o.hasInput, s, bytes)) return *failed;
+  const std::string name = InputName(o.input);
+
+  timings.Begin("decode");
   reader::DecodedExport decoded;
-  reader::ReadStatus status = reader::DecodeExport(
-      reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(), &decoded);
+  const reader::ReadStatus status = reader::DecodeExport(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &decoded);
+  timings.Begin("validate");
+  reader::ValidationReport report;
+  if (status.ok()) report = reader::ValidateExport(decoded);
+  timings.End();
+  const bool valid = status.ok() && report.ok();
+
+  if (o.format == "json") {
+    s.out << ValidationJson(name, bytes.size(), status, decoded, report)
+                 .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+          << '\n';
+    return valid ? kExitOk : kExitFailed;
+  }
   if (!status.ok()) {
-    s.err << "zotprs " << command << ": " << name
-          << ": malformed export sequence: " << status.ToString() << '\n';
-    exitStatus = kExitFailed;
-    return std::nullopt;
+    return Failure(s, "validate", name + ": malformed export sequence: " + status.ToString(),
+                   kExitFailed);
   }
-  return decoded;
-}
-
-int Decode(const std::vector<std::string>& args, CommandStreams& s) {
-  Options options;
-  if (auto error = ParseOptions(args, {"format"}, options); !error.empty()) {
-    return UsageError(s, "decode", error);
-  }
-  if (options.help) {
-    s.out << kDecodeHelp;
-    return kExitOk;
-  }
-  if (options.positional.size() > 1) return UsageError(s, "decode", "more than one input file");
-  const std::string format = options.format.value_or("text");
-  if (format != "text" && format != "json") {
-    return UsageError(s, "decode", "--format expects text or json, found \"" + format + "\"");
-  }
-  std::string name;
-  int exitStatus = kExitOk;
-  auto decoded = ReadSequence("decode", options, s, name, exitStatus);
-  if (!decoded) return exitStatus;
-  return Emit(s, "decode", std::nullopt, Render(format, *decoded, TreeFromEntries(*decoded)));
-}
-
-int Validate(const std::vector<std::string>& args, CommandStreams& s) {
-  Options options;
-  if (auto error = ParseOptions(args, {}, options); !error.empty()) {
-    return UsageError(s, "validate", error);
-  }
-  if (options.help) {
-    s.out << kValidateHelp;
-    return kExitOk;
-  }
-  if (options.positional.size() > 1) return UsageError(s, "validate", "more than one input file");
-  std::string name;
-  int exitStatus = kExitOk;
-  auto decoded = ReadSequence("validate", options, s, name, exitStatus);
-  if (!decoded) return exitStatus;
-  reader::ValidationReport report = reader::ValidateExport(*decoded);
   if (!report.ok()) {
     s.err << "zotprs validate: " << name << ": invalid export sequence:\n" << report.ToString();
     return kExitFailed;
   }
-  s.out << name << ": valid export sequence of " << decoded->size << " bytes, "
-        << decoded->node_count << " nodes, " << decoded->entries.size() << " entries, "
-        << (decoded->active ? "an" : "no") << " active object\n";
+  s.out << name << ": valid export sequence of " << CountOf(decoded.size, "byte", "bytes") << ", "
+        << CountOf(static_cast<std::size_t>(decoded.node_count), "node", "nodes") << ", "
+        << CountOf(decoded.entries.size(), "entry", "entries") << ", "
+        << (decoded.active ? "an" : "no") << " active object\n";
   return kExitOk;
 }
+
+// Makes every failed write to `out` throw, until the end of the scope.
+class ThrowOnFailedWrite {
+ public:
+  explicit ThrowOnFailedWrite(std::ostream& out) : out_(out), mask_(out.exceptions()) {
+    out_.exceptions(std::ios::badbit);
+  }
+  ~ThrowOnFailedWrite() { out_.exceptions(mask_); }
+  ThrowOnFailedWrite(const ThrowOnFailedWrite&) = delete;
+  ThrowOnFailedWrite& operator=(const ThrowOnFailedWrite&) = delete;
+
+ private:
+  std::ostream& out_;
+  std::ios::iostate mask_;
+};
 
 }  // namespace
 
 int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
-  if (args.empty()) {
-    streams.err << kUsage;
+  CLI::App app("zotprs: the V4 export of an assembly, and the reading of export sequences.",
+               "zotprs");
+  app.set_version_flag("--version", std::string("zotprs ") + ZOT_VERSION);
+  app.require_subcommand(1);
+  app.footer("'zotprs COMMAND --help' describes a command's options.\n" +
+             std::string(kExitStatusHelp));
+  app.get_formatter()->label("Usage", "usage");
+  app.get_formatter()->column_width(22);
+  ExportOptions exportOptions;
+  DecodeOptions decodeOptions;
+  ValidateOptions validateOptions;
+  CLI::App* exportCommand = AddExportCommand(app, exportOptions);
+  CLI::App* decodeCommand = AddDecodeCommand(app, decodeOptions);
+  CLI::App* validateCommand = AddValidateCommand(app, validateOptions);
+
+  std::string command;
+  errno = 0;
+  try {
+    ThrowOnFailedWrite checked(streams.out);
+    if (args.empty()) {
+      streams.err << app.help();
+      return kExitUsage;
+    }
+    try {
+      app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+      streams.out << app.help();
+      streams.out.flush();
+      return kExitOk;
+    } catch (const CLI::CallForVersion& version) {
+      streams.out << version.what() << '\n';
+      streams.out.flush();
+      return kExitOk;
+    } catch (const CLI::ParseError& error) {
+      const auto parsed = app.get_subcommands();
+      if (parsed.empty() && args.front().compare(0, 1, "-") != 0) {
+        return UsageError(streams, "", "unknown command \"" + QuoteText(args.front()) + "\"");
+      }
+      return UsageError(streams, parsed.empty() ? "" : parsed.front()->get_name(),
+                        QuoteText(error.what(), 2 * kQuoteLimit));
+    }
+
+    Timings timings;
+    int status = kExitOk;
+    bool showTimings = false;
+    if (exportCommand->parsed()) {
+      command = "export";
+      exportOptions.hasInput = exportCommand->count("ASSEMBLY") != 0;
+      showTimings = exportOptions.timings;
+      status = Export(exportOptions, streams, timings);
+    } else if (decodeCommand->parsed()) {
+      command = "decode";
+      decodeOptions.hasInput = decodeCommand->count("FILE") != 0;
+      showTimings = decodeOptions.timings;
+      status = Decode(decodeOptions, streams, timings);
+    } else if (validateCommand->parsed()) {
+      command = "validate";
+      validateOptions.hasInput = validateCommand->count("FILE") != 0;
+      showTimings = validateOptions.timings;
+      status = Validate(validateOptions, streams, timings);
+    }
+    timings.End();
+    if (showTimings) timings.Write(streams.err, "zotprs " + command + ": timings: ");
+    streams.out.flush();
+    return status;
+  } catch (const std::ios_base::failure&) {
+    const int error = errno;
+    streams.err << (command.empty() ? "zotprs" : "zotprs " + command)
+                << ": cannot write standard output"
+                << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
     return kExitUsage;
   }
-  const std::string& command = args.front();
-  if (command == "--help" || command == "-h" || command == "help") {
-    streams.out << kUsage;
-    return kExitOk;
-  }
-  if (command == "export") return Export(args, streams);
-  if (command == "decode") return Decode(args, streams);
-  if (command == "validate") return Validate(args, streams);
-  return UsageError(streams, "", "unknown command \"" + command + "\"");
+}
+
+int CloseStandardOutput(int status, std::ostream& err) {
+  if (::close(STDOUT_FILENO) == 0 || errno == EBADF || status != kExitOk) return status;
+  err << "zotprs: cannot write standard output: " << std::strerror(errno) << '\n';
+  return kExitUsage;
 }
 
 }  // namespace zot::tool

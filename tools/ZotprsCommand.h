@@ -1,5 +1,5 @@
-// The zotprs command line: `export`, `decode` and `validate`, each with --help.
-// main() is a thin wrapper over RunZotprs, which the tests call too.
+// The zotprs command line: `export`, `decode` and `validate`, each with --help, and
+// --version. main() is a thin wrapper over RunZotprs, which the tests call too.
 //
 // Exit statuses:
 //   0  success
@@ -20,14 +20,27 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// The most exports --times runs in one process. Each export writes the node table
+// of every export before it in the process, so run k costs about k times the first:
+// 1000 runs of the sample take under half a second, 10 000 half a minute.
+constexpr int kMaxTimes = 1000;
+
 struct CommandStreams {
-  std::istream& in;            // read by decode and validate for "-" or no file
+  std::istream& in;            // read for "-", and by decode and validate without FILE
   std::ostream& out;           // the output, unless --output names a file
   std::ostream& err;           // errors and diagnostics
   bool outIsTerminal = false;  // raw bytes are refused on a terminal
+  bool inIsTerminal = false;   // decode and validate without FILE refuse a terminal
 };
 
 // Runs zotprs with `args` (without the program name) and returns its exit status.
+// Every write to `streams.out` is checked, its final flush included: a failed one
+// gives status 2.
 int RunZotprs(const std::vector<std::string>& args, CommandStreams streams);
+
+// Closes the process's standard output after RunZotprs, so that an error the system
+// reports only at the close counts too. Returns `status`, or 2 after reporting on
+// `err` when the close fails where `status` was 0.
+int CloseStandardOutput(int status, std::ostream& err);
 
 }  // namespace zot::tool

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Coding.h"
+#include "DecodedExport.h"
 #include "ExportFormat.h"
+#include "ExportIndex.h"
 
 namespace zot::reader::testing {
 
@@ -94,6 +97,59 @@ class ExportBytes {
   }
 
   std::vector<unsigned char> bytes_;
+};
+
+// The bytes that decode to `decoded`, for tests that describe a sequence by its
+// decoded form; offsets and sizes in `decoded` are ignored, and the bytes a record
+// or the trailer holds beyond its fields are zeros.
+inline std::vector<unsigned char> EncodeExport(const DecodedExport& decoded) {
+  ExportBytes out;
+  out.Int32(decoded.node_count);
+  for (const NodeItem& item : decoded.nodes) {
+    if (!item.record) {
+      out.Int32(0);
+      continue;
+    }
+    const NodeRecord& r = *item.record;
+    out.Item(ExportBytes::NodeRecord(std::string(r.identifier.begin(), r.identifier.end()),
+                                     r.time_stamp, r.storage_name, r.time_stamp_length,
+                                     r.trailing_bytes));
+  }
+  out.Int32(static_cast<std::int32_t>(decoded.entries.size()));
+  for (const ExportEntry& entry : decoded.entries) {
+    std::string tag = entry.tag;
+    tag.resize(format::kTagSize, ' ');
+    out.Entry(entry.node_numbers, tag, entry.identifier, entry.placement);
+  }
+  if (decoded.active) {
+    std::vector<ExportBytes::Block> blocks;
+    for (const ChildBlock& block : decoded.active->children) {
+      blocks.push_back({block.child_number, block.instance_numbers});
+    }
+    out.Active(decoded.active->active_number, blocks);
+    out.Raw(std::vector<unsigned char>(decoded.active->trailing_bytes, 0));
+  }
+  return out.bytes();
+}
+
+// Bytes held with their index, for tests of what reads an export part by part.
+class IndexedExport {
+ public:
+  explicit IndexedExport(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {
+    status_ = ExportIndex::Build(bytes_.data(), bytes_.size(), &index_);
+  }
+  explicit IndexedExport(const DecodedExport& decoded) : IndexedExport(EncodeExport(decoded)) {}
+  IndexedExport(const IndexedExport&) = delete;
+  IndexedExport& operator=(const IndexedExport&) = delete;
+
+  const ReadStatus& status() const { return status_; }
+  const ExportIndex& index() const { return index_; }
+  const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+  ReadStatus status_;
+  ExportIndex index_;
 };
 
 // Overwrites the 32-bit field at offset.

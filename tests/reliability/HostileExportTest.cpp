@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "DecodedExport.h"
+#include "ExportBytes.h"
 #include "ExportTree.h"
 #include "ExportViews.h"
 
 namespace zot::test {
 namespace {
+
+using reader::testing::IndexedExport;
 
 reader::DecodedExport WithPaths(const std::vector<std::vector<std::int32_t>>& paths) {
   reader::DecodedExport decoded;
@@ -41,8 +44,9 @@ TEST(HostileExportTest, PathsThatLoopGiveATreeAndViewsThatEnd) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const reader::DecodedExport decoded = WithPaths(c.paths);
-    const tool::ExportTree tree = tool::TreeFromEntries(decoded);
+    const IndexedExport sequence(WithPaths(c.paths));
+    ASSERT_TRUE(sequence.status().ok()) << sequence.status().ToString();
+    const tool::ExportTree tree = tool::TreeFromEntries(sequence.index());
     for (const auto& [child, parent] : tree.parent) {
       // Post-order numbering puts every parent above its children.
       EXPECT_GT(parent, child);
@@ -50,9 +54,9 @@ TEST(HostileExportTest, PathsThatLoopGiveATreeAndViewsThatEnd) {
     std::ostringstream text;
     std::ostringstream json;
     std::ostringstream dot;
-    tool::WriteTextView(text, decoded, tree);
-    tool::WriteJsonView(json, decoded, tree);
-    tool::WriteDotView(dot, decoded, tree);
+    tool::WriteTextView(text, sequence.index(), tree);
+    tool::WriteJsonView(json, sequence.index(), tree);
+    tool::WriteDotView(dot, sequence.index(), tree);
     EXPECT_FALSE(text.str().empty());
   }
 }
@@ -83,12 +87,14 @@ TEST(HostileExportTest, DeepChainIsDrawnWithoutDeepRecursion) {
   reader::DecodedExport decoded = WithPaths({path});
   decoded.node_count = kDepth;
   decoded.nodes.resize(kDepth);
-  const tool::ExportTree tree = tool::TreeFromEntries(decoded);
+  const IndexedExport sequence(decoded);
+  ASSERT_TRUE(sequence.status().ok()) << sequence.status().ToString();
+  const tool::ExportTree tree = tool::TreeFromEntries(sequence.index());
   ASSERT_EQ(tree.parent.size(), static_cast<std::size_t>(kDepth - 1));
 
   CountingBuffer buffer;
   std::ostream out(&buffer);
-  tool::WriteTextView(out, decoded, tree);
+  tool::WriteTextView(out, sequence.index(), tree);
   // Every level is drawn, four columns further in than the one above.
   EXPECT_GT(buffer.count, 4u * (kDepth - 1) * (kDepth - 2) / 2);
 }

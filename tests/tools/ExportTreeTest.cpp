@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "AssemblyFile.h"
+#include "ExportBytes.h"
 
 namespace zot::tool {
 namespace {
+
+using reader::testing::IndexedExport;
 
 // The worked example's shape as a second export numbers it: C 5, A 6, B 7, R 8, with
 // items 1 to 8 in the node table.
@@ -45,7 +48,9 @@ constexpr char kWorkedExample[] = R"({"root": {"name": "R", "children": [
     {"name": "B", "representation": {"documents": [{"type": "ZOTPart", "id": "b"}]}}]}})";
 
 TEST(ExportTree, EntriesGiveEveryNodeAndItsParentInListingOrder) {
-  ExportTree tree = TreeFromEntries(SecondExportOfTheWorkedExample());
+  const IndexedExport second(SecondExportOfTheWorkedExample());
+  ASSERT_TRUE(second.status().ok());
+  ExportTree tree = TreeFromEntries(second.index());
   EXPECT_EQ(tree.root, 8);
   EXPECT_EQ(tree.children[8], (std::vector<std::int32_t>{6, 7}));
   EXPECT_EQ(tree.children[6], (std::vector<std::int32_t>{5}));
@@ -54,13 +59,13 @@ TEST(ExportTree, EntriesGiveEveryNodeAndItsParentInListingOrder) {
 }
 
 TEST(ExportTree, NamesFollowThePostOrderNumberingEndingAtTheRoot) {
-  reader::DecodedExport decoded = SecondExportOfTheWorkedExample();
-  ExportTree tree = TreeFromEntries(decoded);
+  const IndexedExport second(SecondExportOfTheWorkedExample());
+  ExportTree tree = TreeFromEntries(second.index());
   ASSERT_TRUE(NameNodes(Parse(kWorkedExample), tree));
   EXPECT_EQ(tree.names,
             (std::map<std::int32_t, std::string>{{5, "C"}, {6, "A"}, {7, "B"}, {8, "R"}}));
-  EXPECT_EQ(NodeLabel(decoded, tree, 6), "A");
-  EXPECT_EQ(NodeLabel(decoded, tree, 2), "\"id2\"");
+  EXPECT_EQ(NodeLabel(second.index(), tree, 6), "A");
+  EXPECT_EQ(NodeLabel(second.index(), tree, 2), "\"id2\"");
 }
 
 // Wrong names are worse than none: an assembly that yields another shape names nothing.
@@ -79,11 +84,11 @@ TEST(ExportTree, AssemblyOfAnotherShapeNamesNothing) {
   };
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);
-    reader::DecodedExport decoded = SecondExportOfTheWorkedExample();
-    ExportTree tree = TreeFromEntries(decoded);
+    const IndexedExport second(SecondExportOfTheWorkedExample());
+    ExportTree tree = TreeFromEntries(second.index());
     EXPECT_FALSE(NameNodes(Parse(text), tree));
     EXPECT_TRUE(tree.names.empty());
-    EXPECT_EQ(NodeLabel(decoded, tree, 6), "\"id6\"");
+    EXPECT_EQ(NodeLabel(second.index(), tree, 6), "\"id6\"");
   }
 }
 
@@ -91,11 +96,12 @@ TEST(ExportTree, LabelsWithoutARecordOrOutsideTheTable) {
   reader::DecodedExport decoded = SecondExportOfTheWorkedExample();
   decoded.nodes[0].record.reset();
   decoded.nodes[1].record->identifier = {0x00, 0xff};
-  ExportTree tree = TreeFromEntries(decoded);
-  EXPECT_EQ(NodeLabel(decoded, tree, 1), "(no record)");
-  EXPECT_EQ(NodeLabel(decoded, tree, 2), "0x00ff");
-  EXPECT_EQ(NodeLabel(decoded, tree, 9), "(no such node)");
-  EXPECT_EQ(NodeLabel(decoded, tree, 0), "(no such node)");
+  const IndexedExport second(decoded);
+  ExportTree tree = TreeFromEntries(second.index());
+  EXPECT_EQ(NodeLabel(second.index(), tree, 1), "(no record)");
+  EXPECT_EQ(NodeLabel(second.index(), tree, 2), "\"\\x00\\xff\"");
+  EXPECT_EQ(NodeLabel(second.index(), tree, 9), "(no such node)");
+  EXPECT_EQ(NodeLabel(second.index(), tree, 0), "(no such node)");
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
-// The zotprs command, run as its own process where node numbering matters (each
-// export numbers from 1 only in a fresh process), and in-process otherwise.
-#include <sys/wait.h>
+// The zotprs command: what each command writes for the documented examples, its
+// command line, and how it fails.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,100 +13,21 @@
 
 #include "Coding.h"
 #include "ExportDecoder.h"
-#include "ZotprsCommand.h"
+#include "ZotprsFixture.h"
 
 namespace zot::tool {
 namespace {
 
-namespace fs = std::filesystem;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-fs::path SourceDir() {
-  const char* dir = std::getenv("ZOT_SOURCE_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path(ZOT_SOURCE_DIR_FALLBACK);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// A scratch directory per test, removed afterwards.
-class ZotprsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("zotprs-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs the zotprs binary in a process of its own.
-  Outcome Tool(const std::vector<std::string>& args) {
-    std::string command = Quote(ZOTPRS_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    const fs::path out = dir_ / "stdout";
-    const fs::path err = dir_ / "stderr";
-    command += " </dev/null >" + Quote(out.string()) + " 2>" + Quote(err.string());
-    Outcome run;
-    int rc = std::system(command.c_str());
-    run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-  }
-
-  // Runs zotprs in this process, with `input` on its standard input.
-  Outcome InProcess(const std::vector<std::string>& args, const std::string& input = "",
-                    bool terminal = false) {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.status = RunZotprs(args, CommandStreams{in, out, err, terminal});
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-  }
-
-  // The raw export of `assembly` (empty: the sample), made by a fresh process.
-  std::string ExportRaw(const std::string& assembly, const std::string& times = "1") {
-    const fs::path file = dir_ / "export.bin";
-    std::vector<std::string> args{"export"};
-    if (!assembly.empty()) args.push_back(assembly);
-    args.insert(args.end(), {"--times", times, "--format", "raw", "--output", file.string()});
-    Outcome run = Tool(args);
-    EXPECT_EQ(run.status, kExitOk) << run.err;
-    return ReadFile(file);
-  }
-
-  std::string WorkedExample() const {
-    return (SourceDir() / "docs/examples/worked-example.json").string();
-  }
-
-  fs::path dir_;
-};
+using testing::Outcome;
+using testing::ReadFile;
+using testing::SourceDir;
+using ::testing::StartsWith;
+using testing::WriteFile;
+using ZotprsTest = testing::ZotprsTest;
+namespace fs = std::filesystem;
 
 std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
   EXPECT_LE(offset + 4, bytes.size());
@@ -313,16 +229,20 @@ TEST_F(ZotprsTest, FailuresLeaveTheOutputFileUntouched) {
        R"({"root": {"name": "R"}, "active": ["R", "X"]})",
        kExitUsage,
        "at /active/1"},
-      {"no such file", {"/nonexistent/assembly.json"}, nullptr, kExitUsage, "cannot open"},
+      {"no such file",
+       {"/nonexistent/assembly.json"},
+       nullptr,
+       kExitUsage,
+       "zotprs export: /nonexistent/assembly.json: No such file or directory"},
       {"export returns null",
        {"{file}"},
        R"({"root": {"name": "R", "children": [{"name": "A"}]}})",
        kExitFailed,
        "the export returned no sequence"},
-      {"unknown format", {"--format", "xml"}, nullptr, kExitUsage, "--format expects"},
-      {"zero times", {"--times", "0"}, nullptr, kExitUsage, "--times expects"},
-      {"times not a number", {"--times", "2x"}, nullptr, kExitUsage, "--times expects"},
-      {"two assembly files", {"a.json", "b.json"}, nullptr, kExitUsage, "more than one"},
+      {"unknown format", {"--format", "xml"}, nullptr, kExitUsage, "--format: xml not in"},
+      {"zero times", {"--times", "0"}, nullptr, kExitUsage, "--times: Value 0 not in range"},
+      {"times not a number", {"--times", "2x"}, nullptr, kExitUsage, "--times: expected a whole"},
+      {"two assembly files", {"a.json", "b.json"}, nullptr, kExitUsage, "not expected: b.json"},
   };
   for (const FailingExport& row : cases) {
     SCOPED_TRACE(row.what);
@@ -364,21 +284,172 @@ TEST_F(ZotprsTest, RawIsRefusedOnATerminalUnlessAnOutputFileIsGiven) {
   EXPECT_THAT(refused.err, HasSubstr("refusing to write raw bytes to a terminal"));
 }
 
-TEST_F(ZotprsTest, EverySubcommandHasHelp) {
+TEST_F(ZotprsTest, EverySubcommandHasHelpAndTheToolAVersion) {
   for (const char* command : {"export", "decode", "validate"}) {
     SCOPED_TRACE(command);
     Outcome run = InProcess({command, "--help"});
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_THAT(run.out, HasSubstr(std::string("usage: zotprs ") + command));
+    EXPECT_THAT(run.out, HasSubstr("--format FORMAT"));
     EXPECT_THAT(run.out, HasSubstr("Exit status"));
+    EXPECT_EQ(run.err, "");
   }
-  EXPECT_EQ(InProcess({"--help"}).status, kExitOk);
-  Outcome unknown = InProcess({"frobnicate"});
-  EXPECT_EQ(unknown.status, kExitUsage);
-  EXPECT_THAT(unknown.err, HasSubstr("unknown command \"frobnicate\""));
-  EXPECT_EQ(InProcess({}).status, kExitUsage);
-  EXPECT_EQ(InProcess({"decode", "--times", "2"}).status, kExitUsage);
-  EXPECT_EQ(InProcess({"export", "-x"}).status, kExitUsage);
+  Outcome help = InProcess({"--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_THAT(help.out, HasSubstr("validate"));
+  Outcome version = InProcess({"--version"});
+  EXPECT_EQ(version.status, kExitOk);
+  EXPECT_EQ(version.out, std::string("zotprs ") + ZOT_PROJECT_VERSION + "\n");
+  // Without a command: the help, on standard error, as a usage error.
+  Outcome bare = InProcess({});
+  EXPECT_EQ(bare.status, kExitUsage);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_THAT(bare.err, HasSubstr("usage: zotprs"));
+}
+
+struct UsageCase {
+  const char* what;
+  std::vector<std::string> args;
+  const char* message;  // the first line of standard error
+};
+
+// Every usage error exits 2, names the command and points at its help, whatever
+// part of the command line is wrong.
+TEST_F(ZotprsTest, UsageErrorsNameTheCommandAndWhatIsWrong) {
+  const std::vector<UsageCase> cases = {
+      {"unknown command", {"frobnicate"}, "zotprs: unknown command \"frobnicate\""},
+      {"unknown command quoted safely",
+       {"\x1b[31mred"},
+       "zotprs: unknown command \"\\x1b[31mred\""},
+      {"option of another command", {"decode", "--times", "2"}, "zotprs decode: "},
+      {"unknown short option", {"export", "-x"}, "zotprs export: "},
+      {"times with a leading space",
+       {"export", "--times", " 3"},
+       "zotprs export: --times: expected a whole number in decimal digits, found \" 3\""},
+      {"times with a plus sign",
+       {"export", "--times", "+3"},
+       "zotprs export: --times: expected a whole number in decimal digits, found \"+3\""},
+      {"times in hex", {"export", "--times", "0x3"}, "zotprs export: --times: expected"},
+      {"times empty", {"export", "--times="}, "zotprs export: --times: "},
+      {"times negative", {"export", "--times", "-1"}, "zotprs export: --times: "},
+      {"times past the cap, with the reason",
+       {"export", "--times", "1001"},
+       "zotprs export: --times: Value 1001 not in range 1 to 1000 (each export in one process "
+       "writes the node table of every export before it"},
+      {"times past any integer",
+       {"export", "--times", "99999999999999999999"},
+       "zotprs export: --times: Value 99999999999999999999 not in range 1 to 1000 (each"},
+      {"times twice", {"export", "--times", "2", "--times", "3"}, "zotprs export: --times: "},
+      {"decode has no raw",
+       {"decode", "--format", "raw"},
+       "zotprs decode: --format: raw not in {text,json,dot}"},
+      {"validate has no dot",
+       {"validate", "--format", "dot"},
+       "zotprs validate: --format: dot not in {text,json}"},
+      {"two inputs", {"validate", "a.bin", "b.bin"}, "zotprs validate: "},
+  };
+  for (const UsageCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    Outcome run = InProcess(row.args);
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, StartsWith(row.message));
+    EXPECT_THAT(run.err, HasSubstr("\n(see 'zotprs"));
+  }
+}
+
+// Leading zeros are dropped rather than read as octal, as the library's conversion
+// alone would: --times 010 runs ten exports.
+TEST_F(ZotprsTest, TimesIsReadInDecimal) {
+  const std::string ten = ExportRaw(WorkedExample(), "10");
+  EXPECT_EQ(ExportRaw(WorkedExample(), "010"), ten);
+  reader::DecodedExport decoded;
+  ASSERT_TRUE(
+      reader::DecodeExport(reinterpret_cast<const unsigned char*>(ten.data()), ten.size(), &decoded)
+          .ok());
+  EXPECT_EQ(decoded.node_count, 40);
+}
+
+// "--" ends the options, so that a file whose name starts with "-" can be given.
+TEST_F(ZotprsTest, DoubleDashEndsTheOptions) {
+  const fs::path file = dir_ / "-worked.json";
+  fs::copy_file(WorkedExample(), file);
+  Outcome run = Shell("cd " + testing::Quote(dir_.string()) + " && " + Zotprs() +
+                      " export --format raw --output out.bin -- -worked.json");
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(ReadFile(dir_ / "out.bin"), ExportRaw(WorkedExample()));
+}
+
+TEST_F(ZotprsTest, ExportReadsTheAssemblyFromStandardInputForDash) {
+  Outcome piped = Shell(Zotprs() + " export - --format raw <" + testing::Quote(WorkedExample()));
+  ASSERT_EQ(piped.status, kExitOk) << piped.err;
+  EXPECT_EQ(piped.out, ExportRaw(WorkedExample()));
+
+  Outcome bad = InProcess({"export", "-"}, R"({"root": {"name": "R", "colour": "red"}})");
+  EXPECT_EQ(bad.status, kExitUsage);
+  EXPECT_THAT(bad.err, StartsWith("zotprs export: <stdin>: at /root/colour: unknown key"));
+}
+
+// Binary input typed at a terminal makes no sense: without FILE, decode and
+// validate refuse a terminal on standard input; '-' reads it all the same.
+TEST_F(ZotprsTest, DecodeAndValidateWithoutFileRefuseATerminal) {
+  const std::string bytes = ExportRaw(WorkedExample());
+  for (const char* command : {"decode", "validate"}) {
+    SCOPED_TRACE(command);
+    Outcome refused = InProcess({command}, bytes, false, /*inIsTerminal=*/true);
+    EXPECT_EQ(refused.status, kExitUsage);
+    EXPECT_THAT(refused.err, HasSubstr("refusing to read an export sequence from a terminal"));
+    EXPECT_EQ(refused.out, "");
+    Outcome dash = InProcess({command, "-"}, bytes, false, /*inIsTerminal=*/true);
+    EXPECT_EQ(dash.status, kExitOk) << dash.err;
+    Outcome piped = InProcess({command}, bytes);
+    EXPECT_EQ(piped.status, kExitOk) << piped.err;
+  }
+}
+
+// A missing file, a directory and an unreadable file read alike for every command:
+// "zotprs CMD: PATH: what went wrong", exit status 2.
+TEST_F(ZotprsTest, UnreadableInputIsReportedInOneFormByEveryCommand) {
+  const fs::path directory = dir_ / "a-directory";
+  fs::create_directories(directory);
+  const fs::path locked = dir_ / "locked.bin";
+  WriteFile(locked, "\x01\x00\x00\x00");
+  fs::permissions(locked, fs::perms::none);
+  struct Row {
+    std::string path;
+    std::string problem;
+  };
+  std::vector<Row> rows = {{(dir_ / "missing.bin").string(), "No such file or directory"},
+                           {directory.string(), "Is a directory"},
+                           {(dir_ / "missing" / "x.bin").string(), "No such file or directory"}};
+  // Permissions do not stop root.
+  if (::geteuid() != 0) rows.push_back({locked.string(), "Permission denied"});
+  for (const Row& row : rows) {
+    for (const char* command : {"export", "decode", "validate"}) {
+      SCOPED_TRACE(std::string(command) + " " + row.path);
+      Outcome run = InProcess({command, row.path});
+      EXPECT_EQ(run.status, kExitUsage);
+      EXPECT_EQ(run.err,
+                std::string("zotprs ") + command + ": " + row.path + ": " + row.problem + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+// Counts agree with their nouns in the views and the summaries.
+TEST_F(ZotprsTest, OneOfAThingIsSingular) {
+  const std::string assembly = AssemblyFile(
+      R"({"root": {"name": "R", "representation": {"documents": [{"type": "ZOTPart", "id": "r"}]}}})");
+  Outcome text = Tool({"export", assembly});
+  ASSERT_EQ(text.status, kExitOk) << text.err;
+  EXPECT_THAT(text.out, StartsWith("export sequence: 150 bytes, 1 node in the table, 1 entry,"));
+  EXPECT_THAT(text.out, HasSubstr("active object: node 1 R, 0 child nodes\n"));
+  const fs::path file = dir_ / "one.bin";
+  WriteFile(file, ExportRaw(assembly));
+  Outcome validated = Tool({"validate", file.string()});
+  ASSERT_EQ(validated.status, kExitOk) << validated.err;
+  EXPECT_THAT(validated.out, EndsWith("valid export sequence of 150 bytes, 1 node, 1 entry, an "
+                                      "active object\n"));
 }
 
 struct DamagedSequence {

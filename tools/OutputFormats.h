@@ -1,0 +1,49 @@
+// The formats zotprs writes: one table, from which the command line takes each
+// command's --format choices and their help, and the commands take the writer.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AssemblyLoader.h"
+#include "ExportIndex.h"
+#include "ExportTree.h"
+
+namespace zot::tool {
+
+// What a writer is given. `index` and `tree` are null for a format that does not
+// decode; `assembly` is null when the sequence was not exported in this run.
+struct ViewInput {
+  std::string_view bytes;  // the export sequence
+  const reader::ExportIndex* index = nullptr;
+  const ExportTree* tree = nullptr;
+  const LoadedAssembly* assembly = nullptr;
+};
+
+struct OutputFormat {
+  const char* name;
+  const char* help;  // one line for --help
+  bool binary;       // bytes, refused on a terminal unless --output is given
+  bool decodes;      // the writer needs `index` and `tree`
+  // Only export offers it: it needs the assembly, or decoding would give back its
+  // input.
+  bool exportOnly;
+  void (*write)(std::ostream& out, const ViewInput& input);
+};
+
+// Every format, the default (text) first.
+const std::vector<OutputFormat>& OutputFormats();
+
+// The names of the formats a command offers: all of them for export, those that are
+// not export-only for decode.
+std::vector<std::string> FormatNames(bool forExport);
+
+// "  text  a readable view ..." lines for the formats a command offers.
+std::string FormatHelp(bool forExport);
+
+// REQUIRES: `name` is one of FormatNames(...).
+const OutputFormat& FindOutputFormat(std::string_view name);
+
+}  // namespace zot::tool
