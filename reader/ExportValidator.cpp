@@ -210,7 +210,10 @@ std::string ValidationReport::ToString() const {
   for (const Finding& finding : findings) {
     text += "at byte " + std::to_string(finding.offset) + ": " + finding.message + "\n";
   }
-  if (unreported != 0) text += "and " + std::to_string(unreported) + " more failures\n";
+  if (unreported != 0) {
+    text += "and " + std::to_string(unreported) +
+            (unreported == 1 ? " more failure\n" : " more failures\n");
+  }
   return text;
 }
 

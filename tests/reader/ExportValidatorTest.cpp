@@ -182,6 +182,10 @@ TEST(ExportValidatorTest, CapsTheFindingsItReports) {
   EXPECT_EQ(report.findings.size(), ValidationReport::kMaxFindings);
   EXPECT_GT(report.unreported, 0u);
   EXPECT_NE(report.ToString().find("more failures"), std::string::npos);
+
+  report.unreported = 1;
+  const std::string text = report.ToString();
+  EXPECT_EQ(text.substr(text.rfind("and ")), "and 1 more failure\n");
 }
 
 TEST(ExportValidatorTest, HandBuiltTableShorterThanItsCountIsReportedNotIndexed) {
