@@ -4,11 +4,13 @@
 // wide and deep trees, walks that disagree with their counts), the current editor,
 // and a fault to plan. Each input runs, from a fresh library state, two exports
 // and the ProdNav protocol over the same assembly. It fails when an export's
-// sequence does not decode, a sequence of a consistent host does not validate, the
-// capacity of a sequence differs from its length, an error other than the
-// platform's escapes, _ProdIds loses its pairing with _ProdCount, or anything the
-// host counts is left alive.
+// sequence does not decode, a sequence of a consistent host does not validate (but
+// for non-finite placements, which are the host's own data), the capacity of a
+// sequence differs from its length, an error other than the platform's escapes,
+// _ProdIds loses its pairing with _ProdCount, or anything the host counts is left
+// alive.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -270,6 +272,14 @@ bool RunExport(ZOTIProduct_var& product, bool mustValidate, const char* stage) {
     FUZZ_CHECK(decoded.node_count == I::ProdCount(), "%s: node count %d, _ProdCount %d", stage,
                decoded.node_count, I::ProdCount());
     if (mustValidate) {
+      // A host's placements are its own data: arbitrary coefficients, or what composing
+      // them gives, may be infinite or NaN, which the validator rightly reports as
+      // invalid. Every other check must pass.
+      for (reader::ExportEntry& entry : decoded.entries) {
+        for (double& coefficient : entry.placement) {
+          if (!std::isfinite(coefficient)) coefficient = 0;
+        }
+      }
       const reader::ValidationReport report = reader::ValidateExport(decoded);
       FUZZ_CHECK(report.ok(), "%s:\n%s", stage, report.ToString().c_str());
     }
