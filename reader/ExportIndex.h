@@ -1,9 +1,9 @@
 // Where each part of an export sequence lies, for reading a large sequence one part
 // at a time: Build decodes the whole input once, checking everything DecodeExport
 // checks, and keeps only the offsets of the parts (eight bytes a part); Node, Entry
-// and Child decode one part again from the bytes when asked. Memory stays a small
-// fraction of the input, whatever its size, where a DecodedExport takes a few times
-// the input.
+// and Child decode one part again from the bytes when asked. The index takes a small
+// fraction of the input (an eighth for a flat export), where a DecodedExport
+// takes more than twice the input.
 #pragma once
 
 #include <cstddef>
