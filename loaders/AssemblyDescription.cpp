@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "TextEscape.h"
+
 namespace zot::tool {
 namespace {
 
@@ -47,6 +49,40 @@ void BuildAssembly(const AssemblyDescription& description, host::Assembly& assem
   } else {
     assembly.ClearEditor();
   }
+}
+
+std::string SetActivePath(AssemblyDescription& description, std::string_view path) {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::vector<std::string> names;
+  const InstanceDescription* at = nullptr;
+  std::string where;  // the path named so far, for errors
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    const std::string name(path.substr(0, slash));
+    if (at == nullptr) {
+      if (name != description.root.name) {
+        return "the active path starts with \"" + QuoteText(name) +
+               "\", expected the root's name \"" + QuoteText(description.root.name) + "\"";
+      }
+      at = &description.root;
+    } else {
+      const InstanceDescription* next = nullptr;
+      for (const InstanceDescription& child : at->children) {
+        if (child.name == name) next = &child;
+      }
+      if (next == nullptr) {
+        return "the active path names \"" + QuoteText(name) + "\", which is no child of " +
+               QuoteText(where);
+      }
+      at = next;
+    }
+    where += "/" + name;
+    names.push_back(name);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  description.active = std::move(names);
+  return {};
 }
 
 }  // namespace zot::tool

@@ -1,54 +1,24 @@
-// AssemblyDescription: an assembly as an assembly file describes it, checked, with
-// every absent field still absent so that the host builder's own defaults apply;
-// BuildAssembly makes the in-memory host assembly from it.
+// AssemblyDescription (InstanceDescription.h): an assembly as an assembly file
+// describes it; BuildAssembly makes the in-memory host assembly from it.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "InstanceDescription.h"
 #include "host/Assembly.h"
 
 namespace zot::tool {
 
-struct DocumentDescription {
-  std::string type;
-  // The identifier text; absent: the document lacks the identifier interface.
-  std::optional<std::string> id;
-};
-
-struct InstanceDescription {
-  std::string name;
-  bool shown = true;
-  std::string reference;  // empty: the instance's own name
-  // Persistent identifier bytes. Absent: the name; hasPersistentObject false: none.
-  bool hasPersistentObject = true;
-  std::optional<std::string> identifier;
-  // Owning document's storage name. Absent: the parent's ("" for the root);
-  // hasDocument false: none.
-  bool hasDocument = true;
-  std::optional<std::string> document;
-  std::optional<std::int32_t> component;  // "_Component"
-  std::optional<std::int32_t> position;   // "_Position"
-  std::optional<std::array<double, 12>> placement;
-  std::optional<std::vector<DocumentDescription>> representation;
-  std::vector<host::Interface> without;  // interfaces switched off
-  std::vector<InstanceDescription> children;
-};
-
-struct AssemblyDescription {
-  std::string description;  // free text, for the reader of the file
-  InstanceDescription root;
-  // Instance names from the root down to the active object; absent: no editor.
-  std::optional<std::vector<std::string>> active;
-};
-
 // Builds the described assembly into `assembly`, which must have no root yet, and
 // installs its editor (none when the description has no active path).
-// REQUIRES: `description` came from ParseAssembly (sibling names unique, the
-// active path names an instance).
+// REQUIRES: sibling names are unique and the active path names an instance, as
+// ParseAssembly and the importers make them.
 void BuildAssembly(const AssemblyDescription& description, host::Assembly& assembly);
+
+// Sets the active path from `path`, instance names from the root separated by '/'
+// ("Gearbox/InputShaft"; a leading '/' is allowed). Returns what is wrong when the path
+// names no instance, leaving `description` as it was; empty on success.
+std::string SetActivePath(AssemblyDescription& description, std::string_view path);
 
 }  // namespace zot::tool

@@ -9,21 +9,30 @@
 
 #include "AssemblyDescription.h"
 #include "AssemblyFile.h"
-#include "AssemblyGeometry.h"
 #include "Expected.h"
+#include "LoadedAssembly.h"
 
 namespace zot::tool {
 
-enum class InputFormat { Json };
-
-struct LoadedAssembly {
-  AssemblyDescription description;
-  AssemblyGeometry geometry;  // empty for formats without geometry
-};
+// json: the assembly file of docs/assembly-format.md; step: ISO 10303-21 (AP203,
+// AP214, AP242); gltf: glTF 2.0, as JSON (.gltf) or binary (.glb).
+enum class InputFormat { Json, Step, Gltf };
 
 using LoadResult = Expected<LoadedAssembly, AssemblyError>;
 
-// Loads the file at `path`; `format` absent: recognised from the file's content.
-LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format = {});
+// "json", "step" or "gltf"; absent for anything else.
+std::optional<InputFormat> InputFormatFromName(std::string_view name);
+
+// The format of a file whose first bytes are `head` (a few hundred are enough): STEP
+// when it starts with "ISO-10303-21;", glTF when with the binary magic "glTF" or when it
+// is a JSON object whose first key is not one of the assembly file's ("root",
+// "description", "active"). Bytes that show no format fall back on the path's
+// extension (.stp, .step, .gltf, .glb), then on the assembly file, so that a broken
+// file still gets its own format's error.
+InputFormat DetectInputFormat(std::string_view head, const std::string& path);
+
+// Loads the file at `path`; `format` absent: recognised as DetectInputFormat says.
+LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format = {},
+                        const LoadOptions& options = {});
 
 }  // namespace zot::tool

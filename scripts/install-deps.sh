@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need. As root it
 # installs what is missing with apt-get; otherwise it prints the command to run.
+# Open CASCADE (STEP) and tinygltf (glTF) serve the importers; Open CASCADE's CMake
+# package names libtbb.so, which only libtbb-dev provides.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   pkg-config binutils valgrind
+  libocct-data-exchange-dev libocct-ocaf-dev libtbb-dev libtinygltf-dev
 )
 
 missing=()

@@ -37,6 +37,9 @@ namespace {
 struct ExportOptions {
   std::string input;  // "-": standard input; "" with !hasInput: the embedded sample
   bool hasInput = false;
+  std::string inputFormat;  // "": recognised from the content
+  std::string active;       // used when hasActive
+  bool hasActive = false;
   int times = 1;
   std::string format = "text";
   std::string output;  // "" or "-": standard output
@@ -135,9 +138,20 @@ void AddSequenceInput(CLI::App* command, std::string& input) {
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   CLI::App* command = app.add_subcommand(
-      "export", "run the export on an assembly file (or the embedded sample) and write it");
-  command->add_option("ASSEMBLY", o.input, "assembly file; '-': standard input; none: the sample")
+      "export", "run the export on an assembly, STEP or glTF file (or the sample) and write it");
+  command
+      ->add_option("ASSEMBLY", o.input,
+                   "assembly, STEP or glTF file; '-': an assembly file on standard input; "
+                   "none: the sample")
       ->type_name("");
+  command->add_option("--input-format", o.inputFormat, "the format of ASSEMBLY (see below)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"json", "step", "gltf"}));
+  command
+      ->add_option("--active", o.active,
+                   "the current editor's active object: instance names from the root, "
+                   "separated by '/' (wins over an assembly file's \"active\")")
+      ->type_name("PATH");
   command->add_option("--times", o.times, "exports to run in this process (see below)")
       ->type_name("N")
       ->transform(DecimalDigits())
@@ -146,16 +160,20 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   command->footer(
-      "Loads the assembly file (docs/assembly-format.md) into the in-memory host, runs\n"
-      "ProdNavV4::ComputeSequenceForV4 on its root N times in this process and writes the\n"
-      "last export sequence. Node numbers continue from run to run, as in one host\n"
+      "Loads the assembly into the in-memory host, runs ProdNavV4::ComputeSequenceForV4\n"
+      "on its root N times in this process and writes the last export sequence. ASSEMBLY\n"
+      "is an assembly file (JSON), a STEP file (.stp, .step) or a glTF 2.0 file (.gltf,\n"
+      ".glb), recognised by its content unless --input-format json|step|gltf names it\n"
+      "(docs/assembly-format.md). Node numbers continue from run to run, as in one host\n"
       "process, and each export writes the node table of every export before it, so\n"
       "run N costs about N times the first: hence N <= " +
       std::to_string(kMaxTimes) +
       ".\n\n"
       "FORMAT (raw is refused on a terminal without --output):\n" +
       FormatHelp(true) + "\n" + kOutputRules +
-      "\nA bad assembly file names its place as line:column or a JSON pointer.\n" +
+      "\nA bad input file is named with what is wrong: an assembly file's place as\n"
+      "line:column or a JSON pointer, a glTF file's as a JSON pointer, and the STEP\n"
+      "reader's own words.\n" +
       kExitStatusHelp);
   return command;
 }
@@ -257,7 +275,9 @@ Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, Co
   }
   auto readable = CheckInput(o.input);
   if (!readable) return readable.error().message;
-  LoadResult loaded = LoadAssembly(o.input);
+  std::optional<InputFormat> format;
+  if (!o.inputFormat.empty()) format = InputFormatFromName(o.inputFormat);
+  LoadResult loaded = LoadAssembly(o.input, format);
   if (!loaded) return loaded.error().ToString();
   return std::move(loaded.value());
 }
@@ -268,9 +288,16 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
     return UsageError(s, "export",
                       "refusing to write raw bytes to a terminal; give --output FILE or redirect");
   }
+  if (o.hasInput && o.input == "-" && !o.inputFormat.empty() && o.inputFormat != "json") {
+    return UsageError(s, "export", "standard input takes an assembly file only");
+  }
   timings.Begin("load");
   auto loaded = LoadExportInput(o, s);
   if (!loaded) return Failure(s, "export", loaded.error(), kExitUsage);
+  if (o.hasActive) {
+    const std::string error = SetActivePath(loaded.value().description, o.active);
+    if (!error.empty()) return UsageError(s, "export", "--active: " + error);
+  }
 
   timings.Begin("build host");
   host::Assembly assembly;
@@ -440,6 +467,7 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
     if (exportCommand->parsed()) {
       command = "export";
       exportOptions.hasInput = exportCommand->count("ASSEMBLY") != 0;
+      exportOptions.hasActive = exportCommand->count("--active") != 0;
       showTimings = exportOptions.timings;
       status = Export(exportOptions, streams, timings);
     } else if (decodeCommand->parsed()) {

@@ -1,0 +1,232 @@
+#include "GltfSchema.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TextEscape.h"
+
+namespace zot::tool {
+namespace {
+
+using nlohmann::json;
+
+enum class Kind {
+  Index,  // a non-negative integer that fits an int
+  Mode,   // a primitive's mode, 0 to 6
+  String,
+  Bool,
+  Numbers,  // an array of numbers, of Property::count elements when that is not 0
+  Indices,  // an array of Index values
+  Strings,
+  IndexMap,  // an object whose values are Index values
+  Object,    // an object with Property::items
+  Objects,   // an array of objects, each with Property::items
+};
+
+struct Property {
+  const char* key;
+  Kind kind;
+  std::size_t count = 0;
+  const std::vector<Property>* items = nullptr;
+};
+
+const std::vector<Property> kPrimitive = {
+    {"attributes", Kind::IndexMap}, {"indices", Kind::Index}, {"mode", Kind::Mode}};
+const std::vector<Property> kMesh = {{"name", Kind::String},
+                                     {"primitives", Kind::Objects, 0, &kPrimitive}};
+const std::vector<Property> kVisibility = {{"visible", Kind::Bool}};
+const std::vector<Property> kNodeExtensions = {
+    {"KHR_node_visibility", Kind::Object, 0, &kVisibility}};
+const std::vector<Property> kNode = {{"name", Kind::String},
+                                     {"children", Kind::Indices},
+                                     {"mesh", Kind::Index},
+                                     {"matrix", Kind::Numbers, 16},
+                                     {"translation", Kind::Numbers, 3},
+                                     {"rotation", Kind::Numbers, 4},
+                                     {"scale", Kind::Numbers, 3},
+                                     {"extensions", Kind::Object, 0, &kNodeExtensions}};
+const std::vector<Property> kScene = {{"name", Kind::String}, {"nodes", Kind::Indices}};
+const std::vector<Property> kAccessor = {{"bufferView", Kind::Index},
+                                         {"byteOffset", Kind::Index},
+                                         {"componentType", Kind::Index},
+                                         {"count", Kind::Index},
+                                         {"type", Kind::String}};
+const std::vector<Property> kBufferView = {{"buffer", Kind::Index},
+                                           {"byteOffset", Kind::Index},
+                                           {"byteLength", Kind::Index},
+                                           {"byteStride", Kind::Index}};
+const std::vector<Property> kBuffer = {{"uri", Kind::String}, {"byteLength", Kind::Index}};
+const std::vector<Property> kFile = {{"scene", Kind::Index},
+                                     {"scenes", Kind::Objects, 0, &kScene},
+                                     {"nodes", Kind::Objects, 0, &kNode},
+                                     {"meshes", Kind::Objects, 0, &kMesh},
+                                     {"accessors", Kind::Objects, 0, &kAccessor},
+                                     {"bufferViews", Kind::Objects, 0, &kBufferView},
+                                     {"buffers", Kind::Objects, 0, &kBuffer},
+                                     {"extensionsRequired", Kind::Strings}};
+
+// Raised inside this file only.
+struct Invalid {
+  std::string pointer;
+  std::string message;
+};
+
+std::string Found(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case json::value_t::string:
+      return "the string \"" + QuoteText(value.get_ref<const std::string&>()) + "\"";
+    case json::value_t::array:
+      return "an array of " + std::to_string(value.size()) + " elements";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "the number " + value.dump();
+  }
+}
+
+[[noreturn]] void Expect(const std::string& pointer, const std::string& expected,
+                         const json& found) {
+  throw Invalid{pointer, "expected " + expected + ", found " + Found(found)};
+}
+
+bool IsIndex(const json& value) {
+  return value.is_number_unsigned() &&
+         value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+}
+
+void CheckObject(const json& object, const std::string& pointer,
+                 const std::vector<Property>& properties);
+
+void CheckValue(const json& value, const std::string& pointer, const Property& property) {
+  switch (property.kind) {
+    case Kind::Index:
+      if (!IsIndex(value)) Expect(pointer, "a non-negative integer", value);
+      return;
+    case Kind::Mode:
+      if (!IsIndex(value) || value.get<std::uint64_t>() > 6) {
+        Expect(pointer, "a primitive mode from 0 to 6", value);
+      }
+      return;
+    case Kind::String:
+      if (!value.is_string()) Expect(pointer, "a string", value);
+      return;
+    case Kind::Bool:
+      if (!value.is_boolean()) Expect(pointer, "a boolean", value);
+      return;
+    case Kind::Numbers:
+      if (!value.is_array() || (property.count != 0 && value.size() != property.count)) {
+        Expect(pointer, "an array of " + std::to_string(property.count) + " numbers", value);
+      }
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!value[i].is_number()) Expect(pointer + "/" + std::to_string(i), "a number", value[i]);
+      }
+      return;
+    case Kind::Indices:
+    case Kind::Strings:
+      if (!value.is_array()) Expect(pointer, "an array", value);
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        const Property item{property.key,
+                            property.kind == Kind::Indices ? Kind::Index : Kind::String};
+        CheckValue(value[i], pointer + "/" + std::to_string(i), item);
+      }
+      return;
+    case Kind::IndexMap:
+      if (!value.is_object()) Expect(pointer, "an object", value);
+      for (const auto& item : value.items()) {
+        if (!IsIndex(item.value())) {
+          Expect(pointer + "/" + item.key(), "a non-negative integer", item.value());
+        }
+      }
+      return;
+    case Kind::Object:
+      if (!value.is_object()) Expect(pointer, "an object", value);
+      CheckObject(value, pointer, *property.items);
+      return;
+    case Kind::Objects:
+      if (!value.is_array()) Expect(pointer, "an array of objects", value);
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string itemPointer = pointer + "/" + std::to_string(i);
+        if (!value[i].is_object()) Expect(itemPointer, "an object", value[i]);
+        CheckObject(value[i], itemPointer, *property.items);
+      }
+      return;
+  }
+}
+
+void CheckObject(const json& object, const std::string& pointer,
+                 const std::vector<Property>& properties) {
+  for (const Property& property : properties) {
+    auto it = object.find(property.key);
+    if (it != object.end()) CheckValue(*it, pointer + "/" + property.key, property);
+  }
+}
+
+std::uint32_t Read32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+// The JSON chunk of a binary glTF, or the whole text of a .gltf.
+std::string_view JsonText(std::string_view bytes) {
+  constexpr std::size_t kHeaderSize = 12;
+  constexpr std::size_t kChunkHeaderSize = 8;
+  constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
+  if (bytes.substr(0, 4) != "glTF") return bytes;
+  if (bytes.size() < kHeaderSize + kChunkHeaderSize) {
+    throw Invalid{"", "not a binary glTF: " + std::to_string(bytes.size()) +
+                          " bytes, fewer than its headers need"};
+  }
+  const std::uint32_t version = Read32(bytes, 4);
+  if (version != 2) {
+    throw Invalid{"", "not glTF 2.0: the binary header says version " + std::to_string(version)};
+  }
+  const std::uint32_t length = Read32(bytes, 8);
+  if (length > bytes.size()) {
+    throw Invalid{"", "a truncated binary glTF: its header says " + std::to_string(length) +
+                          " bytes, the file has " + std::to_string(bytes.size())};
+  }
+  const std::uint32_t chunkLength = Read32(bytes, kHeaderSize);
+  if (Read32(bytes, kHeaderSize + 4) != kJsonChunk) {
+    throw Invalid{"", "not a binary glTF: its first chunk is not JSON"};
+  }
+  if (chunkLength > length - kHeaderSize - kChunkHeaderSize) {
+    throw Invalid{"", "a truncated binary glTF: its JSON chunk of " + std::to_string(chunkLength) +
+                          " bytes runs past the file's end"};
+  }
+  return bytes.substr(kHeaderSize + kChunkHeaderSize, chunkLength);
+}
+
+}  // namespace
+
+std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes) {
+  try {
+    const std::string_view text = JsonText(bytes);
+    const json::parser_callback_t depthBound = [](int depth, json::parse_event_t, json&) {
+      if (depth > kMaxGltfJsonDepth) {
+        throw Invalid{"",
+                      "JSON nested deeper than " + std::to_string(kMaxGltfJsonDepth) + " levels"};
+      }
+      return true;
+    };
+    const json document = json::parse(text.begin(), text.end(), depthBound);
+    if (!document.is_object()) Expect("", "a JSON object", document);
+    CheckObject(document, "", kFile);
+  } catch (const Invalid& invalid) {
+    return GltfSchemaError{invalid.pointer, invalid.message};
+  } catch (const json::exception& e) {
+    return GltfSchemaError{"", "not valid JSON: " + QuoteText(e.what())};
+  }
+  return std::nullopt;
+}
+
+}  // namespace zot::tool

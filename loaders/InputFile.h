@@ -1,0 +1,22 @@
+// Reading an input file whole, and the parts of its path the importers name things by.
+#pragma once
+
+#include <string>
+
+#include "Expected.h"
+
+namespace zot::tool {
+
+struct InputFileError {
+  std::string message;  // "cannot open: ..." or "cannot read: ...", with the system's reason
+};
+
+// The file's bytes.
+Expected<std::string, InputFileError> ReadInputFile(const std::string& path);
+
+// "dir/as1.stp" -> "as1.stp".
+std::string FileNameOf(const std::string& path);
+// "dir/as1.stp" -> "dir/"; "as1.stp" -> "".
+std::string FolderOf(const std::string& path);
+
+}  // namespace zot::tool

@@ -1,0 +1,156 @@
+#include "StepAssembly.h"
+
+#include <IFSelect_ReturnStatus.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <NCollection_DataMap.hxx>
+#include <STEPCAFControl_ExternFile.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <Standard_Failure.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TDF_Tool.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "InputFile.h"
+#include "TextEscape.h"
+#include "XcafAssembly.h"
+
+namespace zot::tool {
+namespace {
+
+// Keeps what Open CASCADE reports as failures or alarms, one message a line.
+class CollectingPrinter : public Message_Printer {
+ public:
+  const std::string& text() const { return text_; }
+
+ protected:
+  void send(const TCollection_AsciiString& message, const Message_Gravity gravity) const override {
+    if (gravity < Message_Alarm) return;
+    if (!text_.empty()) text_ += "; ";
+    text_ += message.ToCString();
+  }
+
+ private:
+  mutable std::string text_;
+};
+
+// While it lives, the default messenger prints nothing and collects instead; the
+// printers it had come back on destruction.
+class QuietMessenger {
+ public:
+  QuietMessenger()
+      : messenger_(Message::DefaultMessenger()),
+        saved_(messenger_->Printers()),
+        printer_(new CollectingPrinter) {
+    messenger_->ChangePrinters().Clear();
+    messenger_->AddPrinter(printer_);
+  }
+  ~QuietMessenger() { messenger_->ChangePrinters() = saved_; }
+  QuietMessenger(const QuietMessenger&) = delete;
+  QuietMessenger& operator=(const QuietMessenger&) = delete;
+
+  // "; the reader said: ..." (escaped and capped), or "" when it said nothing.
+  std::string Said() const {
+    const std::string& text = printer_->text();
+    return text.empty() ? std::string() : "; the reader said: " + QuoteText(text);
+  }
+
+ private:
+  Handle(Message_Messenger) messenger_;
+  Message_SequenceOfPrinters saved_;
+  Handle(CollectingPrinter) printer_;
+};
+
+// An XCAF document, closed on destruction.
+class XcafDocument {
+ public:
+  XcafDocument() : application_(XCAFApp_Application::GetApplication()) {
+    application_->NewDocument("MDTV-XCAF", document_);
+  }
+  ~XcafDocument() {
+    if (!document_.IsNull() && document_->IsOpened()) application_->Close(document_);
+  }
+  XcafDocument(const XcafDocument&) = delete;
+  XcafDocument& operator=(const XcafDocument&) = delete;
+
+  Handle(TDocStd_Document) & get() { return document_; }
+
+ private:
+  Handle(XCAFApp_Application) application_;
+  Handle(TDocStd_Document) document_;
+};
+
+const char* StatusText(IFSelect_ReturnStatus status) {
+  switch (status) {
+    case IFSelect_RetVoid:
+      return "it holds no entity";
+    case IFSelect_RetError:
+      return "it is not valid STEP (a syntax error or a truncated file)";
+    case IFSelect_RetFail:
+      return "it could not be read";
+    case IFSelect_RetStop:
+      return "reading it was stopped";
+    default:
+      return "it could not be read";
+  }
+}
+
+using StepResult = Expected<LoadedAssembly, std::string>;
+
+}  // namespace
+
+Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
+                                                       const LoadOptions& options) {
+  QuietMessenger quiet;
+  try {
+    XcafDocument document;
+    STEPCAFControl_Reader reader;
+    reader.SetNameMode(true);
+    reader.SetColorMode(true);  // carries the invisibility of components
+    reader.SetLayerMode(true);
+    reader.SetPropsMode(false);
+    reader.SetGDTMode(false);
+    reader.SetMatMode(false);
+    reader.SetViewMode(false);
+    const IFSelect_ReturnStatus status = reader.ReadFile(path.c_str());
+    // A failed read leaves the reader in a state Transfer cannot take.
+    if (status != IFSelect_RetDone) {
+      return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +
+                        quiet.Said());
+    }
+    if (!reader.Transfer(document.get())) {
+      return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
+    }
+    XcafSource source;
+    source.fileName = FileNameOf(path);
+    NCollection_DataMap<TCollection_AsciiString, Handle(STEPCAFControl_ExternFile)>::Iterator
+        external(reader.ExternFiles());
+    for (; external.More(); external.Next()) {
+      const Handle(STEPCAFControl_ExternFile)& file = external.Value();
+      if (file.IsNull() || file->GetLabel().IsNull() || file->GetName().IsNull()) continue;
+      TCollection_AsciiString entry;
+      TDF_Tool::Entry(file->GetLabel(), entry);
+      source.externalFiles.emplace(entry.ToCString(), file->GetName()->ToCString());
+    }
+    StepResult described = DescribeXcafDocument(document.get(), source, options);
+    if (!described) return described;
+    // The reader converts every length into millimetres.
+    if (options.withGeometry) described.value().geometry.lengthUnit = "mm";
+    return described;
+  } catch (const Standard_Failure& failure) {
+    return StepResult("the STEP reader failed: " + QuoteText(failure.GetMessageString()) +
+                      quiet.Said());
+  } catch (const std::bad_alloc&) {
+    return StepResult("out of memory while reading the STEP file");
+  } catch (const std::exception& e) {
+    return StepResult("the STEP reader failed: " + QuoteText(e.what()));
+  }
+}
+
+}  // namespace zot::tool

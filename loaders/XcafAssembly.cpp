@@ -1,0 +1,236 @@
+#include "XcafAssembly.h"
+
+#include <NCollection_DataMap.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TDF_Label.hxx>
+#include <TDF_LabelMapHasher.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDF_Tool.hxx>
+#include <TDataStd_Name.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Trsf.hxx>
+
+#include <array>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "ShapeMesh.h"
+#include "SiblingNames.h"
+
+namespace zot::tool {
+namespace {
+
+using Coefficients = std::array<double, 12>;
+
+// Raised inside this file only; DescribeXcafDocument turns it into an AssemblyError.
+struct Refusal {
+  std::string message;
+};
+
+std::string Entry(const TDF_Label& label) {
+  TCollection_AsciiString entry;
+  TDF_Tool::Entry(label, entry);
+  return entry.ToCString();
+}
+
+// The label's name as UTF-8; empty when it has none, or only the placeholder
+// "=>[0:1:1:2]" that XCAF gives a component the file left unnamed.
+std::string NameOf(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return {};
+  std::string text = TCollection_AsciiString(name->Get()).ToCString();
+  if (text.rfind("=>[", 0) == 0) return {};
+  return text;
+}
+
+// The transformation's 12 coefficients in ZOTMathTransformation's order: the linear
+// part (scale factor included) column by column, then the translation.
+Coefficients ToCoefficients(const gp_Trsf& trsf) {
+  Coefficients coef{};
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < 3; ++row) coef[3 * column + row] = trsf.Value(row + 1, column + 1);
+  }
+  for (int row = 0; row < 3; ++row) coef[9 + row] = trsf.Value(row + 1, 4);
+  return coef;
+}
+
+struct Component {
+  std::string name;   // empty: none of its own
+  std::string entry;  // the component label's
+  std::size_t shape;  // what it refers to, an index into Describer::shapes_
+  Coefficients placement;
+  bool shown;
+};
+
+struct Shape {
+  TDF_Label label;
+  std::string entry;
+  std::string name;
+  bool assembly;
+  const std::string* externalFile;  // the file of a split assembly it tops, or null
+  bool componentsRead = false;
+  std::vector<Component> components;
+};
+
+class Describer {
+ public:
+  Describer(const Handle(TDocStd_Document) & document, const XcafSource& source,
+            const LoadOptions& options, AssemblyGeometry& geometry)
+      : shapeTool_(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
+        colorTool_(XCAFDoc_DocumentTool::ColorTool(document->Main())),
+        source_(source),
+        options_(options),
+        geometry_(geometry) {}
+
+  InstanceDescription Root() {
+    InstanceDescription root;
+    root.name = source_.fileName;
+    root.reference = "#root";  // label entries never start with '#'
+    root.identifier = source_.fileName;
+    root.document = source_.fileName;
+    TDF_LabelSequence free;
+    shapeTool_->GetFreeShapes(free);
+    SiblingNames names;
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) {
+      const std::size_t shape = ShapeAt(free.Value(i));
+      InstanceDescription child;
+      child.name = names.Take(DisplayName(shapes_[shape].name, shapes_[shape].entry));
+      child.reference = shapes_[shape].entry;
+      child.identifier = shapes_[shape].entry;
+      child.document = source_.fileName;
+      child.placement = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(free.Value(i)));
+      child.shown = colorTool_->IsVisible(free.Value(i)) != Standard_False;
+      Count();
+      Describe(child, shape, nullptr, 2);
+      root.children.push_back(std::move(child));
+    }
+    return root;
+  }
+
+ private:
+  static std::string DisplayName(const std::string& name, const std::string& entry) {
+    return name.empty() ? entry : name;
+  }
+
+  void Count() {
+    if (++instances_ > kMaxXcafInstances) {
+      throw Refusal{"the assembly's occurrences expand to more than " +
+                    std::to_string(kMaxXcafInstances) + " instances"};
+    }
+  }
+
+  std::size_t ShapeAt(const TDF_Label& label) {
+    if (const std::size_t* known = index_.Seek(label)) return *known;
+    Shape shape;
+    shape.label = label;
+    shape.entry = Entry(label);
+    shape.name = NameOf(label);
+    shape.assembly = XCAFDoc_ShapeTool::IsAssembly(label) != Standard_False;
+    auto external = source_.externalFiles.find(shape.entry);
+    shape.externalFile = external == source_.externalFiles.end() ? nullptr : &external->second;
+    shapes_.push_back(std::move(shape));
+    index_.Bind(label, shapes_.size() - 1);
+    return shapes_.size() - 1;
+  }
+
+  const std::vector<Component>& ComponentsOf(std::size_t shape) {
+    if (!shapes_[shape].componentsRead) {
+      TDF_LabelSequence labels;
+      XCAFDoc_ShapeTool::GetComponents(shapes_[shape].label, labels, Standard_False);
+      std::vector<Component> components;
+      for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
+        const TDF_Label& label = labels.Value(i);
+        TDF_Label referred;
+        if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
+        Component c;
+        c.name = NameOf(label);
+        c.entry = Entry(label);
+        c.shape = ShapeAt(referred);
+        c.placement = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(label));
+        c.shown = colorTool_->IsVisible(label) != Standard_False;
+        components.push_back(std::move(c));
+      }
+      shapes_[shape].components = std::move(components);
+      shapes_[shape].componentsRead = true;
+    }
+    return shapes_[shape].components;
+  }
+
+  // The document of a part that lives in `file` (null: the loaded file).
+  DocumentDescription PartDocument(const Shape& part, const std::string* file) const {
+    const std::string key = part.name.empty() ? part.entry : part.name + "@" + part.entry;
+    if (part.externalFile != nullptr) return {"model", *part.externalFile};
+    if (file != nullptr) return {"model", *file + "#" + key};
+    return {"ZOTPart", source_.fileName + "#" + key};
+  }
+
+  // Fills `instance`, an occurrence of `shape` inside `file` (null: the loaded file)
+  // at nesting depth `depth` (the root is 1).
+  void Describe(InstanceDescription& instance, std::size_t shape, const std::string* file,
+                int depth) {
+    if (shapes_[shape].externalFile != nullptr) file = shapes_[shape].externalFile;
+    if (!shapes_[shape].assembly) {
+      DocumentDescription document = PartDocument(shapes_[shape], file);
+      if (options_.withGeometry && geometry_.meshes.count(*document.id) == 0) {
+        geometry_.meshes.emplace(*document.id,
+                                 TriangulateShape(shapeTool_->GetShape(shapes_[shape].label)));
+      }
+      instance.representation = std::vector<DocumentDescription>{std::move(document)};
+      return;
+    }
+    if (depth >= kMaxInstanceDepth) {
+      throw Refusal{"assemblies nest deeper than " + std::to_string(kMaxInstanceDepth) +
+                    " levels (at " + instance.identifier.value_or("") + ")"};
+    }
+    // Stays valid below: shapes_ is a deque, and a shape's components are read once.
+    const std::vector<Component>& components = ComponentsOf(shape);
+    const std::string& document = file != nullptr ? *file : source_.fileName;
+    SiblingNames names;
+    instance.children.reserve(components.size());
+    for (const Component& component : components) {
+      Count();
+      const Shape& referred = shapes_[component.shape];
+      InstanceDescription child;
+      child.name = names.Take(component.name.empty() ? DisplayName(referred.name, referred.entry)
+                                                     : component.name);
+      child.reference = referred.entry;
+      child.identifier = *instance.identifier + "/" + component.entry;
+      child.document = document;
+      child.placement = component.placement;
+      child.shown = component.shown;
+      Describe(child, component.shape, file, depth + 1);
+      instance.children.push_back(std::move(child));
+    }
+  }
+
+  Handle(XCAFDoc_ShapeTool) shapeTool_;
+  Handle(XCAFDoc_ColorTool) colorTool_;
+  const XcafSource& source_;
+  const LoadOptions& options_;
+  AssemblyGeometry& geometry_;
+  std::deque<Shape> shapes_;  // a deque: references stay valid while it grows
+  NCollection_DataMap<TDF_Label, std::size_t, TDF_LabelMapHasher> index_;
+  std::size_t instances_ = 0;
+};
+
+}  // namespace
+
+Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
+                                                               document,
+                                                           const XcafSource& source,
+                                                           const LoadOptions& options) {
+  LoadedAssembly loaded;
+  try {
+    Describer describer(document, source, options, loaded.geometry);
+    loaded.description.root = describer.Root();
+  } catch (const Refusal& refusal) {
+    return refusal.message;
+  }
+  loaded.description.description = "imported from " + source.fileName;
+  return loaded;
+}
+
+}  // namespace zot::tool

@@ -1,0 +1,44 @@
+// The assembly of an XCAF document (Open CASCADE's document of shapes, names and
+// visibility, as STEPCAFControl_Reader fills it) as an assembly description.
+//
+// The root instance stands for the file; each free shape of the document is a child
+// of it, and each component (an occurrence of a shape in an assembly) an instance
+// below its assembly's occurrence, so that every occurrence of a sub-assembly gets
+// instances of its own. Instances of components that refer to the same shape share
+// one reference (named after that shape's label entry): they are related instances.
+// An instance's placement is its component's location, its identifier bytes the path
+// of label entries of its occurrence ("0:1:1:1/0:1:1:1:2/0:1:1:5:1"), and a part (a
+// shape that is no assembly) carries one document. docs/assembly-format.md has the
+// whole mapping.
+#pragma once
+
+#include <TDocStd_Document.hxx>
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "Expected.h"
+#include "LoadedAssembly.h"
+
+namespace zot::tool {
+
+// An assembly whose occurrences expand beyond this many instances is refused: shared
+// sub-assemblies can multiply a small file into more than memory holds.
+constexpr std::size_t kMaxXcafInstances = 4'000'000;
+
+struct XcafSource {
+  std::string fileName;  // the loaded file's name, without its folder
+  // Label entry ("0:1:1:7") of each shape read from another file of a split
+  // assembly -> that file's name.
+  std::map<std::string, std::string> externalFiles;
+};
+
+// Describes `document`'s assembly; with options.withGeometry also triangulates each
+// part once (ShapeMesh.h). The error says what is wrong.
+Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
+                                                               document,
+                                                           const XcafSource& source,
+                                                           const LoadOptions& options);
+
+}  // namespace zot::tool
