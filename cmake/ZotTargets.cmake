@@ -8,15 +8,22 @@ function(zot_set_warnings target)
   endif()
 endfunction()
 
-# zot_add_test(name SOURCES ... [LIBS ...])
-# A GoogleTest executable registered with gtest_discover_tests.
+# zot_add_test(name SOURCES ... [LIBS ...] [TEST_DATA])
+# A GoogleTest executable registered with gtest_discover_tests. TEST_DATA: its tests
+# read the fetched real files (scripts/fetch-test-data.sh), found under the compiled-in
+# ZOT_TEST_DATA_DIR, and run after the test that fetches them.
+set(ZOT_TEST_DATA_DIR ${PROJECT_BINARY_DIR}/test-data)
 function(zot_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_DATA" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zot_set_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "ZOT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(properties ENVIRONMENT "ZOT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_TEST_DATA)
+    target_compile_definitions(${name} PRIVATE ZOT_TEST_DATA_DIR="${ZOT_TEST_DATA_DIR}")
+    list(APPEND properties FIXTURES_REQUIRED zot_test_data)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 # zot_add_benchmark(name SOURCES ... [LIBS ...])

@@ -399,7 +399,8 @@ class Describer {
     constexpr int kSceneRoot = -1;
     std::vector<int> parent(model_.nodes.size(), kUnseen);
     placements_.resize(model_.nodes.size());
-    std::vector<std::pair<int, int>> stack;  // node, its depth (the scene's roots are 2)
+    // Breadth first, so that a node met twice is reported where the file repeats it.
+    std::vector<std::pair<int, int>> queue;  // node, its depth (the scene's roots are 2)
     const auto visit = [&](int node, int from, int depth, const std::string& pointer) {
       if (node < 0 || static_cast<std::size_t>(node) >= model_.nodes.size()) {
         Fail(pointer, "node " + std::to_string(node) + " is out of range: the file has " +
@@ -423,15 +424,14 @@ class Describer {
         Fail(pointer, "nodes nest deeper than " + std::to_string(kMaxInstanceDepth) + " levels");
       }
       parent[n] = from;
-      stack.emplace_back(node, depth);
+      queue.emplace_back(node, depth);
     };
     for (std::size_t i = 0; i < roots.size(); ++i) {
       visit(roots[i], kSceneRoot, 2, rootsPointer + "/" + std::to_string(i));
     }
     std::vector<bool> meshSeen(model_.meshes.size(), false);
-    while (!stack.empty()) {
-      const auto [node, depth] = stack.back();
-      stack.pop_back();
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      const auto [node, depth] = queue[next];
       const std::string pointer = "/nodes/" + std::to_string(node);
       const tinygltf::Node& n = model_.nodes[static_cast<std::size_t>(node)];
       if (n.mesh >= 0) {

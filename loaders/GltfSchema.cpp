@@ -224,7 +224,13 @@ std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes) {
   } catch (const Invalid& invalid) {
     return GltfSchemaError{invalid.pointer, invalid.message};
   } catch (const json::exception& e) {
-    return GltfSchemaError{"", "not valid JSON: " + QuoteText(e.what())};
+    // "[json.exception.parse_error.101] parse error at line 1, ..." without its tag.
+    std::string what = e.what();
+    const std::size_t tag = what.find("] ");
+    if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) what.erase(0, tag + 2);
+    return GltfSchemaError{
+        "",
+        "not a glTF file (neither the binary magic \"glTF\" nor valid JSON): " + QuoteText(what)};
   }
   return std::nullopt;
 }

@@ -1,0 +1,301 @@
+// The glTF importer: the mapping on small files written here, the refusals of broken
+// ones, and 2CylinderEngine (fetched, see TestData.h) against world matrices composed
+// in this test from the file's own node transforms.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "GltfAssembly.h"
+#include "ImportedExport.h"
+#include "TestData.h"
+
+namespace zot::tool {
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+// A triangle: three positions (0,0,0), (1,0,0), (0,1,0) and the indices 0, 1, 2 as
+// unsigned shorts, in a base64 data URI of 44 bytes.
+const json kTriangleBuffers = json::parse(R"({
+  "buffers": [{"byteLength": 44, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAA="}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                  {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}]
+})");
+
+// `nodes` under one scene, with the triangle's buffers and `extra` merged in.
+std::string File(const json& nodes, const json& extra = json::object()) {
+  json file = kTriangleBuffers;
+  file["asset"] = {{"version", "2.0"}};
+  file["scene"] = 0;
+  json roots = json::array();
+  std::vector<bool> child(nodes.size(), false);
+  for (const json& node : nodes) {
+    for (const json& c : node.value("children", json::array())) {
+      if (c.is_number_integer() && c >= 0 && c.get<std::size_t>() < child.size()) {
+        child[c.get<std::size_t>()] = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!child[i]) roots.push_back(i);
+  }
+  file["scenes"] = json::array({{{"nodes", roots}}});
+  file["nodes"] = nodes;
+  file.merge_patch(extra);
+  return file.dump();
+}
+
+LoadedAssembly LoadOk(const std::string& text, bool withGeometry = false) {
+  LoadOptions options;
+  options.withGeometry = withGeometry;
+  LoadResult result = ParseGltfAssembly(text, "test.gltf", options);
+  EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().ToString());
+  return result.ok() ? std::move(result.value()) : LoadedAssembly{};
+}
+
+TEST(GltfAssembly, TranslationRotationScaleComposeAsTRS) {
+  // A quarter turn about z: the x axis goes to y. Scaled by 2, 3, 4, then moved.
+  const double s = std::sqrt(0.5);
+  const LoadedAssembly loaded = LoadOk(File(
+      json::array({{{"translation", {1, 2, 3}}, {"rotation", {0, 0, s, s}}, {"scale", {2, 3, 4}}},
+                   {{"matrix", {0, 2, 0, 0, -3, 0, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1}}}})));
+  const auto& roots = loaded.description.root.children;
+  ASSERT_EQ(roots.size(), 2u);
+  const std::array<double, 12> expected = {0, 2, 0, -3, 0, 0, 0, 0, 4, 1, 2, 3};
+  for (const InstanceDescription& node : roots) {
+    SCOPED_TRACE(node.name);
+    ASSERT_TRUE(node.placement.has_value());
+    for (std::size_t k = 0; k < 12; ++k) EXPECT_NEAR((*node.placement)[k], expected[k], 1e-12);
+  }
+}
+
+TEST(GltfAssembly, KeepsTheHierarchyAndNamesAndRelatesLeavesSharingAMesh) {
+  const LoadedAssembly loaded = LoadOk(File(json::array({
+      {{"name", "frame"}, {"children", {1, 2, 3, 4}}},
+      {{"name", "bolt"}, {"mesh", 0}},
+      {{"name", "bolt"}, {"mesh", 0}},
+      {{"mesh", 0}, {"extensions", {{"KHR_node_visibility", {{"visible", false}}}}}},
+      {{"name", "bolt"}, {"mesh", 0}, {"children", {5}}},
+      {{"name", "tip"}},
+  })));
+  const InstanceDescription& root = loaded.description.root;
+  EXPECT_EQ(root.name, "test.gltf");
+  ASSERT_EQ(root.children.size(), 1u);
+  const InstanceDescription& frame = root.children[0];
+  EXPECT_EQ(frame.name, "frame");
+  EXPECT_FALSE(frame.representation.has_value());
+  ASSERT_EQ(frame.children.size(), 4u);
+  std::vector<std::string> names, references;
+  for (const InstanceDescription& c : frame.children) {
+    names.push_back(c.name);
+    references.push_back(c.reference);
+  }
+  EXPECT_THAT(names, ElementsAre("bolt", "bolt.2", "node3", "bolt.3"));
+  // The node with children is a reference of its own; the three leaves share one.
+  EXPECT_THAT(references, ElementsAre("mesh/0", "mesh/0", "mesh/0", "node/4"));
+  EXPECT_TRUE(frame.children[0].shown);
+  EXPECT_FALSE(frame.children[2].shown) << "KHR_node_visibility visible: false";
+  ASSERT_TRUE(frame.children[1].representation.has_value());
+  ASSERT_EQ(frame.children[1].representation->size(), 1u);
+  EXPECT_EQ((*frame.children[1].representation)[0].type, "model");
+  EXPECT_EQ((*frame.children[1].representation)[0].id, "test.gltf#mesh/0");
+  EXPECT_EQ(frame.children[1].identifier, "node/2");
+  ASSERT_EQ(frame.children[3].children.size(), 1u);
+  EXPECT_EQ(frame.children[3].children[0].name, "tip");
+}
+
+TEST(GltfAssembly, GeometryIsTheSourceMeshOnlyWhenAskedFor) {
+  const std::string text = File(json::array({{{"mesh", 0}}}));
+  EXPECT_TRUE(LoadOk(text).geometry.meshes.empty());
+  const LoadedAssembly loaded = LoadOk(text, true);
+  EXPECT_EQ(loaded.geometry.lengthUnit, "m");
+  ASSERT_EQ(loaded.geometry.meshes.count("test.gltf#mesh/0"), 1u);
+  const TriangleMesh& mesh = loaded.geometry.meshes.at("test.gltf#mesh/0");
+  EXPECT_THAT(mesh.positions, ElementsAre(0, 0, 0, 1, 0, 0, 0, 1, 0));
+  EXPECT_THAT(mesh.indices, ElementsAre(0, 1, 2));
+  EXPECT_TRUE(mesh.normals.empty()) << "the source has no normals";
+}
+
+// Files that are refused, each with the place (a JSON pointer) and what is wrong.
+TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
+  std::string deep = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": ";
+  for (int i = 0; i < 100; ++i) deep += "[";
+  for (int i = 0; i < 100; ++i) deep += "]";
+  deep += "}";
+  json chain = json::array();
+  for (int i = 0; i < 1100; ++i) chain.push_back({{"children", {i + 1}}});
+  chain.push_back(json::object());
+  json outOfRangeView = kTriangleBuffers;
+  outOfRangeView["accessors"][0]["bufferView"] = 9;
+  json overrun = kTriangleBuffers;
+  overrun["accessors"][0]["count"] = 4;
+  json badIndex = kTriangleBuffers;
+  badIndex["buffers"][0]["uri"] =
+      "data:application/octet-stream;base64,"
+      "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAcAAAA=";
+
+  const struct {
+    const char* name;
+    std::string text;
+    const char* pointer;
+    const char* message;
+  } kCases[] = {
+      {"not JSON", "{\"asset\": ", "", "nor valid JSON): parse error at line 1, column 11"},
+      {"JSON nested too deep", deep, "", "nested deeper than 64"},
+      {"scene of the wrong type", File(json::array({json::object()}), {{"scene", "one"}}), "/scene",
+       "expected a non-negative integer, found the string \"one\""},
+      {"scene out of range", File(json::array({json::object()}), {{"scene", 3}}), "/scene",
+       "out of range"},
+      {"child out of range", File(json::array({{{"children", {7}}}})), "/nodes/0/children/0",
+       "node 7 is out of range"},
+      {"cycle",
+       File(json::array({{{"children", {1}}}, {{"children", {0}}}}),
+            {{"scenes", json::array({{{"nodes", {0}}}})}}),
+       "/nodes/1/children/0", "cycle"},
+      {"two parents", File(json::array({{{"children", {2}}}, {{"children", {2}}}, json::object()})),
+       "/nodes/1/children/0", "appears twice"},
+      {"mesh out of range", File(json::array({{{"mesh", 4}}})), "/nodes/0/mesh",
+       "mesh 4 is out of range"},
+      {"matrix not affine",
+       File(json::array({{{"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}}}})),
+       "/nodes/0/matrix", "affine"},
+      {"rotation of three numbers", File(json::array({{{"rotation", {0, 0, 1}}}})),
+       "/nodes/0/rotation", "an array of 4 numbers"},
+      {"nesting too deep", File(chain), "", "deeper than 1000"},
+      {"visible not a boolean",
+       File(json::array({{{"extensions", {{"KHR_node_visibility", {{"visible", 0}}}}}}})),
+       "/nodes/0/extensions/KHR_node_visibility/visible", "a boolean"},
+      {"unsupported required extension",
+       File(json::array({json::object()}),
+            {{"extensionsRequired", {"KHR_draco_mesh_compression"}}}),
+       "/extensionsRequired/0", "KHR_draco_mesh_compression"},
+      {"buffer view out of range", File(json::array({{{"mesh", 0}}}), outOfRangeView),
+       "/accessors/0/bufferView", "buffer view 9 is out of range"},
+      {"accessor past its view", File(json::array({{{"mesh", 0}}}), overrun), "/accessors/0",
+       "run past buffer view 0"},
+      {"index out of range", File(json::array({{{"mesh", 0}}}), badIndex), "/accessors/1",
+       "is 7, out of range"},
+      {"external buffer in memory",
+       File(json::array({{{"mesh", 0}}}),
+            {{"buffers", json::array({{{"byteLength", 44}, {"uri", "triangle.bin"}}})}}),
+       "", "triangle.bin"},
+      {"binary header cut short", std::string("glTF\x02\0\0\0", 8), "", "fewer than its headers"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoadResult result = ParseGltfAssembly(c.text, "bad.gltf", {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().source, "bad.gltf");
+    if (*c.pointer != '\0') {
+      EXPECT_EQ(result.error().pointer, c.pointer);
+    }
+    EXPECT_THAT(result.error().message, HasSubstr(c.message));
+  }
+}
+
+// --- 2CylinderEngine.glb.
+
+using Matrix = std::array<double, 16>;  // column-major, as glTF writes it
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix m{};
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) m[4 * c + r] += a[4 * k + r] * b[4 * c + k];
+    }
+  }
+  return m;
+}
+
+// A node's local matrix: its "matrix", else T * R * S.
+Matrix Local(const json& node) {
+  if (node.contains("matrix")) return node["matrix"].get<Matrix>();
+  const auto t = node.value("translation", std::vector<double>{0, 0, 0});
+  const auto q = node.value("rotation", std::vector<double>{0, 0, 0, 1});
+  const auto s = node.value("scale", std::vector<double>{1, 1, 1});
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  const Matrix rotation = {1 - 2 * (y * y + z * z),
+                           2 * (x * y + z * w),
+                           2 * (x * z - y * w),
+                           0,
+                           2 * (x * y - z * w),
+                           1 - 2 * (x * x + z * z),
+                           2 * (y * z + x * w),
+                           0,
+                           2 * (x * z + y * w),
+                           2 * (y * z - x * w),
+                           1 - 2 * (x * x + y * y),
+                           0,
+                           0,
+                           0,
+                           0,
+                           1};
+  const Matrix scale = {s[0], 0, 0, 0, 0, s[1], 0, 0, 0, 0, s[2], 0, 0, 0, 0, 1};
+  const Matrix translation = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t[0], t[1], t[2], 1};
+  return Multiply(translation, Multiply(rotation, scale));
+}
+
+TEST(GltfAssembly, EngineEntriesArePlacedAtTheirNodesWorldMatrices) {
+  const auto path = testdata::Path(testdata::kEngine);
+  ZOT_SKIP_WITHOUT(path);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The JSON chunk: its length at byte 12, its text from byte 20.
+  ASSERT_GT(bytes.size(), 20u);
+  std::uint32_t length = 0;
+  for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(bytes[12 + i]);
+  const json file = json::parse(bytes.substr(20, length));
+
+  std::map<std::size_t, Matrix> world;
+  const std::function<void(std::size_t, const Matrix&)> place = [&](std::size_t n,
+                                                                    const Matrix& parent) {
+    world[n] = Multiply(parent, Local(file["nodes"][n]));
+    for (const json& child : file["nodes"][n].value("children", json::array())) {
+      place(child.get<std::size_t>(), world[n]);
+    }
+  };
+  const Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const json& root : file["scenes"][file.value("scene", 0)]["nodes"]) {
+    place(root.get<std::size_t>(), identity);
+  }
+  std::size_t meshNodes = 0;
+  for (const auto& [n, m] : world) meshNodes += file["nodes"][n].contains("mesh") ? 1 : 0;
+
+  const testsupport::ImportedExport run = testsupport::ExportFile(path.string());
+  ASSERT_EQ(run.decoded.entries.size(), meshNodes) << "one entry per mesh node";
+  for (const reader::ExportEntry& entry : run.decoded.entries) {
+    const std::string id = run.Identifier(entry.node_numbers.front());
+    SCOPED_TRACE(id);
+    ASSERT_EQ(id.rfind("node/", 0), 0u);
+    const Matrix& m = world.at(std::stoul(id.substr(5)));
+    EXPECT_EQ(entry.tag, "FILE");
+    double scale = 1;
+    for (double v : m) scale = std::max(scale, std::fabs(v));
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(entry.placement[3 * c + r], m[4 * c + r], 1e-9 * scale)
+            << "row " << r << ", column " << c;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zot::tool

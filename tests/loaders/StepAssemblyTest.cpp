@@ -1,0 +1,199 @@
+// The STEP importer on real CAx-IF assemblies (fetched, see TestData.h), checked
+// against Open CASCADE's own XCAFPrs_DocumentExplorer over the same file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "ImportedExport.h"
+#include "TestData.h"
+#include "XcafExplorer.h"
+
+namespace zot::tool {
+namespace {
+
+using testsupport::ExploredNode;
+using testsupport::ExportFile;
+using testsupport::ImportedExport;
+
+// The explorer's occurrences (free shapes and components) of the STEP file.
+std::vector<ExploredNode> Occurrences(const std::string& path) {
+  std::vector<ExploredNode> occurrences;
+  for (const ExploredNode& node : testsupport::ExploreStep(path)) {
+    if (node.occurrence) occurrences.push_back(node);
+  }
+  return occurrences;
+}
+
+std::map<std::string, ExploredNode> ById(const std::vector<ExploredNode>& nodes) {
+  std::map<std::string, ExploredNode> byId;
+  for (const ExploredNode& node : nodes) byId.emplace(node.pathId, node);
+  return byId;
+}
+
+// Uses AS1 (as1-oc-214.stp): it has sub-assemblies used twice and three times, and
+// parts shared across them, so a composition that takes a wrong level or order shows.
+TEST(StepAssembly, As1PlacementsEqualTheExplorersComposedLocations) {
+  const auto path = testdata::Path(testdata::kAs1);
+  ZOT_SKIP_WITHOUT(path);
+  const ImportedExport run = ExportFile(path.string());
+  const std::vector<ExploredNode> explored = Occurrences(path.string());
+  std::map<std::string, ExploredNode> leaves;
+  for (const ExploredNode& node : explored) {
+    if (node.leaf) leaves.emplace(node.pathId, node);
+  }
+  ASSERT_EQ(leaves.size(), 18u) << "AS1 has 18 part occurrences";
+  // One entry per shown part occurrence: every part of AS1 is shown.
+  ASSERT_EQ(run.decoded.entries.size(), leaves.size());
+  std::set<std::string> seen;
+  for (const reader::ExportEntry& entry : run.decoded.entries) {
+    const std::string id = run.Identifier(entry.node_numbers.front());
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(seen.insert(id).second) << "two entries for one occurrence";
+    auto leaf = leaves.find(id);
+    ASSERT_NE(leaf, leaves.end()) << "an entry for no part occurrence of the explorer";
+    EXPECT_EQ(entry.tag, "PART");
+    double scale = 1;
+    for (double c : leaf->second.placement) scale = std::max(scale, std::fabs(c));
+    for (std::size_t k = 0; k < 12; ++k) {
+      EXPECT_NEAR(entry.placement[k], leaf->second.placement[k], 1e-9 * scale)
+          << "coefficient " << k;
+    }
+  }
+}
+
+// The description's tree against the explorer's walk of AS1: the same occurrences
+// (assemblies included), each at the same depth with the same number of children.
+TEST(StepAssembly, As1TreeHasTheAssemblysShape) {
+  const auto path = testdata::Path(testdata::kAs1);
+  ZOT_SKIP_WITHOUT(path);
+  const ImportedExport run = ExportFile(path.string());
+  const std::vector<ExploredNode> explored = Occurrences(path.string());
+  ASSERT_FALSE(explored.empty());
+
+  std::map<std::string, std::pair<int, std::size_t>> expected;  // id -> depth, children
+  for (const ExploredNode& node : explored) {
+    expected[node.pathId].first = node.depth;
+    const std::size_t slash = node.pathId.find_last_of('/');
+    if (slash != std::string::npos) ++expected[node.pathId.substr(0, slash)].second;
+  }
+  std::map<std::string, std::pair<int, std::size_t>> found;
+  const std::function<void(const InstanceDescription&, int)> walk =
+      [&](const InstanceDescription& instance, int depth) {
+        found[instance.identifier.value()] = {depth, instance.children.size()};
+        for (const InstanceDescription& child : instance.children) walk(child, depth + 1);
+      };
+  const InstanceDescription& root = run.loaded.description.root;
+  EXPECT_EQ(root.name, "as1-oc-214.stp");
+  for (const InstanceDescription& free : root.children) walk(free, 0);
+  EXPECT_EQ(found, expected);
+  // Every occurrence has a part below it, so each becomes a node: 28 and the root.
+  std::set<std::int32_t> nodes;
+  for (const reader::ExportEntry& entry : run.decoded.entries) {
+    nodes.insert(entry.node_numbers.begin(), entry.node_numbers.end());
+  }
+  EXPECT_EQ(nodes.size(), explored.size() + 1);
+}
+
+// With a sub-assembly of AS1 active, each child's related instances are every
+// occurrence, anywhere in AS1, of the shape that child refers to: l-bracket-assembly
+// is used twice, so its three nut-bolt assemblies have six occurrences in all.
+TEST(StepAssembly, SharedPartsAreRelatedInstancesInTheActiveObjectSequence) {
+  const auto path = testdata::Path(testdata::kAs1);
+  ZOT_SKIP_WITHOUT(path);
+  const ImportedExport run = ExportFile(path.string(), "as1-oc-214.stp/as1/l-bracket-assembly_1");
+  const std::vector<ExploredNode> explored = Occurrences(path.string());
+  const std::map<std::string, ExploredNode> byId = ById(explored);
+  ASSERT_TRUE(run.decoded.active.has_value());
+  const reader::ActiveObject& active = *run.decoded.active;
+  EXPECT_EQ(run.Identifier(active.active_number), "0:1:1:1/0:1:1:1:2");
+  ASSERT_EQ(active.children.size(), 4u) << "three nut-bolt assemblies and the bracket";
+  for (const reader::ChildBlock& block : active.children) {
+    const std::string child = run.Identifier(block.child_number);
+    SCOPED_TRACE(child);
+    ASSERT_EQ(byId.count(child), 1u);
+    std::set<std::string> expected;
+    for (const ExploredNode& node : explored) {
+      if (node.refEntry == byId.at(child).refEntry) expected.insert(node.pathId);
+    }
+    std::set<std::string> related;
+    for (std::int32_t number : block.instance_numbers) related.insert(run.Identifier(number));
+    EXPECT_EQ(related, expected);
+    EXPECT_GE(related.size(), 2u);
+  }
+}
+
+// Uses the CAx-IF S1 assembly split over one file per part (s1-c5-214.stp and the
+// files it references): the external references are followed, so it loads whole, and
+// each part read from a file of its own is a "model" document named after that file.
+TEST(StepAssembly, SplitAssemblyLoadsWholeWithPartsAsModelFiles) {
+  const auto path = testdata::Path(testdata::kSplitS1);
+  ZOT_SKIP_WITHOUT(path);
+  const ImportedExport run = ExportFile(path.string());
+  std::size_t leaves = 0;
+  for (const ExploredNode& node : Occurrences(path.string())) leaves += node.leaf ? 1 : 0;
+  ASSERT_GT(leaves, 0u);
+  ASSERT_EQ(run.decoded.entries.size(), leaves);
+  std::set<std::string> files;
+  for (const reader::ExportEntry& entry : run.decoded.entries) {
+    EXPECT_EQ(entry.tag, "FILE") << entry.identifier;
+    EXPECT_THAT(entry.identifier, ::testing::EndsWith(".stp"));
+    files.insert(entry.identifier);
+  }
+  EXPECT_THAT(files, ::testing::Contains("TAIL_TURBINE.stp"));
+  EXPECT_THAT(files, ::testing::Contains("FOOT_BACK_000.stp"));
+}
+
+// The same file loads to the same description every time: identifiers, names and
+// references are made from the file alone.
+TEST(StepAssembly, LoadsTheSameDescriptionTwice) {
+  const auto path = testdata::Path(testdata::kAs1);
+  ZOT_SKIP_WITHOUT(path);
+  LoadResult first = LoadAssembly(path.string());
+  LoadResult second = LoadAssembly(path.string());
+  ASSERT_TRUE(first.ok() && second.ok());
+  const std::function<void(const InstanceDescription&, const InstanceDescription&)> same =
+      [&](const InstanceDescription& a, const InstanceDescription& b) {
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.reference, b.reference);
+        EXPECT_EQ(a.identifier, b.identifier);
+        ASSERT_EQ(a.children.size(), b.children.size());
+        for (std::size_t i = 0; i < a.children.size(); ++i) same(a.children[i], b.children[i]);
+      };
+  same(first.value().description.root, second.value().description.root);
+}
+
+// Geometry is made only when asked for; then every part document has a mesh in its own
+// frame, in millimetres, with one normal per vertex and indices inside the vertices.
+TEST(StepAssembly, GeometryMeshesEveryPartOnceWhenAskedFor) {
+  const auto path = testdata::Path(testdata::kAs1);
+  ZOT_SKIP_WITHOUT(path);
+  LoadResult plain = LoadAssembly(path.string());
+  ASSERT_TRUE(plain.ok());
+  EXPECT_TRUE(plain.value().geometry.meshes.empty());
+
+  LoadOptions options;
+  options.withGeometry = true;
+  LoadResult loaded = LoadAssembly(path.string(), InputFormat::Step, options);
+  ASSERT_TRUE(loaded.ok());
+  const AssemblyGeometry& geometry = loaded.value().geometry;
+  EXPECT_EQ(geometry.lengthUnit, "mm");
+  // AS1's distinct parts: nut, rod, bolt, l-bracket, plate.
+  ASSERT_EQ(geometry.meshes.size(), 5u);
+  for (const auto& [id, mesh] : geometry.meshes) {
+    SCOPED_TRACE(id);
+    ASSERT_FALSE(mesh.indices.empty());
+    EXPECT_EQ(mesh.indices.size() % 3, 0u);
+    EXPECT_EQ(mesh.normals.size(), mesh.positions.size());
+    const std::size_t vertices = mesh.positions.size() / 3;
+    EXPECT_LT(*std::max_element(mesh.indices.begin(), mesh.indices.end()), vertices);
+  }
+}
+
+}  // namespace
+}  // namespace zot::tool

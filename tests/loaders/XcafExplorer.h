@@ -1,0 +1,29 @@
+// What Open CASCADE's own XCAFPrs_DocumentExplorer makes of a STEP file: a second,
+// independent composition of its occurrences for the importer's tests. Free of the
+// platform's headers, as the STEP importer's interface is.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zot::testsupport {
+
+struct ExploredNode {
+  // The explorer's path id with the '.' after each entry and the final '/' dropped:
+  // "0:1:1:1/0:1:1:1:2/...".
+  std::string pathId;
+  std::string refEntry;  // the label entry of the shape the occurrence refers to
+  int depth = 0;         // 0 for a free shape
+  bool leaf = false;     // a part, no assembly
+  // A free shape or a component. The explorer also visits the other sub-labels of an
+  // assembly (sub-shapes that carry colours or layers), which are no occurrences.
+  bool occurrence = false;
+  std::array<double, 12> placement{};  // composed location, ZOTMathTransformation order
+};
+
+// Every occurrence of the STEP file at `path`, assemblies and parts, in the explorer's
+// order; empty when the file cannot be read.
+std::vector<ExploredNode> ExploreStep(const std::string& path);
+
+}  // namespace zot::testsupport
