@@ -206,19 +206,41 @@ std::string_view JsonText(std::string_view bytes) {
   return bytes.substr(kHeaderSize + kChunkHeaderSize, chunkLength);
 }
 
+// Refuses objects and arrays nested deeper than kMaxGltfJsonDepth, before anything is
+// parsed. A scan of the text rather than a parser callback: nlohmann/json's callback
+// parser rescans an array's elements at the end of each one, quadratic in a file of
+// many nodes.
+void CheckNesting(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxGltfJsonDepth) {
+        throw Invalid{"", "JSON nested deeper than " + std::to_string(kMaxGltfJsonDepth) +
+                              " levels (at byte " + std::to_string(i) + ")"};
+      }
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes) {
   try {
     const std::string_view text = JsonText(bytes);
-    const json::parser_callback_t depthBound = [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxGltfJsonDepth) {
-        throw Invalid{"",
-                      "JSON nested deeper than " + std::to_string(kMaxGltfJsonDepth) + " levels"};
-      }
-      return true;
-    };
-    const json document = json::parse(text.begin(), text.end(), depthBound);
+    CheckNesting(text);
+    const json document = json::parse(text.begin(), text.end());
     if (!document.is_object()) Expect("", "a JSON object", document);
     CheckObject(document, "", kFile);
   } catch (const Invalid& invalid) {
