@@ -6,15 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "AssemblyFile.h"
-#include "LibraryState.h"
-#include "ProdNavV4.h"
-#include "ZOTPlatformError.h"
-#include "ZOTSequenceOctet.h"
-#include "host/Assembly.h"
+#include "DescribedExport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zot;
@@ -28,14 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  host::Assembly assembly;
-  tool::BuildAssembly(parsed.value(), assembly);
-  ZOTIProduct_var product = assembly.RootProduct();
-  // The export's own failures are nulls; the platform's errors pass through.
-  ProdNavV4Inspector::Reset();
-  try {
-    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
-  } catch (const ZOTPlatformError&) {
-  }
+  fuzz::ExportDescribed(parsed.value());
   return 0;
 }

@@ -5,14 +5,16 @@
 # ZOT_FUZZ_JOBS sets worker processes per target: "4" for every target, or per target
 # as "host_export=8 reader=5" (default 1). Each target starts
 # from its committed seeds, fuzz/corpus/<target>/, and grows a working corpus in the
-# build directory; findings are written to build/fuzz/findings/<target>/.
+# build directory; findings are written to build/fuzz/findings/<target>/. The glTF
+# importer's working corpus also gets the real glTF files that
+# scripts/fetch-test-data.sh fetches (never committed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: scripts/run-fuzzers.sh <seconds> [target...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file export_views)
+[ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file export_views gltf_assembly)
 
 # Workers for target $1 from ZOT_FUZZ_JOBS.
 jobs_for() {
@@ -39,11 +41,23 @@ cmake --build "$build" --target "${targets[@]/%/_fuzzer}" -j "$(nproc)" >/dev/nu
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Real files as seeds: copied into the working corpus, named by content.
+seed_real_files() {
+  local work=$1 data="$build/test-data" f
+  scripts/fetch-test-data.sh "$data"
+  [ -d "$data/glTF2" ] || return 0
+  find "$data/glTF2" -type f \( -name '*.gltf' -o -name '*.glb' \) -print0 |
+    while IFS= read -r -d '' f; do
+      cp "$f" "$work/real-$(sha1sum "$f" | cut -c1-16)"
+    done
+}
+
 pids=()
 for t in "${targets[@]}"; do
   work="$build/corpus-work/$t"
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
+  [ "$t" = gltf_assembly ] && seed_real_files "$work"
   args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
         -artifact_prefix="$findings/")
   jobs=$(jobs_for "$t")
