@@ -1,0 +1,179 @@
+// Import benchmarks.
+//
+// Side by side with Open CASCADE: for one synthetic XCAF document of 10^5 part
+// occurrences, flat and balanced with branching 10, the import into the in-memory host
+// (the STEP importer's description of the document, then the host's builder), the
+// export of the imported assembly, and XCAFPrs_DocumentExplorer over the same document
+// reading each occurrence's composed location and path id (without styles, which the
+// export does not read either). Reports export / explorer, the goal being 1.5 at most.
+//
+// Linearity of the glTF importer: a file of 10^4 and of 10^5 nodes (one scene root
+// over them, every node placed and sharing one mesh) imported from memory; reports the
+// time per node of the larger over the smaller.
+//
+//   zot_import_bench [benchmark flags]
+//
+// Absolute times on a shared machine are noise; the ratios are the results.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "AssemblyDescription.h"
+#include "GltfAssembly.h"
+#include "NodeTableReset.h"
+#include "ProdNavV4.h"
+#include "SyntheticXcaf.h"
+#include "ZOTSequenceOctet.h"
+
+namespace zot::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Layout = SyntheticXcaf::Layout;
+
+constexpr std::size_t kParts = 100000;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+const char* LayoutName(Layout layout) { return layout == Layout::kFlat ? "flat" : "balanced"; }
+
+// Seconds per run of each measured step, by name; the last repetition stays.
+std::map<std::string, double>& Figures() {
+  static std::map<std::string, double> figures;
+  return figures;
+}
+
+void BM_XcafSideBySide(benchmark::State& state, Layout layout) {
+  const SyntheticXcaf document(layout, kParts);
+  double import = 0, exported = 0, explored = 0;
+  std::size_t occurrences = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    tool::LoadedAssembly loaded = document.Describe();
+    host::Assembly assembly;
+    tool::BuildAssembly(loaded.description, assembly);
+    const auto t1 = Clock::now();
+    ZOTIProduct_var product = assembly.RootProduct();
+    ProdNavV4Inspector::ResetNodeTable();
+    const auto t2 = Clock::now();
+    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
+    const auto t3 = Clock::now();
+    occurrences = document.Explore();
+    const auto t4 = Clock::now();
+    if (!sequence) state.SkipWithError("the export returned no sequence");
+    import = Seconds(t0, t1);
+    exported = Seconds(t2, t3);
+    explored = Seconds(t3, t4);
+    state.SetIterationTime(exported);
+    ProdNavV4Inspector::ResetNodeTable();
+  }
+  const std::string name = LayoutName(layout);
+  Figures()[name + " import"] = import;
+  Figures()[name + " export"] = exported;
+  Figures()[name + " explorer"] = explored;
+  Figures()[name + " occurrences"] = static_cast<double>(occurrences);
+  state.counters["export/explorer"] = exported / explored;
+}
+
+// A glTF file of `nodes` nodes under one scene root, each placed and sharing mesh 0:
+// the glTF fuzzer's triangle seed with its nodes replaced.
+std::string GltfFile(std::size_t nodes) {
+  using nlohmann::json;
+  std::ifstream seed(ZOT_GLTF_SEED);
+  json file = json::parse(seed);
+  json list = json::array();
+  json children = json::array();
+  list.push_back({{"name", "root"}});
+  for (std::size_t i = 1; i <= nodes; ++i) {
+    children.push_back(i);
+    list.push_back({{"name", "part"}, {"mesh", 0}, {"translation", {i, 0.5, -1.0}}});
+  }
+  list[0]["children"] = children;
+  file["nodes"] = list;
+  file["scenes"] = json::array({{{"nodes", {0}}}});
+  return file.dump();
+}
+
+void BM_GltfImport(benchmark::State& state) {
+  const auto nodes = static_cast<std::size_t>(state.range(0));
+  const std::string text = GltfFile(nodes);
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    tool::LoadResult loaded = tool::ParseGltfAssembly(text, "bench.gltf", {});
+    const auto t1 = Clock::now();
+    if (!loaded) state.SkipWithError(loaded.error().ToString().c_str());
+    seconds = Seconds(t0, t1);
+    state.SetIterationTime(seconds);
+  }
+  Figures()["gltf " + std::to_string(nodes)] = seconds;
+  state.counters["ns/node"] = seconds * 1e9 / static_cast<double>(nodes);
+}
+
+void PrintTable() {
+  const auto& f = Figures();
+  auto at = [&](const std::string& key) {
+    auto it = f.find(key);
+    return it == f.end() ? 0.0 : it->second;
+  };
+  std::printf("\nXCAF document of %zu part occurrences (per occurrence of the explorer's walk)\n",
+              kParts);
+  std::printf(
+      "| layout | occurrences | import µs | export µs | explorer µs | export / explorer |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const char* layout : {"flat", "balanced"}) {
+    const std::string name = layout;
+    const double n = at(name + " occurrences");
+    if (n == 0) continue;
+    const double ratio = at(name + " export") / at(name + " explorer");
+    std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f (goal <= 1.5: %s) |\n", layout, n,
+                at(name + " import") * 1e6 / n, at(name + " export") * 1e6 / n,
+                at(name + " explorer") * 1e6 / n, ratio, ratio <= 1.5 ? "met" : "NOT MET");
+  }
+  const double small = at("gltf 10000"), large = at("gltf 100000");
+  if (small > 0 && large > 0) {
+    const double growth = (large / 100000) / (small / 10000);
+    std::printf(
+        "\nglTF import: %.0f ns/node at 10^4 nodes, %.0f at 10^5; ratio %.2f (linear: "
+        "about 1, goal <= 1.5: %s)\n",
+        small * 1e9 / 10000, large * 1e9 / 100000, growth, growth <= 1.5 ? "met" : "NOT MET");
+  }
+}
+
+}  // namespace
+}  // namespace zot::bench
+
+int main(int argc, char** argv) {
+  using namespace zot::bench;
+  for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
+    benchmark::RegisterBenchmark(LayoutName(layout), BM_XcafSideBySide, layout)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("gltf_import", BM_GltfImport)
+      ->Arg(10000)
+      ->Arg(100000)
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintTable();
+  return 0;
+}
