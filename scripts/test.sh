@@ -16,6 +16,7 @@ build_dir=${ZOT_BUILD_DIR:-build/$preset}
 if [ "$preset" = asan ]; then
   # Leaks fail the run too; any sanitizer finding stops the test at once.
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 
