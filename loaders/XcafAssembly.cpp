@@ -12,6 +12,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <utility>
@@ -73,6 +74,11 @@ struct Shape {
   const std::string* externalFile;  // the file of a split assembly it tops, or null
   bool componentsRead = false;
   std::vector<Component> components;
+  // Measured by Describer::Measure: the instances below one occurrence of the shape
+  // (at most kMaxXcafInstances + 1), and how many levels of components it nests.
+  enum class Measuring { kNot, kUnderway, kDone } measuring = Measuring::kNot;
+  std::size_t instancesBelow = 0;
+  int height = 0;
 };
 
 class Describer {
@@ -93,6 +99,15 @@ class Describer {
     root.document = source_.fileName;
     TDF_LabelSequence free;
     shapeTool_->GetFreeShapes(free);
+    // Measured before anything is built, so that a refused document costs no memory.
+    std::size_t instances = 0;
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) {
+      instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
+    }
+    if (instances > kMaxXcafInstances) {
+      throw Refusal{"the assembly's occurrences expand to more than " +
+                    std::to_string(kMaxXcafInstances) + " instances"};
+    }
     SiblingNames names;
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
       const std::size_t shape = ShapeAt(free.Value(i));
@@ -103,8 +118,7 @@ class Describer {
       child.document = source_.fileName;
       child.placement = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(free.Value(i)));
       child.shown = colorTool_->IsVisible(free.Value(i)) != Standard_False;
-      Count();
-      Describe(child, shape, nullptr, 2);
+      Describe(child, shape, nullptr);
       root.children.push_back(std::move(child));
     }
     return root;
@@ -115,11 +129,42 @@ class Describer {
     return name.empty() ? entry : name;
   }
 
-  void Count() {
-    if (++instances_ > kMaxXcafInstances) {
-      throw Refusal{"the assembly's occurrences expand to more than " +
-                    std::to_string(kMaxXcafInstances) + " instances"};
+  static std::size_t Saturated(std::size_t a, std::size_t b) {
+    return a + b > kMaxXcafInstances ? kMaxXcafInstances + 1 : a + b;
+  }
+
+  // The instances below one occurrence of `shape` at nesting depth `depth` (the root
+  // is 1), saturated at kMaxXcafInstances + 1. Refuses nesting deeper than
+  // kMaxInstanceDepth and an assembly that contains itself. Recursion stays within
+  // kMaxInstanceDepth levels; each shape is measured once.
+  std::size_t Measure(std::size_t shape, int depth) {
+    const auto tooDeep = [&] {
+      return Refusal{"assemblies nest deeper than " + std::to_string(kMaxInstanceDepth) +
+                     " levels (at " + shapes_[shape].entry + ")"};
+    };
+    if (depth > kMaxInstanceDepth) throw tooDeep();
+    switch (shapes_[shape].measuring) {
+      case Shape::Measuring::kDone:
+        if (depth + shapes_[shape].height > kMaxInstanceDepth) throw tooDeep();
+        return shapes_[shape].instancesBelow;
+      case Shape::Measuring::kUnderway:
+        throw Refusal{"the assembly " + shapes_[shape].entry + " contains itself"};
+      case Shape::Measuring::kNot:
+        break;
     }
+    shapes_[shape].measuring = Shape::Measuring::kUnderway;
+    std::size_t below = 0;
+    int height = 0;
+    if (shapes_[shape].assembly) {
+      for (const Component& component : ComponentsOf(shape)) {
+        below = Saturated(below, 1 + Measure(component.shape, depth + 1));
+        height = std::max(height, shapes_[component.shape].height + 1);
+      }
+    }
+    shapes_[shape].instancesBelow = below;
+    shapes_[shape].height = height;
+    shapes_[shape].measuring = Shape::Measuring::kDone;
+    return below;
   }
 
   std::size_t ShapeAt(const TDF_Label& label) {
@@ -167,10 +212,9 @@ class Describer {
     return {"ZOTPart", source_.fileName + "#" + key};
   }
 
-  // Fills `instance`, an occurrence of `shape` inside `file` (null: the loaded file)
-  // at nesting depth `depth` (the root is 1).
-  void Describe(InstanceDescription& instance, std::size_t shape, const std::string* file,
-                int depth) {
+  // Fills `instance`, an occurrence of `shape` inside `file` (null: the loaded file).
+  // REQUIRES: Measure accepted the free shape above it.
+  void Describe(InstanceDescription& instance, std::size_t shape, const std::string* file) {
     if (shapes_[shape].externalFile != nullptr) file = shapes_[shape].externalFile;
     if (!shapes_[shape].assembly) {
       DocumentDescription document = PartDocument(shapes_[shape], file);
@@ -181,17 +225,12 @@ class Describer {
       instance.representation = std::vector<DocumentDescription>{std::move(document)};
       return;
     }
-    if (depth >= kMaxInstanceDepth) {
-      throw Refusal{"assemblies nest deeper than " + std::to_string(kMaxInstanceDepth) +
-                    " levels (at " + instance.identifier.value_or("") + ")"};
-    }
     // Stays valid below: shapes_ is a deque, and a shape's components are read once.
     const std::vector<Component>& components = ComponentsOf(shape);
     const std::string& document = file != nullptr ? *file : source_.fileName;
     SiblingNames names;
     instance.children.reserve(components.size());
     for (const Component& component : components) {
-      Count();
       const Shape& referred = shapes_[component.shape];
       InstanceDescription child;
       child.name = names.Take(component.name.empty() ? DisplayName(referred.name, referred.entry)
@@ -201,7 +240,7 @@ class Describer {
       child.document = document;
       child.placement = component.placement;
       child.shown = component.shown;
-      Describe(child, component.shape, file, depth + 1);
+      Describe(child, component.shape, file);
       instance.children.push_back(std::move(child));
     }
   }
@@ -213,7 +252,6 @@ class Describer {
   AssemblyGeometry& geometry_;
   std::deque<Shape> shapes_;  // a deque: references stay valid while it grows
   NCollection_DataMap<TDF_Label, std::size_t, TDF_LabelMapHasher> index_;
-  std::size_t instances_ = 0;
 };
 
 }  // namespace
