@@ -9,19 +9,21 @@
 //
 // Linearity of the glTF importer: a file of 10^4 and of 10^5 nodes (one scene root
 // over them, every node placed and sharing one mesh) imported from memory; reports the
-// time per node of the larger over the smaller.
+// time per node of the larger over the smaller, from the fastest of 5 repetitions each.
 //
 //   zot_import_bench [benchmark flags]
 //
 // Absolute times on a shared machine are noise; the ratios are the results.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,10 +48,20 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 
 const char* LayoutName(Layout layout) { return layout == Layout::kFlat ? "flat" : "balanced"; }
 
-// Seconds per run of each measured step, by name; the last repetition stays.
-std::map<std::string, double>& Figures() {
-  static std::map<std::string, double> figures;
+// Seconds of each measured step, by name, one per repetition.
+std::map<std::string, std::vector<double>>& Figures() {
+  static std::map<std::string, std::vector<double>> figures;
   return figures;
+}
+
+// The median repetition of a step, or with `fastest` the fastest one, the least
+// disturbed by a shared machine; 0 when the step did not run.
+double Repetition(const std::string& key, bool fastest = false) {
+  auto it = Figures().find(key);
+  if (it == Figures().end() || it->second.empty()) return 0;
+  std::vector<double> runs = it->second;
+  std::sort(runs.begin(), runs.end());
+  return fastest ? runs.front() : runs[runs.size() / 2];
 }
 
 void BM_XcafSideBySide(benchmark::State& state, Layout layout) {
@@ -77,10 +89,11 @@ void BM_XcafSideBySide(benchmark::State& state, Layout layout) {
     ProdNavV4Inspector::ResetNodeTable();
   }
   const std::string name = LayoutName(layout);
-  Figures()[name + " import"] = import;
-  Figures()[name + " export"] = exported;
-  Figures()[name + " explorer"] = explored;
-  Figures()[name + " occurrences"] = static_cast<double>(occurrences);
+  Figures()[name + " import"].push_back(import);
+  Figures()[name + " export"].push_back(exported);
+  Figures()[name + " explorer"].push_back(explored);
+  Figures()[name + " ratio"].push_back(exported / explored);
+  Figures()[name + " occurrences"].push_back(static_cast<double>(occurrences));
   state.counters["export/explorer"] = exported / explored;
 }
 
@@ -115,18 +128,16 @@ void BM_GltfImport(benchmark::State& state) {
     seconds = Seconds(t0, t1);
     state.SetIterationTime(seconds);
   }
-  Figures()["gltf " + std::to_string(nodes)] = seconds;
+  Figures()["gltf " + std::to_string(nodes)].push_back(seconds);
   state.counters["ns/node"] = seconds * 1e9 / static_cast<double>(nodes);
 }
 
 void PrintTable() {
-  const auto& f = Figures();
-  auto at = [&](const std::string& key) {
-    auto it = f.find(key);
-    return it == f.end() ? 0.0 : it->second;
-  };
-  std::printf("\nXCAF document of %zu part occurrences (per occurrence of the explorer's walk)\n",
-              kParts);
+  const auto at = [](const std::string& key) { return Repetition(key); };
+  std::printf(
+      "\nXCAF document of %zu part occurrences (medians of the repetitions, per "
+      "occurrence of the explorer's walk)\n",
+      kParts);
   std::printf(
       "| layout | occurrences | import µs | export µs | explorer µs | export / explorer |\n");
   std::printf("|---|---|---|---|---|---|\n");
@@ -134,17 +145,17 @@ void PrintTable() {
     const std::string name = layout;
     const double n = at(name + " occurrences");
     if (n == 0) continue;
-    const double ratio = at(name + " export") / at(name + " explorer");
+    const double ratio = at(name + " ratio");
     std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f (goal <= 1.5: %s) |\n", layout, n,
                 at(name + " import") * 1e6 / n, at(name + " export") * 1e6 / n,
                 at(name + " explorer") * 1e6 / n, ratio, ratio <= 1.5 ? "met" : "NOT MET");
   }
-  const double small = at("gltf 10000"), large = at("gltf 100000");
+  const double small = Repetition("gltf 10000", true), large = Repetition("gltf 100000", true);
   if (small > 0 && large > 0) {
     const double growth = (large / 100000) / (small / 10000);
     std::printf(
-        "\nglTF import: %.0f ns/node at 10^4 nodes, %.0f at 10^5; ratio %.2f (linear: "
-        "about 1, goal <= 1.5: %s)\n",
+        "\nglTF import (fastest repetitions): %.0f ns/node at 10^4 nodes, %.0f at 10^5; ratio "
+        "%.2f (linear: about 1, goal <= 1.5: %s)\n",
         small * 1e9 / 10000, large * 1e9 / 100000, growth, growth <= 1.5 ? "met" : "NOT MET");
   }
 }
@@ -166,7 +177,7 @@ int main(int argc, char** argv) {
       ->Arg(10000)
       ->Arg(100000)
       ->Iterations(1)
-      ->Repetitions(3)
+      ->Repetitions(5)
       ->ReportAggregatesOnly(true)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
