@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The reliability checks CI runs after its test runs: each fuzz target for about 30
 # seconds under the address and undefined-behaviour sanitizers, and the command-line
-# tool once under valgrind's memcheck, any error or definite leak failing the run.
+# tool under valgrind's memcheck on the examples and on a fetched STEP and glTF file,
+# any error or definite leak failing the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,10 +21,18 @@ fi
 cmake --build "$build" --target zotprs -j "$(nproc)" >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --quiet)
+memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --quiet
+  --suppressions=scripts/valgrind.supp)
 "${memcheck[@]}" "$build/tools/zotprs" export >/dev/null
 echo "sample: clean"
 for f in docs/examples/*.json; do
   "${memcheck[@]}" "$build/tools/zotprs" export "$f" --format raw --output "$out/export.bin"
   echo "$f: clean"
+done
+data="$build/test-data"
+scripts/fetch-test-data.sh "$data"
+for f in "$data/cax-if/as1-oc-214.stp" "$data/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"; do
+  [ -f "$f" ] || continue
+  "${memcheck[@]}" "$build/tools/zotprs" export "$f" --format raw --output "$out/export.bin"
+  echo "$(basename "$f"): clean"
 done

@@ -14,6 +14,7 @@ std::vector<ExploredNode> ExploreStep(const std::string& path) {
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
   STEPCAFControl_Reader reader;
   reader.SetNameMode(true);
+  reader.SetLayerMode(false);  // as the importer reads
   std::vector<ExploredNode> nodes;
   if (reader.ReadFile(path.c_str()) == IFSelect_RetDone && reader.Transfer(document)) {
     for (XCAFPrs_DocumentExplorer explorer(document, XCAFPrs_DocumentExplorerFlags_None);
