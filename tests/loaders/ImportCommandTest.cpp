@@ -81,9 +81,10 @@ TEST_F(ImportCommandTest, InputFormatAndActiveOptionsApplyToImportedFiles) {
 // assemblies: each refused with status 2 and a message naming the file and what is
 // wrong, nothing on standard output, the --output file as it was.
 TEST_F(ImportCommandTest, BrokenFilesAreRefusedAndLeaveTheOutputUntouched) {
+  ZOT_SKIP_WITHOUT(testdata::Path(testdata::kEngine));
+  ZOT_SKIP_WITHOUT(testdata::Path(testdata::kAs1));
   const std::string engine = ReadFile(testdata::Path(testdata::kEngine));
   const std::string as1 = ReadFile(testdata::Path(testdata::kAs1));
-  if (engine.empty() || as1.empty()) GTEST_SKIP() << "the fetched test files are missing";
   std::mt19937 random(16);
   std::string noise(4096, '\0');
   for (char& c : noise) c = static_cast<char>(random());
