@@ -112,7 +112,7 @@ Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
     XcafDocument document;
     STEPCAFControl_Reader reader;
     reader.SetNameMode(true);
-    reader.SetColorMode(true);  // the invisibility of components comes with the colours
+    reader.SetColorMode(true);   // the invisibility of components comes with the colours
     reader.SetLayerMode(false);  // layers carry nothing mapped, and XCAF leaks their graph
     reader.SetPropsMode(false);
     reader.SetGDTMode(false);

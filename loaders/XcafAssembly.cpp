@@ -26,7 +26,7 @@ namespace {
 
 using Coefficients = std::array<double, 12>;
 
-// Raised inside this file only; DescribeXcafDocument turns it into an AssemblyError.
+// Raised inside this file only; DescribeXcafDocument returns its message.
 struct Refusal {
   std::string message;
 };
