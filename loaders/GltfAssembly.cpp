@@ -40,8 +40,8 @@ bool IsIgnorableExtension(const std::string& name) {
 }
 
 // --- Files: tinygltf reads buffers and images through these. They never expand a
-// path (tinygltf's own callbacks would run it through the shell's word expansion) and
-// read regular files only, so that a URI naming a device or a folder is a missing file.
+// path and read regular files only, so that a URI naming a device or a folder is a
+// missing file rather than a read without end.
 
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
