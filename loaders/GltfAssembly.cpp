@@ -13,8 +13,8 @@
 #include <tiny_gltf.h>
 
 #include "GltfSchema.h"
-#include "InputFile.h"
 #include "SiblingNames.h"
+#include "SourceFile.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -57,7 +57,7 @@ bool ReadRegularFile(std::vector<unsigned char>* out, std::string* err, const st
     if (err != nullptr) *err += "no such file: " + path + "\n";
     return false;
   }
-  Expected<std::string, InputFileError> bytes = ReadInputFile(path);
+  Expected<std::string, SourceFileError> bytes = ReadSourceFile(path);
   if (!bytes) {
     if (err != nullptr) *err += path + ": " + bytes.error().message + "\n";
     return false;
@@ -548,7 +548,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
 }  // namespace
 
 LoadResult LoadGltfAssembly(const std::string& path, const LoadOptions& options) {
-  Expected<std::string, InputFileError> bytes = ReadInputFile(path);
+  Expected<std::string, SourceFileError> bytes = ReadSourceFile(path);
   if (!bytes) return AssemblyError{path, "", 0, 0, bytes.error().message};
   const std::string baseDir = FolderOf(path);
   return Import(bytes.value(), path, &baseDir, options);

@@ -17,7 +17,7 @@
 #include <new>
 #include <utility>
 
-#include "InputFile.h"
+#include "SourceFile.h"
 #include "TextEscape.h"
 #include "XcafAssembly.h"
 

@@ -71,7 +71,10 @@ TEST_F(ImportCommandTest, InputFormatAndActiveOptionsApplyToImportedFiles) {
   EXPECT_THAT(forced.err, HasSubstr("not valid JSON"));
   const Outcome unknown = Zotprs({"export", as1.string(), "--input-format", "iges"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_THAT(unknown.err, HasSubstr("--input-format expects json, step or gltf"));
+  EXPECT_THAT(unknown.err, HasSubstr("--input-format: iges not in {json,step,gltf}"));
+  const Outcome piped = Zotprs({"export", "-", "--input-format", "step"});
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_THAT(piped.err, HasSubstr("standard input takes an assembly file only"));
   const Outcome missing = Zotprs({"export", as1.string(), "--active", "as1-oc-214.stp/as2"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_THAT(missing.err, HasSubstr("\"as2\", which is no child of /as1-oc-214.stp"));

@@ -1,4 +1,5 @@
-// Reading an input file whole, and the parts of its path the importers name things by.
+// Reading the file an importer loads, whole, and the parts of its path that the
+// importers name things by.
 #pragma once
 
 #include <string>
@@ -7,12 +8,12 @@
 
 namespace zot::tool {
 
-struct InputFileError {
+struct SourceFileError {
   std::string message;  // "cannot open: ..." or "cannot read: ...", with the system's reason
 };
 
 // The file's bytes.
-Expected<std::string, InputFileError> ReadInputFile(const std::string& path);
+Expected<std::string, SourceFileError> ReadSourceFile(const std::string& path);
 
 // "dir/as1.stp" -> "as1.stp".
 std::string FileNameOf(const std::string& path);

@@ -1,4 +1,4 @@
-#include "InputFile.h"
+#include "SourceFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,12 +7,12 @@
 
 namespace zot::tool {
 
-Expected<std::string, InputFileError> ReadInputFile(const std::string& path) {
+Expected<std::string, SourceFileError> ReadSourceFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return InputFileError{std::string("cannot open: ") + std::strerror(errno)};
+  if (!in) return SourceFileError{std::string("cannot open: ") + std::strerror(errno)};
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad()) return InputFileError{std::string("cannot read: ") + std::strerror(errno)};
+  if (in.bad()) return SourceFileError{std::string("cannot read: ") + std::strerror(errno)};
   return bytes.str();
 }
 
