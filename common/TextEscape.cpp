@@ -45,11 +45,16 @@ bool IsControl(std::uint32_t codePoint) {
   return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f);
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, unsigned char byte) {
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xf];
+}
+
 void AppendEscape(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xf];
+  AppendHex(out, byte);
 }
 
 // Appends the escaped form of the character at `at` and returns the number of input
@@ -103,6 +108,13 @@ bool IsPrintableText(std::string_view bytes) {
     at += length;
   }
   return true;
+}
+
+std::string HexDigits(std::string_view bytes) {
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (char c : bytes) AppendHex(hex, static_cast<unsigned char>(c));
+  return hex;
 }
 
 }  // namespace zot

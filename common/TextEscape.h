@@ -26,4 +26,8 @@ std::string QuoteText(std::string_view bytes, std::size_t limit = kQuoteLimit);
 // True when `bytes` would print unchanged under the rule.
 bool IsPrintableText(std::string_view bytes);
 
+// `bytes` as lowercase hex digits, two per byte, without prefix: for bytes that are
+// no text, written where nothing may be lost.
+std::string HexDigits(std::string_view bytes);
+
 }  // namespace zot

@@ -184,13 +184,7 @@ void WriteActiveObject(std::ostream& out, const ExportIndex& index, const Export
 }
 
 std::string Hex(const std::vector<unsigned char>& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kHex[c >> 4];
-    hex += kHex[c & 0xf];
-  }
-  return hex;
+  return HexDigits(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // A coefficient as JSON: a number, or "inf", "-inf", "nan", which JSON has no

@@ -57,5 +57,13 @@ TEST(TextEscape, QuoteCutsLongTextWithAnEllipsisNeverInsideAnEscape) {
   EXPECT_TRUE(IsPrintableText(cut));
 }
 
+TEST(TextEscape, HexDigitsKeepEveryByteTwoDigitsEach) {
+  EXPECT_EQ(HexDigits(std::string("\x00\x7f\x80\xff"
+                                  "az",
+                                  6)),
+            "007f80ff617a");
+  EXPECT_EQ(HexDigits(""), "");
+}
+
 }  // namespace
 }  // namespace zot
