@@ -8,13 +8,15 @@ function(zot_set_warnings target)
   endif()
 endfunction()
 
-# zot_add_test(name SOURCES ... [LIBS ...] [TEST_DATA])
+# zot_add_test(name SOURCES ... [LIBS ...] [TEST_DATA] [PROPERTIES prop value ...])
 # A GoogleTest executable registered with gtest_discover_tests. TEST_DATA: its tests
 # read the fetched real files (scripts/fetch-test-data.sh), found under the compiled-in
-# ZOT_TEST_DATA_DIR, and run after the test that fetches them.
+# ZOT_TEST_DATA_DIR, and run after the test that fetches them. PROPERTIES are set on
+# every test it discovers (for example FIXTURES_REQUIRED, which TEST_DATA sets too:
+# give one or the other).
 set(ZOT_TEST_DATA_DIR ${PROJECT_BINARY_DIR}/test-data)
 function(zot_add_test name)
-  cmake_parse_arguments(ARG "TEST_DATA" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_DATA" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zot_set_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -23,6 +25,7 @@ function(zot_add_test name)
     target_compile_definitions(${name} PRIVATE ZOT_TEST_DATA_DIR="${ZOT_TEST_DATA_DIR}")
     list(APPEND properties FIXTURES_REQUIRED zot_test_data)
   endif()
+  list(APPEND properties ${ARG_PROPERTIES})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 

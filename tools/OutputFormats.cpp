@@ -3,24 +3,69 @@
 #include <algorithm>
 
 #include "ExportViews.h"
+#include "GltfSceneWriter.h"
 
 namespace zot::tool {
 namespace {
 
-void WriteRaw(std::ostream& out, const ViewInput& input) {
+std::string WriteRaw(std::ostream& out, const ViewInput& input) {
   out.write(input.bytes.data(), static_cast<std::streamsize>(input.bytes.size()));
+  return "";
 }
 
-void WriteText(std::ostream& out, const ViewInput& input) {
+std::string WriteText(std::ostream& out, const ViewInput& input) {
   WriteTextView(out, *input.index, *input.tree);
+  return "";
 }
 
-void WriteJson(std::ostream& out, const ViewInput& input) {
+std::string WriteJson(std::ostream& out, const ViewInput& input) {
   WriteJsonView(out, *input.index, *input.tree);
+  return "";
 }
 
-void WriteDot(std::ostream& out, const ViewInput& input) {
+std::string WriteDot(std::ostream& out, const ViewInput& input) {
   WriteDotView(out, *input.index, *input.tree);
+  return "";
+}
+
+// The drawings: the entries paired with the assembly's geometry (none for a sequence
+// read back), drawn whole before anything is written.
+std::string WriteDrawing(std::ostream& out, const ViewInput& input,
+                         tool::Expected<std::string, writers::DrawingError> (*draw)(
+                             const writers::ExportScene&, writers::PictureView)) {
+  reader::DecodedExport decoded;
+  decoded.entries.reserve(input.index->entry_count());
+  for (std::size_t i = 0; i < input.index->entry_count(); ++i) {
+    decoded.entries.push_back(input.index->Entry(i));
+  }
+  static const AssemblyGeometry kNoGeometry;
+  auto scene =
+      writers::MakeExportScene(decoded, input.tree->names,
+                               input.assembly != nullptr ? input.assembly->geometry : kNoGeometry);
+  if (!scene) return scene.error().message;
+  auto drawn = draw(scene.value(), input.view);
+  if (!drawn) return drawn.error().message;
+  out.write(drawn.value().data(), static_cast<std::streamsize>(drawn.value().size()));
+  return "";
+}
+
+std::string WriteGltf(std::ostream& out, const ViewInput& input) {
+  return WriteDrawing(out, input, [](const writers::ExportScene& scene, writers::PictureView) {
+    return writers::WriteGltfScene(scene, writers::GltfContainer::kText);
+  });
+}
+
+std::string WriteGlb(std::ostream& out, const ViewInput& input) {
+  return WriteDrawing(out, input, [](const writers::ExportScene& scene, writers::PictureView) {
+    return writers::WriteGltfScene(scene, writers::GltfContainer::kBinary);
+  });
+}
+
+std::string WriteSvg(std::ostream& out, const ViewInput& input) {
+  return WriteDrawing(out, input, [](const writers::ExportScene& scene, writers::PictureView view) {
+    return tool::Expected<std::string, writers::DrawingError>(
+        writers::WriteSvgPicture(scene, view));
+  });
 }
 
 bool Offered(const OutputFormat& format, bool forExport) { return forExport || !format.exportOnly; }
@@ -30,12 +75,18 @@ bool Offered(const OutputFormat& format, bool forExport) { return forExport || !
 const std::vector<OutputFormat>& OutputFormats() {
   static const std::vector<OutputFormat> kFormats = {
       {"text", "a readable view: node tree, node table, entries, active object (default)", false,
-       true, false, WriteText},
+       true, false, false, WriteText},
       {"json", "the decoded structure, every field with its offset, one part a line", false, true,
-       false, WriteJson},
-      {"dot", "a Graphviz picture of the node tree (dot -Tsvg)", false, true, false, WriteDot},
-      {"raw", "the export sequence's bytes as the library returned them", true, false, true,
+       false, false, WriteJson},
+      {"dot", "a Graphviz picture of the node tree (dot -Tsvg)", false, true, false, false,
+       WriteDot},
+      {"raw", "the export sequence's bytes as the library returned them", true, false, true, false,
        WriteRaw},
+      {"gltf", "a glTF 2.0 scene, a node per entry placed as it is, with its part's mesh", false,
+       true, false, true, WriteGltf},
+      {"glb", "the same glTF 2.0 scene in the binary container", true, true, false, true, WriteGlb},
+      {"svg", "a picture of the placed parts from --view (a marker where there is no mesh)", false,
+       true, false, true, WriteSvg},
   };
   return kFormats;
 }

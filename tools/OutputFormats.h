@@ -10,6 +10,7 @@
 #include "AssemblyLoader.h"
 #include "ExportIndex.h"
 #include "ExportTree.h"
+#include "SvgPictureWriter.h"
 
 namespace zot::tool {
 
@@ -20,6 +21,7 @@ struct ViewInput {
   const reader::ExportIndex* index = nullptr;
   const ExportTree* tree = nullptr;
   const LoadedAssembly* assembly = nullptr;
+  writers::PictureView view = writers::PictureView::kIso;  // for svg
 };
 
 struct OutputFormat {
@@ -30,7 +32,12 @@ struct OutputFormat {
   // Only export offers it: it needs the assembly, or decoding would give back its
   // input.
   bool exportOnly;
-  void (*write)(std::ostream& out, const ViewInput& input);
+  // The writer draws the assembly's geometry, which the loader then reads too (for
+  // STEP, triangulating every part).
+  bool geometry;
+  // Writes the format to `out`. Returns "" when written, else why the input cannot
+  // be written in this format; nothing is written then.
+  std::string (*write)(std::ostream& out, const ViewInput& input);
 };
 
 // Every format, the default (text) first.

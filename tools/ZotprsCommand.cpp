@@ -42,6 +42,7 @@ struct ExportOptions {
   bool hasActive = false;
   int times = 1;
   std::string format = "text";
+  std::string view;    // for svg; "": iso
   std::string output;  // "" or "-": standard output
   bool timings = false;
 };
@@ -50,6 +51,7 @@ struct DecodeOptions {
   std::string input = "-";
   bool hasInput = false;
   std::string format = "text";
+  std::string view;
   std::string output;
   bool timings = false;
 };
@@ -62,8 +64,9 @@ struct ValidateOptions {
 };
 
 constexpr char kExitStatusHelp[] =
-    "Exit status: 0 success; 1 no sequence, or a malformed or invalid one; 2 usage\n"
-    "error, unreadable input, bad assembly file or output not written.\n";
+    "Exit status: 0 success; 1 no sequence, a malformed or invalid one, or one the\n"
+    "format cannot hold; 2 usage error, unreadable input, bad assembly file or output\n"
+    "not written.\n";
 
 constexpr char kOutputHelp[] = "write to FILE instead of standard output (see below)";
 
@@ -131,6 +134,17 @@ void AddFormatAndTimings(CLI::App* command, std::string& format, std::vector<std
   command->add_flag("--timings", timings, kTimingsHelp);
 }
 
+// --view, for the svg format of export and decode.
+void AddView(CLI::App* command, std::string& view) {
+  command->add_option("--view", view, "for svg: the direction to look from (see below)")
+      ->type_name("VIEW")
+      ->check(CLI::IsMember({"x", "y", "z", "iso"}));
+}
+
+constexpr char kViewHelp[] =
+    "VIEW (svg only): x, y or z looks from +x, -y or +z (x from the side, y from the\n"
+    "front, z from the top); iso (default) from +x +y +z with z up.\n";
+
 // The FILE of decode and validate.
 void AddSequenceInput(CLI::App* command, std::string& input) {
   command->add_option("FILE", input, "export sequence; '-' or none: standard input")->type_name("");
@@ -159,6 +173,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       ->capture_default_str();
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
+  AddView(command, o.view);
   command->footer(
       "Loads the assembly into the in-memory host, runs ProdNavV4::ComputeSequenceForV4\n"
       "on its root N times in this process and writes the last export sequence. ASSEMBLY\n"
@@ -169,8 +184,9 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       "run N costs about N times the first: hence N <= " +
       std::to_string(kMaxTimes) +
       ".\n\n"
-      "FORMAT (raw is refused on a terminal without --output):\n" +
-      FormatHelp(true) + "\n" + kOutputRules +
+      "FORMAT (raw and glb are refused on a terminal without --output; gltf, glb and\n"
+      "svg draw the export with the geometry of a STEP or glTF file, docs/gltf-and-svg.md):\n" +
+      FormatHelp(true) + "\n" + kViewHelp + "\n" + kOutputRules +
       "\nA bad input file is named with what is wrong: an assembly file's place as\n"
       "line:column or a JSON pointer, a glTF file's as a JSON pointer, and the STEP\n"
       "reader's own words.\n" +
@@ -184,10 +200,13 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& o) {
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
   AddFormatAndTimings(command, o.format, FormatNames(false), "what to write (see below)",
                       o.timings);
+  AddView(command, o.view);
   command->footer(
       "Decodes the export sequence in FILE, or on standard input (refused on a terminal\n"
-      "unless '-' is given), and writes it in FORMAT:\n" +
-      FormatHelp(false) + "\n" + kOutputRules +
+      "unless '-' is given), and writes it in FORMAT (glb is refused on a terminal\n"
+      "without --output; a sequence has no geometry, so gltf and glb have no meshes and\n"
+      "svg draws a marker per entry):\n" +
+      FormatHelp(false) + "\n" + kViewHelp + "\n" + kOutputRules +
       "\nA malformed sequence is reported with the byte offset and what was expected there.\n" +
       kExitStatusHelp);
   return command;
@@ -212,10 +231,13 @@ CLI::App* AddValidateCommand(CLI::App& app, ValidateOptions& o) {
 }
 
 // Writes the output through `write` to standard output or to the --output path.
+// `write` returns "" when it wrote the output, else why it wrote nothing: the
+// command then fails with status 1 and a file output is left as it was.
 int WriteOutput(CommandStreams& s, const std::string& command, const std::string& output,
-                const std::function<void(std::ostream&)>& write) {
+                const std::function<std::string(std::ostream&)>& write) {
   if (output.empty() || output == "-") {
-    write(s.out);
+    const std::string unwritable = write(s.out);
+    if (!unwritable.empty()) return Failure(s, command, unwritable, kExitFailed);
     s.out.flush();
     return kExitOk;
   }
@@ -223,7 +245,8 @@ int WriteOutput(CommandStreams& s, const std::string& command, const std::string
   if (!opened) return Failure(s, command, opened.error(), kExitUsage);
   OutputFile& file = *opened.value();
   try {
-    write(file.stream());
+    const std::string unwritable = write(file.stream());
+    if (!unwritable.empty()) return Failure(s, command, unwritable, kExitFailed);
   } catch (const std::ios_base::failure&) {
     return Failure(s, command, file.Failure(), kExitUsage);
   }
@@ -237,8 +260,9 @@ int WriteOutput(CommandStreams& s, const std::string& command, const std::string
 // that do not decode.
 int Render(CommandStreams& s, const std::string& command, const OutputFormat& format,
            const std::string& output, std::string_view bytes, const LoadedAssembly* assembly,
-           const std::string& malformed, Timings& timings) {
+           const std::string& view, const std::string& malformed, Timings& timings) {
   ViewInput input{bytes, nullptr, nullptr, assembly};
+  if (!view.empty()) input.view = *writers::ParsePictureView(view);
   reader::ExportIndex index;
   ExportTree tree;
   if (format.decodes) {
@@ -254,7 +278,12 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
     input.tree = &tree;
   }
   timings.Begin("render");
-  return WriteOutput(s, command, output, [&](std::ostream& out) { format.write(out, input); });
+  return WriteOutput(s, command, output, [&](std::ostream& out) -> std::string {
+    std::string unwritable = format.write(out, input);
+    if (unwritable.empty()) return "";
+    return "cannot write " + std::string(command == "export" ? "the export" : "the sequence") +
+           " as " + format.name + ": " + unwritable;
+  });
 }
 
 // The assembly to export: the embedded sample, standard input, or a file.
@@ -277,17 +306,30 @@ Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, Co
   if (!readable) return readable.error().message;
   std::optional<InputFormat> format;
   if (!o.inputFormat.empty()) format = InputFormatFromName(o.inputFormat);
-  LoadResult loaded = LoadAssembly(o.input, format);
+  LoadResult loaded =
+      LoadAssembly(o.input, format, LoadOptions{FindOutputFormat(o.format).geometry});
   if (!loaded) return loaded.error().ToString();
   return std::move(loaded.value());
 }
 
+// Refuses binary output to a terminal and --view with a format other than svg.
+std::optional<int> CheckOutputUse(CommandStreams& s, const std::string& command,
+                                  const OutputFormat& format, const std::string& view,
+                                  const std::string& output) {
+  if (format.binary && (output.empty() || output == "-") && s.outIsTerminal) {
+    return UsageError(s, command,
+                      "refusing to write " + std::string(format.name) +
+                          " bytes to a terminal; give --output FILE or redirect");
+  }
+  if (!view.empty() && std::string_view(format.name) != "svg") {
+    return UsageError(s, command, "--view applies to --format svg only");
+  }
+  return std::nullopt;
+}
+
 int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   const OutputFormat& format = FindOutputFormat(o.format);
-  if (format.binary && (o.output.empty() || o.output == "-") && s.outIsTerminal) {
-    return UsageError(s, "export",
-                      "refusing to write raw bytes to a terminal; give --output FILE or redirect");
-  }
+  if (auto refused = CheckOutputUse(s, "export", format, o.view, o.output)) return *refused;
   if (o.hasInput && o.input == "-" && !o.inputFormat.empty() && o.inputFormat != "json") {
     return UsageError(s, "export", "standard input takes an assembly file only");
   }
@@ -311,7 +353,7 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
   const std::vector<unsigned char>& bytes = sequence.value();
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return Render(s, "export", format, o.output, view, &loaded.value(),
+  return Render(s, "export", format, o.output, view, &loaded.value(), o.view,
                 "the export sequence is malformed: ", timings);
 }
 
@@ -331,10 +373,12 @@ std::optional<int> ReadSequence(const std::string& command, const std::string& i
 }
 
 int Decode(const DecodeOptions& o, CommandStreams& s, Timings& timings) {
+  const OutputFormat& format = FindOutputFormat(o.format);
+  if (auto refused = CheckOutputUse(s, "decode", format, o.view, o.output)) return *refused;
   std::string bytes;
   timings.Begin("read");
   if (auto failed = ReadSequence("decode", o.input, o.hasInput, s, bytes)) return *failed;
-  return Render(s, "decode", FindOutputFormat(o.format), o.output, bytes, nullptr,
+  return Render(s, "decode", format, o.output, bytes, nullptr, o.view,
                 InputName(o.input) + ": malformed export sequence: ", timings);
 }
 

@@ -3,8 +3,10 @@
 //
 // Exit statuses:
 //   0  success
-//   1  the export returned no sequence (or the platform raised an error), or the
-//      sequence given to decode or validate is malformed or fails validation
+//   1  the export returned no sequence (or the platform raised an error), the
+//      sequence given to decode or validate is malformed or fails validation, or
+//      the sequence cannot be written in the format asked for (a glTF node holds
+//      no shear); an --output file is then left as it was
 //   2  a usage error, an unreadable input, a bad assembly file, or output that could
 //      not be written; an --output file is then left as it was
 #pragma once

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportDecoder.h"
 #include "ZotprsCommand.h"
 
 namespace zot::tool::testing {
@@ -41,6 +42,15 @@ inline std::string Quote(const std::string& arg) {
   std::string quoted = "'";
   for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// The decoded form of export bytes that must decode.
+inline reader::DecodedExport Decode(const std::string& bytes) {
+  reader::DecodedExport decoded;
+  reader::ReadStatus status = reader::DecodeExport(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &decoded);
+  EXPECT_TRUE(status.ok()) << status.ToString();
+  return decoded;
 }
 
 struct Outcome {

@@ -18,6 +18,7 @@
 namespace zot::tool {
 namespace {
 
+using testing::Decode;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -37,14 +38,6 @@ std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
 
 double DoubleAt(const std::string& bytes, std::size_t offset) {
   return format::DecodeDouble(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
-}
-
-reader::DecodedExport Decode(const std::string& bytes) {
-  reader::DecodedExport decoded;
-  reader::ReadStatus status = reader::DecodeExport(
-      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &decoded);
-  EXPECT_TRUE(status.ok()) << status.ToString();
-  return decoded;
 }
 
 TEST_F(ZotprsTest, WorkedExampleExportsToTheDocumentedBytes) {
@@ -342,7 +335,7 @@ TEST_F(ZotprsTest, UsageErrorsNameTheCommandAndWhatIsWrong) {
       {"times twice", {"export", "--times", "2", "--times", "3"}, "zotprs export: --times: "},
       {"decode has no raw",
        {"decode", "--format", "raw"},
-       "zotprs decode: --format: raw not in {text,json,dot}"},
+       "zotprs decode: --format: raw not in {text,json,dot,gltf,glb,svg}"},
       {"validate has no dot",
        {"validate", "--format", "dot"},
        "zotprs validate: --format: dot not in {text,json}"},

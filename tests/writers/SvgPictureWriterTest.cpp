@@ -1,0 +1,165 @@
+// The SVG picture writer, its output parsed with libxml2 (well-formedness is the
+// parser's verdict, not ours) and queried with XPath.
+#include "SvgPictureWriter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "WriterTestSupport.h"
+
+namespace zot::writers {
+namespace {
+
+using namespace support;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+SvgDocument Picture(const SyntheticExport& e, PictureView view) {
+  std::string text = WriteSvgPicture(SceneOf(e), view);
+  SvgDocument doc(text);
+  EXPECT_TRUE(doc.ok()) << "not well-formed XML:\n" << text.substr(0, 2000);
+  return doc;
+}
+
+double Number(const std::string& text) { return std::stod(text); }
+
+TEST(SvgPictureWriter, EveryViewIsWellFormedWithOneGroupPerPartAndALegendNamingEach) {
+  const SyntheticExport e = ThreePartExport();
+  for (const char* name : {"x", "y", "z", "iso"}) {
+    SCOPED_TRACE(name);
+    SvgDocument doc = Picture(e, *ParsePictureView(name));
+    ASSERT_TRUE(doc.ok());
+    EXPECT_EQ(doc.Count("//svg:g[@class='part']"), 3u);
+    EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"bolt\"']/svg:g[@class='entry']"), 3u);
+    // Seen along an axis, some faces of the turned tetrahedra are edge-on.
+    if (std::string(name) == "iso") {
+      EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"bolt\"']//svg:polygon"), 3u * 4u);
+    }
+    EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"label\"']//svg:circle"), 1u);
+    EXPECT_THAT(doc.Strings("//svg:g[@class='legend']/svg:g[@class='legend-item']/svg:text"),
+                ElementsAre("\"bolt\" \xc3\x97 3", "\"plate\"", "\"label\" (no mesh: marker)"));
+  }
+  EXPECT_FALSE(ParsePictureView("top").has_value());
+}
+
+TEST(SvgPictureWriter, EntryGroupsAreTitledWithTheirNodePath) {
+  SvgDocument doc = Picture(ThreePartExport(), PictureView::kIso);
+  ASSERT_TRUE(doc.ok());
+  EXPECT_THAT(doc.Strings("//svg:g[@class='part'][svg:title='\"plate\"']/svg:g/svg:title"),
+              ElementsAre("Plate > Rig"));
+}
+
+// Markers of entries without geometry, at (0, 0, 0), (10, 0, 0) and (0, 10, 0).
+SyntheticExport ThreeMarkers() {
+  SyntheticExport e;
+  e.decoded.entries = {Entry({1, 4}, "PART", "a", MakePlacement(kUnturned, {0, 0, 0})),
+                       Entry({2, 4}, "PART", "b", MakePlacement(kUnturned, {10, 0, 0})),
+                       Entry({3, 4}, "PART", "c", MakePlacement(kUnturned, {0, 10, 0}))};
+  return e;
+}
+
+struct Marker {
+  double x, y;
+};
+
+std::vector<Marker> Markers(const SvgDocument& doc) {
+  std::vector<Marker> markers;
+  for (const char* part : {"\"a\"", "\"b\"", "\"c\""}) {
+    const std::string at = "//svg:g[svg:title='" + std::string(part) + "']//svg:circle/";
+    std::vector<std::string> x = doc.Strings(at + "@cx");
+    std::vector<std::string> y = doc.Strings(at + "@cy");
+    EXPECT_EQ(x.size(), 1u) << part;
+    if (x.size() == 1 && y.size() == 1) markers.push_back({Number(x[0]), Number(y[0])});
+  }
+  return markers;
+}
+
+TEST(SvgPictureWriter, MarkersSitAtTheEntriesOriginsSeenFromTheView) {
+  SvgDocument top = Picture(ThreeMarkers(), PictureView::kZ);
+  ASSERT_TRUE(top.ok());
+  std::vector<Marker> m = Markers(top);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_GT(m[1].x, m[0].x) << "x runs to the right";
+  EXPECT_DOUBLE_EQ(m[1].y, m[0].y);
+  EXPECT_LT(m[2].y, m[0].y) << "y runs up, which is towards the top of the picture";
+  EXPECT_DOUBLE_EQ(m[2].x, m[0].x);
+  EXPECT_NEAR(m[1].x - m[0].x, m[0].y - m[2].y, 0.1) << "one scale for both axes";
+
+  SvgDocument side = Picture(ThreeMarkers(), PictureView::kX);
+  ASSERT_TRUE(side.ok());
+  m = Markers(side);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_DOUBLE_EQ(m[1].x, m[0].x) << "seen from +x, a step along x does not move";
+  EXPECT_DOUBLE_EQ(m[1].y, m[0].y);
+  EXPECT_GT(m[2].x, m[0].x) << "y runs to the right";
+}
+
+// Two bolts, the first 10 above the second along z.
+SyntheticExport StackedBolts() {
+  SyntheticExport e;
+  e.decoded.entries = {Entry({1, 3}, "FILE", "bolt", MakePlacement(kUnturned, {0, 0, 10})),
+                       Entry({2, 3}, "FILE", "bolt", MakePlacement(kUnturned, {0, 0, 0}))};
+  e.names = {{1, "Upper"}, {2, "Lower"}, {3, "Stack"}};
+  e.geometry.meshes["bolt"] = Tetrahedron();
+  return e;
+}
+
+TEST(SvgPictureWriter, NearerEntriesAreDrawnOverFartherOnes) {
+  SvgDocument top = Picture(StackedBolts(), PictureView::kZ);
+  ASSERT_TRUE(top.ok());
+  EXPECT_THAT(top.Strings("//svg:g[@class='entry']/svg:title"),
+              ElementsAre("Lower > Stack", "Upper > Stack"));
+  SvgDocument front = Picture(StackedBolts(), PictureView::kY);
+  ASSERT_TRUE(front.ok());
+  // Seen from -y the two bolts do not overlap; both are drawn, one above the other.
+  std::vector<std::string> upper =
+      front.Strings("//svg:g[svg:title='Upper > Stack']/svg:polygon/@points");
+  std::vector<std::string> lower =
+      front.Strings("//svg:g[svg:title='Lower > Stack']/svg:polygon/@points");
+  EXPECT_EQ(upper.size(), lower.size());
+  EXPECT_NE(upper, lower);
+  // Seen from +z they cover the same place: the same corners.
+  std::vector<std::string> upperTop =
+      top.Strings("//svg:g[svg:title='Upper > Stack']/svg:polygon/@points");
+  std::vector<std::string> lowerTop =
+      top.Strings("//svg:g[svg:title='Lower > Stack']/svg:polygon/@points");
+  std::sort(upperTop.begin(), upperTop.end());
+  std::sort(lowerTop.begin(), lowerTop.end());
+  EXPECT_EQ(upperTop, lowerTop);
+}
+
+TEST(SvgPictureWriter, EdgeOnTrianglesAreLeftOut) {
+  // Seen from +z the tetrahedron's face in the plane z = 0 faces the viewer, and the
+  // faces in x = 0 and y = 0 are edge-on.
+  SvgDocument top = Picture(StackedBolts(), PictureView::kZ);
+  ASSERT_TRUE(top.ok());
+  EXPECT_EQ(top.Count("//svg:g[svg:title='Upper > Stack']/svg:polygon"), 2u);
+}
+
+TEST(SvgPictureWriter, TextFromTheExportIsEscapedIntoWellFormedXml) {
+  SyntheticExport e = ThreeMarkers();
+  e.decoded.entries[0].identifier = "<a & \"b\">";
+  e.decoded.entries[1].identifier = std::string("\xff\xfe\x00\x01", 4);
+  e.names = {{1, "x]]></title><script>"}, {4, "\xef\xbf\xbe"}};
+  e.geometry.lengthUnit = "m\x1b[31m";
+  SvgDocument doc = Picture(e, PictureView::kIso);
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(doc.Count("//svg:script"), 0u);
+  EXPECT_THAT(doc.Strings("//svg:g[@class='legend']//svg:text"),
+              ::testing::Contains("\"<a & \"b\">\" (no mesh: marker)"));
+  EXPECT_THAT(doc.Strings("//svg:g[@class='entry']/svg:title"),
+              ::testing::Contains("x]]></title><script> > \xef\xbf\xbd"));
+}
+
+TEST(SvgPictureWriter, EmptyExportIsAnEmptyPictureWithAnEmptyLegend) {
+  SyntheticExport e;
+  SvgDocument doc = Picture(e, PictureView::kIso);
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(doc.Count("//svg:g[@class='part']"), 0u);
+  EXPECT_EQ(doc.Count("//svg:g[@class='legend']"), 1u);
+}
+
+}  // namespace
+}  // namespace zot::writers

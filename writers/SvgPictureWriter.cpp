@@ -1,0 +1,365 @@
+#include "SvgPictureWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "TextEscape.h"
+
+namespace zot::writers {
+namespace {
+
+struct Vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The view's axes in the export's frame: right and up on the picture, and towards
+// the viewer (depth grows towards the viewer). right x up = towards.
+struct ViewFrame {
+  Vec3 right, up, towards;
+  const char* caption;
+};
+
+ViewFrame FrameOf(PictureView view) {
+  const double r2 = 1 / std::sqrt(2.0), r3 = 1 / std::sqrt(3.0), r6 = 1 / std::sqrt(6.0);
+  switch (view) {
+    case PictureView::kX:
+      return {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, "view from +x: y to the right, z up"};
+    case PictureView::kY:
+      return {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, "view from -y: x to the right, z up"};
+    case PictureView::kZ:
+      return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, "view from +z: x to the right, y up"};
+    case PictureView::kIso:
+      break;
+  }
+  return {{-r2, r2, 0}, {-r6, -r6, 2 * r6}, {r3, r3, r3}, "isometric view from +x +y +z, z up"};
+}
+
+// Picture layout, in SVG user units (pixels).
+constexpr double kDrawingSize = 960;  // the longer side of the drawing
+constexpr double kMargin = 24;
+constexpr double kMarkerRadius = 5;
+constexpr char kMarkerLabelStyle[] =
+    "font-family=\"sans-serif\" font-size=\"10\" fill=\"#333333\" stroke=\"none\"";
+constexpr double kLegendRow = 20;
+constexpr double kLegendSwatch = 12;
+constexpr double kCharWidth = 7;        // of the 12-unit legend font, for the layout
+constexpr double kMarkerCharWidth = 6;  // of the 10-unit marker label font
+constexpr double kCaptionHeight = 24;
+// Triangles that cover less than this (edge-on ones) add nothing to the picture.
+constexpr double kLeastArea = 1e-4;
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+struct Triangle {
+  double depth = 0;  // mean of the corners'
+  Point corner[3];
+  double shade = 1;  // the share of the part's colour the light gives it
+};
+
+struct DrawnEntry {
+  std::size_t entry = 0;
+  double depth = 0;
+  std::vector<Triangle> triangles;  // back to front
+  Point origin;                     // the marker's place, for an entry without mesh
+};
+
+struct DrawnPart {
+  std::size_t part = 0;
+  double depth = 0;
+  std::vector<DrawnEntry> entries;  // back to front
+};
+
+// An entry's mesh vertices in view coordinates (right, up, towards).
+std::vector<Vec3> ViewVertices(const tool::TriangleMesh& mesh, const Placement& p,
+                               const ViewFrame& frame) {
+  std::vector<Vec3> out(mesh.positions.size() / 3);
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    const double x = mesh.positions[3 * v], y = mesh.positions[3 * v + 1],
+                 z = mesh.positions[3 * v + 2];
+    const Vec3 world{p[0] * x + p[3] * y + p[6] * z + p[9], p[1] * x + p[4] * y + p[7] * z + p[10],
+                     p[2] * x + p[5] * y + p[8] * z + p[11]};
+    out[v] = {Dot(world, frame.right), Dot(world, frame.up), Dot(world, frame.towards)};
+  }
+  return out;
+}
+
+Vec3 ViewOrigin(const Placement& p, const ViewFrame& frame) {
+  const Vec3 world{p[9], p[10], p[11]};
+  return {Dot(world, frame.right), Dot(world, frame.up), Dot(world, frame.towards)};
+}
+
+// Maps view coordinates onto the picture: scaled to fit, y down.
+struct Fit {
+  double low_x = 0, high_y = 0, scale = 1;
+  Point Map(const Vec3& v) const {
+    return {kMargin + (v.x - low_x) * scale, kMargin + (high_y - v.y) * scale};
+  }
+};
+
+// Light from over the viewer's left shoulder, in view coordinates; both sides of a
+// triangle are lit alike, since triangulations do not all wind one way.
+double Shade(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 e{b.x - a.x, b.y - a.y, b.z - a.z};
+  const Vec3 f{c.x - a.x, c.y - a.y, c.z - a.z};
+  const Vec3 n{e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x};
+  const double length = std::sqrt(Dot(n, n));
+  if (!(length > 0)) return 1;
+  static const Vec3 kLight = [] {
+    const Vec3 l{-0.4, 0.6, 1};
+    const double s = 1 / std::sqrt(Dot(l, l));
+    return Vec3{l.x * s, l.y * s, l.z * s};
+  }();
+  return 0.35 + 0.65 * std::fabs(Dot(n, kLight)) / length;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string Colour(const std::array<double, 3>& rgb, double shade) {
+  char text[8];
+  const auto channel = [&](double c) {
+    return static_cast<unsigned>(std::lround(std::clamp(c * shade, 0.0, 1.0) * 255));
+  };
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", channel(rgb[0]), channel(rgb[1]),
+                channel(rgb[2]));
+  return text;
+}
+
+// Printable UTF-8 as XML text or attribute value. The two noncharacters XML forbids
+// become U+FFFD.
+std::string Xml(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '\'') {
+      out += "&apos;";
+    } else if (text.compare(i, 2, "\xef\xbf") == 0 && i + 2 < text.size() &&
+               (text[i + 2] == '\xbe' || text[i + 2] == '\xbf')) {
+      out += "\xef\xbf\xbd";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::size_t CodePoints(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  }));
+}
+
+// The part's label, with the number of its placements when there are several.
+std::string LegendLabel(const ScenePart& part) {
+  std::string label = PartLabel(part);
+  if (part.entries.size() > 1) label += " \xc3\x97 " + std::to_string(part.entries.size());
+  if (part.mesh == nullptr) label += " (no mesh: marker)";
+  return label;
+}
+
+}  // namespace
+
+std::optional<PictureView> ParsePictureView(const std::string& name) {
+  if (name == "x") return PictureView::kX;
+  if (name == "y") return PictureView::kY;
+  if (name == "z") return PictureView::kZ;
+  if (name == "iso") return PictureView::kIso;
+  return std::nullopt;
+}
+
+std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
+  const ViewFrame frame = FrameOf(view);
+
+  // Every entry in view coordinates, and the bounds of all of them.
+  std::vector<std::vector<Vec3>> vertices(scene.entries.size());
+  Vec3 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 0};
+  Vec3 high{-low.x, -low.y, 0};
+  const auto widen = [&](const Vec3& v) {
+    low.x = std::min(low.x, v.x);
+    low.y = std::min(low.y, v.y);
+    high.x = std::max(high.x, v.x);
+    high.y = std::max(high.y, v.y);
+  };
+  for (std::size_t i = 0; i < scene.entries.size(); ++i) {
+    const SceneEntry& entry = scene.entries[i];
+    const tool::TriangleMesh* mesh = scene.parts[entry.part].mesh;
+    if (mesh != nullptr) {
+      vertices[i] = ViewVertices(*mesh, entry.placement, frame);
+      for (std::uint32_t index : mesh->indices) widen(vertices[i][index]);
+    } else {
+      widen(ViewOrigin(entry.placement, frame));
+    }
+  }
+  if (scene.entries.empty()) low = high = Vec3{};
+
+  Fit fit;
+  const double extent = std::max(high.x - low.x, high.y - low.y);
+  fit.scale = extent > 0 ? kDrawingSize / extent : 1;
+  fit.low_x = low.x;
+  fit.high_y = high.y;
+  // Room on the right for the labels of markers at the far edge.
+  double markerLabelWidth = 0;
+  for (const SceneEntry& entry : scene.entries) {
+    if (scene.parts[entry.part].mesh != nullptr) continue;
+    markerLabelWidth = std::max(
+        markerLabelWidth,
+        kMarkerRadius + 3 + static_cast<double>(CodePoints(entry.owner)) * kMarkerCharWidth);
+  }
+  const double drawingWidth = (high.x - low.x) * fit.scale + 2 * kMargin + markerLabelWidth;
+  const double drawingHeight = (high.y - low.y) * fit.scale + 2 * kMargin;
+
+  // Parts, entries and triangles, each list back to front.
+  std::vector<DrawnPart> parts(scene.parts.size());
+  for (std::size_t p = 0; p < scene.parts.size(); ++p) {
+    DrawnPart& drawn = parts[p];
+    drawn.part = p;
+    const tool::TriangleMesh* mesh = scene.parts[p].mesh;
+    double depthSum = 0;
+    std::size_t depthCount = 0;
+    for (std::size_t i : scene.parts[p].entries) {
+      DrawnEntry entry;
+      entry.entry = i;
+      if (mesh == nullptr) {
+        const Vec3 origin = ViewOrigin(scene.entries[i].placement, frame);
+        entry.origin = fit.Map(origin);
+        entry.depth = origin.z;
+      } else {
+        const std::vector<Vec3>& v = vertices[i];
+        double entryDepth = 0;
+        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+          const Vec3& a = v[mesh->indices[t]];
+          const Vec3& b = v[mesh->indices[t + 1]];
+          const Vec3& c = v[mesh->indices[t + 2]];
+          Triangle triangle;
+          triangle.depth = (a.z + b.z + c.z) / 3;
+          entryDepth += triangle.depth;
+          triangle.corner[0] = fit.Map(a);
+          triangle.corner[1] = fit.Map(b);
+          triangle.corner[2] = fit.Map(c);
+          const Point* k = triangle.corner;
+          const double area = std::fabs((k[1].x - k[0].x) * (k[2].y - k[0].y) -
+                                        (k[2].x - k[0].x) * (k[1].y - k[0].y));
+          if (area < kLeastArea) continue;
+          triangle.shade = Shade(a, b, c);
+          entry.triangles.push_back(triangle);
+        }
+        std::sort(entry.triangles.begin(), entry.triangles.end(),
+                  [](const Triangle& x, const Triangle& y) { return x.depth < y.depth; });
+        entry.depth = entryDepth / static_cast<double>(mesh->indices.size() / 3);
+      }
+      depthSum += entry.depth;
+      ++depthCount;
+      drawn.entries.push_back(std::move(entry));
+    }
+    std::sort(drawn.entries.begin(), drawn.entries.end(),
+              [](const DrawnEntry& x, const DrawnEntry& y) { return x.depth < y.depth; });
+    drawn.depth = depthCount > 0 ? depthSum / static_cast<double>(depthCount) : 0;
+  }
+  // Markers go over the meshes, so that a mesh never hides one.
+  std::stable_sort(parts.begin(), parts.end(), [&](const DrawnPart& x, const DrawnPart& y) {
+    const bool xMarks = scene.parts[x.part].mesh == nullptr;
+    const bool yMarks = scene.parts[y.part].mesh == nullptr;
+    if (xMarks != yMarks) return yMarks;
+    return x.depth < y.depth;
+  });
+
+  std::vector<std::string> labels;
+  double labelWidth = 0;
+  for (const ScenePart& part : scene.parts) {
+    labels.push_back(Xml(LegendLabel(part)));
+    labelWidth = std::max(labelWidth, static_cast<double>(CodePoints(labels.back())) * kCharWidth);
+  }
+  const double legendX = drawingWidth;
+  const double legendWidth = kLegendSwatch + 8 + labelWidth + kMargin;
+  const double legendHeight = kMargin + kLegendRow * static_cast<double>(labels.size() + 1);
+  const double width = drawingWidth + legendWidth;
+  const double height = std::max(drawingHeight, legendHeight) + kCaptionHeight;
+
+  std::string svg;
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "\" height=\"" +
+         Number(height) + "\" viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\">\n";
+  svg += "<title>export: " + std::to_string(scene.entries.size()) + " entries of " +
+         std::to_string(scene.parts.size()) + " parts</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+
+  // Polygons take their colour from `color`, so that fill and an outline of the same
+  // colour (which closes the seams between neighbouring triangles) cost one attribute.
+  for (const DrawnPart& drawn : parts) {
+    const ScenePart& part = scene.parts[drawn.part];
+    const std::array<double, 3> rgb = PartColour(drawn.part);
+    svg += "<g class=\"part\" id=\"part-" + std::to_string(drawn.part + 1) + "\"";
+    if (part.mesh != nullptr) {
+      svg +=
+          " fill=\"currentColor\" stroke=\"currentColor\" stroke-width=\"0.5\" "
+          "stroke-linejoin=\"round\">\n";
+    } else {
+      svg += " fill=\"" + Colour(rgb, 1) + "\" stroke=\"#333333\" stroke-width=\"1\">\n";
+    }
+    svg += "<title>" + Xml(PartLabel(part)) + "</title>\n";
+    for (const DrawnEntry& entry : drawn.entries) {
+      svg += "<g class=\"entry\"><title>" + Xml(scene.entries[entry.entry].name) + "</title>\n";
+      if (part.mesh == nullptr) {
+        svg += "<circle cx=\"" + Number(entry.origin.x) + "\" cy=\"" + Number(entry.origin.y) +
+               "\" r=\"" + Number(kMarkerRadius) + "\"/><text x=\"" +
+               Number(entry.origin.x + kMarkerRadius + 3) + "\" y=\"" +
+               Number(entry.origin.y - kMarkerRadius) + "\" " + kMarkerLabelStyle + ">" +
+               Xml(scene.entries[entry.entry].owner) + "</text>\n";
+      }
+      for (const Triangle& t : entry.triangles) {
+        svg += "<polygon color=\"" + Colour(rgb, t.shade) + "\" points=\"";
+        for (int k = 0; k < 3; ++k) {
+          if (k > 0) svg += ' ';
+          svg += Number(t.corner[k].x) + "," + Number(t.corner[k].y);
+        }
+        svg += "\"/>\n";
+      }
+      svg += "</g>\n";
+    }
+    svg += "</g>\n";
+  }
+
+  svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  svg += "<text x=\"" + Number(legendX) + "\" y=\"" + Number(kMargin + 12) +
+         "\" font-weight=\"bold\">parts</text>\n";
+  for (std::size_t p = 0; p < labels.size(); ++p) {
+    const double y = kMargin + kLegendRow * static_cast<double>(p + 1);
+    svg += "<g class=\"legend-item\"><rect x=\"" + Number(legendX) + "\" y=\"" + Number(y) +
+           "\" width=\"" + Number(kLegendSwatch) + "\" height=\"" + Number(kLegendSwatch) +
+           "\" fill=\"" + Colour(PartColour(p), 1) + "\" stroke=\"#333333\"/><text x=\"" +
+           Number(legendX + kLegendSwatch + 8) + "\" y=\"" + Number(y + 10.5) + "\">" + labels[p] +
+           "</text></g>\n";
+  }
+  svg += "</g>\n";
+
+  std::string caption = frame.caption;
+  caption += scene.lengthUnit.empty() ? "; length unit not named"
+                                      : "; lengths in " + EscapeText(scene.lengthUnit);
+  svg += "<text x=\"" + Number(kMargin) + "\" y=\"" + Number(height - 8) +
+         "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#555555\">" + Xml(caption) +
+         "</text>\n";
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace zot::writers

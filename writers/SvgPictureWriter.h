@@ -1,0 +1,34 @@
+// An export as an SVG picture (docs/gltf-and-svg.md): an orthographic view of the
+// placed meshes as shaded triangles, for seeing at a glance that every part is where
+// it belongs.
+//
+// One group (class "part") per part in its own colour, holding one group (class
+// "entry", titled with the entry's node path) per placement; an entry of a part
+// without a mesh is a marker at its origin. Hidden surfaces are resolved by drawing
+// back to front: parts by their mean depth, then each part's entries, then each
+// entry's triangles, so parts that interlock may overlap wrongly where they meet. A
+// legend (class "legend") names every part beside its colour.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ExportScene.h"
+
+namespace zot::writers {
+
+// The direction the picture looks from, in the export's frame.
+enum class PictureView {
+  kX,    // from +x: y to the right, z up
+  kY,    // from -y: x to the right, z up
+  kZ,    // from +z: x to the right, y up
+  kIso,  // from +x +y +z: z up
+};
+
+// "x", "y", "z" or "iso"; nullopt for anything else.
+std::optional<PictureView> ParsePictureView(const std::string& name);
+
+// The picture as a standalone SVG document (UTF-8).
+std::string WriteSvgPicture(const ExportScene& scene, PictureView view);
+
+}  // namespace zot::writers
