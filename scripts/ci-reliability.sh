@@ -25,6 +25,10 @@ memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --quiet
   --suppressions=scripts/valgrind.supp)
 "${memcheck[@]}" "$build/tools/zotprs" export >/dev/null
 echo "sample: clean"
+for format in glb svg; do
+  "${memcheck[@]}" "$build/tools/zotprs" export --format "$format" --output "$out/sample.$format"
+  echo "sample as $format: clean"
+done
 for f in docs/examples/*.json; do
   "${memcheck[@]}" "$build/tools/zotprs" export "$f" --format raw --output "$out/export.bin"
   echo "$f: clean"
@@ -33,6 +37,7 @@ data="$build/test-data"
 scripts/fetch-test-data.sh "$data"
 for f in "$data/cax-if/as1-oc-214.stp" "$data/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"; do
   [ -f "$f" ] || continue
-  "${memcheck[@]}" "$build/tools/zotprs" export "$f" --format raw --output "$out/export.bin"
-  echo "$(basename "$f"): clean"
+  # As glb: the import with the parts' geometry, the export and the scene writer.
+  "${memcheck[@]}" "$build/tools/zotprs" export "$f" --format glb --output "$out/export.glb"
+  echo "$(basename "$f") as glb: clean"
 done

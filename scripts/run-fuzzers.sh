@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/run-fuzzers.sh <seconds> [target...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file export_views gltf_assembly)
+[ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file export_views gltf_assembly export_drawing)
 
 # Workers for target $1 from ZOT_FUZZ_JOBS.
 jobs_for() {
