@@ -51,8 +51,10 @@ constexpr double kLegendSwatch = 12;
 constexpr double kCharWidth = 7;        // of the 12-unit legend font, for the layout
 constexpr double kMarkerCharWidth = 6;  // of the 10-unit marker label font
 constexpr double kCaptionHeight = 24;
-// Triangles that cover less than this (edge-on ones) add nothing to the picture.
-constexpr double kLeastArea = 1e-4;
+// A triangle narrower than this (an edge-on one, or a sliver) adds nothing that the
+// outlines of its neighbours, half of kOutlineWidth on either side, do not cover.
+constexpr double kOutlineWidth = 0.5;
+constexpr double kThinnest = 0.4;
 
 struct Point {
   double x = 0, y = 0;
@@ -96,6 +98,55 @@ Vec3 ViewOrigin(const Placement& p, const ViewFrame& frame) {
   return {Dot(world, frame.right), Dot(world, frame.up), Dot(world, frame.towards)};
 }
 
+// Per triangle of the mesh, whether its corners run counter-clockwise around the
+// outside (+1) or the inside (-1), as its vertex normals tell; 0 when the mesh has no
+// normals or they do not tell. Only a triangle whose outside is known can be left
+// out for facing away.
+std::vector<signed char> OutwardWinding(const tool::TriangleMesh& mesh) {
+  std::vector<signed char> winding(mesh.indices.size() / 3, 0);
+  if (mesh.normals.empty()) return winding;
+  const auto at = [&](const std::vector<float>& values, std::uint32_t vertex) {
+    return Vec3{values[3 * vertex], values[3 * vertex + 1], values[3 * vertex + 2]};
+  };
+  for (std::size_t t = 0; t < winding.size(); ++t) {
+    const std::uint32_t* corner = &mesh.indices[3 * t];
+    const Vec3 a = at(mesh.positions, corner[0]), b = at(mesh.positions, corner[1]),
+               c = at(mesh.positions, corner[2]);
+    const Vec3 e{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec3 f{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3 w{e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x};
+    Vec3 n;
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 v = at(mesh.normals, corner[k]);
+      n = {n.x + v.x, n.y + v.y, n.z + v.z};
+    }
+    const double agreement = Dot(w, n);
+    if (std::fabs(agreement) > 0.5 * std::sqrt(Dot(w, w) * Dot(n, n))) {
+      winding[t] = agreement > 0 ? 1 : -1;
+    }
+  }
+  return winding;
+}
+
+// The sign of the placement's determinant: -1 for a mirror, which turns every
+// winding round; 0 for a flattening.
+int Handedness(const Placement& p) {
+  const double det = p[0] * (p[4] * p[8] - p[7] * p[5]) - p[3] * (p[1] * p[8] - p[7] * p[2]) +
+                     p[6] * (p[1] * p[5] - p[4] * p[2]);
+  return det > 0 ? 1 : det < 0 ? -1 : 0;
+}
+
+// The triangle's least height on the picture, given twice its area there.
+double Width(const Triangle& t, double doubleArea) {
+  double longest = 0;
+  for (int k = 0; k < 3; ++k) {
+    const Point& a = t.corner[k];
+    const Point& b = t.corner[(k + 1) % 3];
+    longest = std::max(longest, std::hypot(b.x - a.x, b.y - a.y));
+  }
+  return longest > 0 ? doubleArea / longest : 0;
+}
+
 // Maps view coordinates onto the picture: scaled to fit, y down.
 struct Fit {
   double low_x = 0, high_y = 0, scale = 1;
@@ -124,6 +175,25 @@ std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
+}
+
+// Tenths of a unit, as "12.3" or "-0.4".
+std::string Tenths(long tenths) {
+  const long whole = std::labs(tenths);
+  return (tenths < 0 ? "-" : "") + std::to_string(whole / 10) + "." + std::to_string(whole % 10);
+}
+
+// The triangle as path data: the first corner, then steps to the others, each
+// rounded to a tenth of a unit and the steps taken between rounded corners, so
+// that nothing drifts.
+std::string TrianglePath(const Triangle& t) {
+  long x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = std::lround(t.corner[k].x * 10);
+    y[k] = std::lround(t.corner[k].y * 10);
+  }
+  return "M" + Tenths(x[0]) + " " + Tenths(y[0]) + "l" + Tenths(x[1] - x[0]) + " " +
+         Tenths(y[1] - y[0]) + " " + Tenths(x[2] - x[1]) + " " + Tenths(y[2] - y[1]) + "z";
 }
 
 std::string Colour(const std::array<double, 3>& rgb, double shade) {
@@ -234,6 +304,8 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
     DrawnPart& drawn = parts[p];
     drawn.part = p;
     const tool::TriangleMesh* mesh = scene.parts[p].mesh;
+    const std::vector<signed char> winding =
+        mesh != nullptr ? OutwardWinding(*mesh) : std::vector<signed char>();
     double depthSum = 0;
     std::size_t depthCount = 0;
     for (std::size_t i : scene.parts[p].entries) {
@@ -245,6 +317,7 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
         entry.depth = origin.z;
       } else {
         const std::vector<Vec3>& v = vertices[i];
+        const int handedness = Handedness(scene.entries[i].placement);
         double entryDepth = 0;
         for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
           const Vec3& a = v[mesh->indices[t]];
@@ -256,10 +329,11 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
           triangle.corner[0] = fit.Map(a);
           triangle.corner[1] = fit.Map(b);
           triangle.corner[2] = fit.Map(c);
-          const Point* k = triangle.corner;
-          const double area = std::fabs((k[1].x - k[0].x) * (k[2].y - k[0].y) -
-                                        (k[2].x - k[0].x) * (k[1].y - k[0].y));
-          if (area < kLeastArea) continue;
+          // Twice the signed area as seen, positive when the corners run
+          // counter-clockwise; facing away when the outside turns the other way.
+          const double turn = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+          if (winding[t / 3] * handedness * turn < 0) continue;
+          if (Width(triangle, std::fabs(turn) * fit.scale * fit.scale) < kThinnest) continue;
           triangle.shade = Shade(a, b, c);
           entry.triangles.push_back(triangle);
         }
@@ -303,16 +377,17 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
          std::to_string(scene.parts.size()) + " parts</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 
-  // Polygons take their colour from `color`, so that fill and an outline of the same
+  // Paths take their colour from `color`, so that fill and an outline of the same
   // colour (which closes the seams between neighbouring triangles) cost one attribute.
   for (const DrawnPart& drawn : parts) {
     const ScenePart& part = scene.parts[drawn.part];
     const std::array<double, 3> rgb = PartColour(drawn.part);
     svg += "<g class=\"part\" id=\"part-" + std::to_string(drawn.part + 1) + "\"";
     if (part.mesh != nullptr) {
-      svg +=
-          " fill=\"currentColor\" stroke=\"currentColor\" stroke-width=\"0.5\" "
-          "stroke-linejoin=\"round\">\n";
+      svg += " fill=\"currentColor\" stroke=\"currentColor\" stroke-width=\"" +
+             Number(kOutlineWidth) +
+             "\" "
+             "stroke-linejoin=\"round\">\n";
     } else {
       svg += " fill=\"" + Colour(rgb, 1) + "\" stroke=\"#333333\" stroke-width=\"1\">\n";
     }
@@ -327,12 +402,7 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
                Xml(scene.entries[entry.entry].owner) + "</text>\n";
       }
       for (const Triangle& t : entry.triangles) {
-        svg += "<polygon color=\"" + Colour(rgb, t.shade) + "\" points=\"";
-        for (int k = 0; k < 3; ++k) {
-          if (k > 0) svg += ' ';
-          svg += Number(t.corner[k].x) + "," + Number(t.corner[k].y);
-        }
-        svg += "\"/>\n";
+        svg += "<path color=\"" + Colour(rgb, t.shade) + "\" d=\"" + TrianglePath(t) + "\"/>\n";
       }
       svg += "</g>\n";
     }

@@ -33,10 +33,7 @@ TEST(SvgPictureWriter, EveryViewIsWellFormedWithOneGroupPerPartAndALegendNamingE
     ASSERT_TRUE(doc.ok());
     EXPECT_EQ(doc.Count("//svg:g[@class='part']"), 3u);
     EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"bolt\"']/svg:g[@class='entry']"), 3u);
-    // Seen along an axis, some faces of the turned tetrahedra are edge-on.
-    if (std::string(name) == "iso") {
-      EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"bolt\"']//svg:polygon"), 3u * 4u);
-    }
+    EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"plate\"']/svg:g[svg:path]"), 1u);
     EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"label\"']//svg:circle"), 1u);
     EXPECT_THAT(doc.Strings("//svg:g[@class='legend']/svg:g[@class='legend-item']/svg:text"),
                 ElementsAre("\"bolt\" \xc3\x97 3", "\"plate\"", "\"label\" (no mesh: marker)"));
@@ -114,28 +111,46 @@ TEST(SvgPictureWriter, NearerEntriesAreDrawnOverFartherOnes) {
   SvgDocument front = Picture(StackedBolts(), PictureView::kY);
   ASSERT_TRUE(front.ok());
   // Seen from -y the two bolts do not overlap; both are drawn, one above the other.
-  std::vector<std::string> upper =
-      front.Strings("//svg:g[svg:title='Upper > Stack']/svg:polygon/@points");
-  std::vector<std::string> lower =
-      front.Strings("//svg:g[svg:title='Lower > Stack']/svg:polygon/@points");
+  std::vector<std::string> upper = front.Strings("//svg:g[svg:title='Upper > Stack']/svg:path/@d");
+  std::vector<std::string> lower = front.Strings("//svg:g[svg:title='Lower > Stack']/svg:path/@d");
   EXPECT_EQ(upper.size(), lower.size());
   EXPECT_NE(upper, lower);
   // Seen from +z they cover the same place: the same corners.
-  std::vector<std::string> upperTop =
-      top.Strings("//svg:g[svg:title='Upper > Stack']/svg:polygon/@points");
-  std::vector<std::string> lowerTop =
-      top.Strings("//svg:g[svg:title='Lower > Stack']/svg:polygon/@points");
+  std::vector<std::string> upperTop = top.Strings("//svg:g[svg:title='Upper > Stack']/svg:path/@d");
+  std::vector<std::string> lowerTop = top.Strings("//svg:g[svg:title='Lower > Stack']/svg:path/@d");
   std::sort(upperTop.begin(), upperTop.end());
   std::sort(lowerTop.begin(), lowerTop.end());
   EXPECT_EQ(upperTop, lowerTop);
 }
 
-TEST(SvgPictureWriter, EdgeOnTrianglesAreLeftOut) {
-  // Seen from +z the tetrahedron's face in the plane z = 0 faces the viewer, and the
-  // faces in x = 0 and y = 0 are edge-on.
-  SvgDocument top = Picture(StackedBolts(), PictureView::kZ);
-  ASSERT_TRUE(top.ok());
-  EXPECT_EQ(top.Count("//svg:g[svg:title='Upper > Stack']/svg:polygon"), 2u);
+TEST(SvgPictureWriter, TrianglesEdgeOnOrFacingAwayAreLeftOut) {
+  // The tetrahedron's faces lie in x = 0, y = 0 and z = 0, and the fourth faces
+  // +x +y +z. Its normals tell the outside; without them only edge-on faces go.
+  struct Case {
+    const char* what;
+    bool normals;
+    std::array<double, 9> linear;
+    PictureView view;
+    std::size_t drawn;
+  } cases[] = {
+      {"from +z: z = 0 faces away, two edge-on", true, kUnturned, PictureView::kZ, 1},
+      {"from +z without normals: only the edge-on go", false, kUnturned, PictureView::kZ, 2},
+      {"iso: the three faces in the planes face away", true, kUnturned, PictureView::kIso, 1},
+      {"iso without normals: all four are drawn", false, kUnturned, PictureView::kIso, 4},
+      // Mirrored in x = 0, the slanted face looks to -x +y +z, the x = 0 face to +x.
+      {"mirrored, from +x: only the x = 0 face looks this way", true, kMirrorX, PictureView::kX, 1},
+      {"mirrored, iso", true, kMirrorX, PictureView::kIso, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyntheticExport e = StackedBolts();
+    e.decoded.entries.resize(1);
+    e.decoded.entries[0].placement = MakePlacement(c.linear, {0, 0, 0});
+    if (!c.normals) e.geometry.meshes["bolt"].normals.clear();
+    SvgDocument doc = Picture(e, c.view);
+    ASSERT_TRUE(doc.ok());
+    EXPECT_EQ(doc.Count("//svg:g[@class='entry']/svg:path"), c.drawn);
+  }
 }
 
 TEST(SvgPictureWriter, TextFromTheExportIsEscapedIntoWellFormedXml) {
