@@ -18,6 +18,14 @@ struct Vec3 {
 
 double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+Vec3 Plus(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+Vec3 Minus(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
 // The view's axes in the export's frame: right and up on the picture, and towards
 // the viewer (depth grows towards the viewer). right x up = towards.
 struct ViewFrame {
@@ -51,10 +59,11 @@ constexpr double kLegendSwatch = 12;
 constexpr double kCharWidth = 7;        // of the 12-unit legend font, for the layout
 constexpr double kMarkerCharWidth = 6;  // of the 10-unit marker label font
 constexpr double kCaptionHeight = 24;
-// A triangle narrower than this (an edge-on one, or a sliver) adds nothing that the
-// outlines of its neighbours, half of kOutlineWidth on either side, do not cover.
-constexpr double kOutlineWidth = 0.5;
-constexpr double kThinnest = 0.4;
+// Outlines of the triangles' own colour close the seams between neighbours.
+constexpr double kOutlineWidth = 1;
+// Triangles that cover less than half this many square units (edge-on ones) add
+// nothing to the picture. Slivers stay: a fan of them covers a face.
+constexpr double kLeastArea = 1e-4;
 
 struct Point {
   double x = 0, y = 0;
@@ -93,6 +102,24 @@ std::vector<Vec3> ViewVertices(const tool::TriangleMesh& mesh, const Placement& 
   return out;
 }
 
+// An entry's vertex normals in view coordinates, unscaled: normals go through the
+// cofactors of the placement's linear part (its inverse transpose times its
+// determinant), which keeps them at right angles to the placed surface. Empty when
+// the mesh has none.
+std::vector<Vec3> ViewNormals(const tool::TriangleMesh& mesh, const Placement& p,
+                              const ViewFrame& frame) {
+  const Vec3 a{p[0], p[1], p[2]}, b{p[3], p[4], p[5]}, c{p[6], p[7], p[8]};
+  const Vec3 bc = Cross(b, c), ca = Cross(c, a), ab = Cross(a, b);
+  std::vector<Vec3> out(mesh.normals.size() / 3);
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    const double x = mesh.normals[3 * v], y = mesh.normals[3 * v + 1], z = mesh.normals[3 * v + 2];
+    const Vec3 world{bc.x * x + ca.x * y + ab.x * z, bc.y * x + ca.y * y + ab.y * z,
+                     bc.z * x + ca.z * y + ab.z * z};
+    out[v] = {Dot(world, frame.right), Dot(world, frame.up), Dot(world, frame.towards)};
+  }
+  return out;
+}
+
 Vec3 ViewOrigin(const Placement& p, const ViewFrame& frame) {
   const Vec3 world{p[9], p[10], p[11]};
   return {Dot(world, frame.right), Dot(world, frame.up), Dot(world, frame.towards)};
@@ -112,14 +139,9 @@ std::vector<signed char> OutwardWinding(const tool::TriangleMesh& mesh) {
     const std::uint32_t* corner = &mesh.indices[3 * t];
     const Vec3 a = at(mesh.positions, corner[0]), b = at(mesh.positions, corner[1]),
                c = at(mesh.positions, corner[2]);
-    const Vec3 e{b.x - a.x, b.y - a.y, b.z - a.z};
-    const Vec3 f{c.x - a.x, c.y - a.y, c.z - a.z};
-    const Vec3 w{e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x};
-    Vec3 n;
-    for (int k = 0; k < 3; ++k) {
-      const Vec3 v = at(mesh.normals, corner[k]);
-      n = {n.x + v.x, n.y + v.y, n.z + v.z};
-    }
+    const Vec3 w = Cross(Minus(b, a), Minus(c, a));
+    const Vec3 n = Plus(Plus(at(mesh.normals, corner[0]), at(mesh.normals, corner[1])),
+                        at(mesh.normals, corner[2]));
     const double agreement = Dot(w, n);
     if (std::fabs(agreement) > 0.5 * std::sqrt(Dot(w, w) * Dot(n, n))) {
       winding[t] = agreement > 0 ? 1 : -1;
@@ -136,17 +158,6 @@ int Handedness(const Placement& p) {
   return det > 0 ? 1 : det < 0 ? -1 : 0;
 }
 
-// The triangle's least height on the picture, given twice its area there.
-double Width(const Triangle& t, double doubleArea) {
-  double longest = 0;
-  for (int k = 0; k < 3; ++k) {
-    const Point& a = t.corner[k];
-    const Point& b = t.corner[(k + 1) % 3];
-    longest = std::max(longest, std::hypot(b.x - a.x, b.y - a.y));
-  }
-  return longest > 0 ? doubleArea / longest : 0;
-}
-
 // Maps view coordinates onto the picture: scaled to fit, y down.
 struct Fit {
   double low_x = 0, high_y = 0, scale = 1;
@@ -155,20 +166,18 @@ struct Fit {
   }
 };
 
-// Light from over the viewer's left shoulder, in view coordinates; both sides of a
-// triangle are lit alike, since triangulations do not all wind one way.
-double Shade(const Vec3& a, const Vec3& b, const Vec3& c) {
-  const Vec3 e{b.x - a.x, b.y - a.y, b.z - a.z};
-  const Vec3 f{c.x - a.x, c.y - a.y, c.z - a.z};
-  const Vec3 n{e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x};
-  const double length = std::sqrt(Dot(n, n));
+// The light a surface with `normal` (view coordinates, any length) gets from over
+// the viewer's left shoulder; both sides of a triangle are lit alike, since
+// triangulations do not all wind one way.
+double Shade(const Vec3& normal) {
+  const double length = std::sqrt(Dot(normal, normal));
   if (!(length > 0)) return 1;
   static const Vec3 kLight = [] {
     const Vec3 l{-0.4, 0.6, 1};
     const double s = 1 / std::sqrt(Dot(l, l));
     return Vec3{l.x * s, l.y * s, l.z * s};
   }();
-  return 0.35 + 0.65 * std::fabs(Dot(n, kLight)) / length;
+  return 0.35 + 0.65 * std::fabs(Dot(normal, kLight)) / length;
 }
 
 std::string Number(double value) {
@@ -317,6 +326,7 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
         entry.depth = origin.z;
       } else {
         const std::vector<Vec3>& v = vertices[i];
+        const std::vector<Vec3> normals = ViewNormals(*mesh, scene.entries[i].placement, frame);
         const int handedness = Handedness(scene.entries[i].placement);
         double entryDepth = 0;
         for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
@@ -333,8 +343,16 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
           // counter-clockwise; facing away when the outside turns the other way.
           const double turn = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
           if (winding[t / 3] * handedness * turn < 0) continue;
-          if (Width(triangle, std::fabs(turn) * fit.scale * fit.scale) < kThinnest) continue;
-          triangle.shade = Shade(a, b, c);
+          if (std::fabs(turn) * fit.scale * fit.scale < kLeastArea) continue;
+          // The source's normals shade a flat face evenly; a normal made from the
+          // corners of a sliver would not.
+          Vec3 normal;
+          if (!normals.empty()) {
+            const std::uint32_t* corner = &mesh->indices[t];
+            normal = Plus(Plus(normals[corner[0]], normals[corner[1]]), normals[corner[2]]);
+          }
+          if (!(Dot(normal, normal) > 0)) normal = Cross(Minus(b, a), Minus(c, a));
+          triangle.shade = Shade(normal);
           entry.triangles.push_back(triangle);
         }
         std::sort(entry.triangles.begin(), entry.triangles.end(),

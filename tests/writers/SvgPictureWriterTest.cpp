@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "WriterTestSupport.h"
 
@@ -150,6 +151,27 @@ TEST(SvgPictureWriter, TrianglesEdgeOnOrFacingAwayAreLeftOut) {
     SvgDocument doc = Picture(e, c.view);
     ASSERT_TRUE(doc.ok());
     EXPECT_EQ(doc.Count("//svg:g[@class='entry']/svg:path"), c.drawn);
+  }
+}
+
+// Shading by the corners' positions would give every face of the tetrahedron its own
+// colour; the source's normals, here all one direction, shade them as one surface.
+TEST(SvgPictureWriter, SourceNormalsShadeASurfaceEvenly) {
+  for (bool normals : {true, false}) {
+    SCOPED_TRACE(normals ? "one normal for all" : "no normals");
+    SyntheticExport e = StackedBolts();
+    e.decoded.entries.resize(1);
+    tool::TriangleMesh& mesh = e.geometry.meshes["bolt"];
+    mesh.normals.clear();
+    if (normals) {
+      for (int v = 0; v < 4; ++v) mesh.normals.insert(mesh.normals.end(), {0.6f, 0.8f, 0.f});
+    }
+    SvgDocument doc = Picture(e, PictureView::kIso);
+    ASSERT_TRUE(doc.ok());
+    const std::vector<std::string> colours = doc.Strings("//svg:g[@class='entry']/svg:path/@color");
+    ASSERT_FALSE(colours.empty());
+    const std::set<std::string> distinct(colours.begin(), colours.end());
+    EXPECT_EQ(distinct.size() == 1, normals) << colours.size() << " faces drawn";
   }
 }
 
