@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     geometry.meshes[decoded.entries[i].identifier] = {
         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}};
   }
-  auto scene = writers::MakeExportScene(decoded, {}, geometry);
+  auto scene = writers::MakeExportScene(decoded.entries, {}, geometry);
   if (!scene) return 0;
   (void)writers::WriteGltfScene(scene.value(), writers::GltfContainer::kText);
   (void)writers::WriteGltfScene(scene.value(), writers::GltfContainer::kBinary);

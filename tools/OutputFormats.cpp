@@ -33,14 +33,14 @@ std::string WriteDot(std::ostream& out, const ViewInput& input) {
 std::string WriteDrawing(std::ostream& out, const ViewInput& input,
                          tool::Expected<std::string, writers::DrawingError> (*draw)(
                              const writers::ExportScene&, writers::PictureView)) {
-  reader::DecodedExport decoded;
-  decoded.entries.reserve(input.index->entry_count());
+  std::vector<reader::ExportEntry> entries;
+  entries.reserve(input.index->entry_count());
   for (std::size_t i = 0; i < input.index->entry_count(); ++i) {
-    decoded.entries.push_back(input.index->Entry(i));
+    entries.push_back(input.index->Entry(i));
   }
   static const AssemblyGeometry kNoGeometry;
   auto scene =
-      writers::MakeExportScene(decoded, input.tree->names,
+      writers::MakeExportScene(entries, input.tree->names,
                                input.assembly != nullptr ? input.assembly->geometry : kNoGeometry);
   if (!scene) return scene.error().message;
   auto drawn = draw(scene.value(), input.view);

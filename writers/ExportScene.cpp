@@ -50,14 +50,14 @@ std::string MeshFault(const tool::TriangleMesh& mesh) {
 
 }  // namespace
 
-tool::Expected<ExportScene, DrawingError> MakeExportScene(const reader::DecodedExport& decoded,
-                                                          const NodeNames& names,
-                                                          const tool::AssemblyGeometry& geometry) {
+tool::Expected<ExportScene, DrawingError> MakeExportScene(
+    const std::vector<reader::ExportEntry>& entries, const NodeNames& names,
+    const tool::AssemblyGeometry& geometry) {
   ExportScene scene;
   scene.lengthUnit = geometry.lengthUnit;
   std::map<std::string, std::size_t> partOf;  // identifier -> part index
-  for (std::size_t i = 0; i < decoded.entries.size(); ++i) {
-    const reader::ExportEntry& entry = decoded.entries[i];
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const reader::ExportEntry& entry = entries[i];
     for (double coef : entry.placement) {
       if (!std::isfinite(coef)) {
         return DrawingError{"entry " + std::to_string(i + 1) +

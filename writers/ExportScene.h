@@ -59,9 +59,9 @@ struct DrawingError {
 // placement coefficient is not finite, or a mesh is malformed: a coordinate that is
 // not finite, an array whose length is not a multiple of three, normals that do not
 // match the positions, an index past the last vertex.
-tool::Expected<ExportScene, DrawingError> MakeExportScene(const reader::DecodedExport& decoded,
-                                                          const NodeNames& names,
-                                                          const tool::AssemblyGeometry& geometry);
+tool::Expected<ExportScene, DrawingError> MakeExportScene(
+    const std::vector<reader::ExportEntry>& entries, const NodeNames& names,
+    const tool::AssemblyGeometry& geometry);
 
 // A label for the part in messages and legends: its identifier, escaped.
 std::string PartLabel(const ScenePart& part);

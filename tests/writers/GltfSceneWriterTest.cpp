@@ -265,7 +265,7 @@ TEST(ExportScene, MalformedGeometryIsRefusedNamingThePart) {
     SCOPED_TRACE(c.what);
     SyntheticExport e = ThreePartExport();
     c.change(e.geometry.meshes["bolt"]);
-    auto scene = MakeExportScene(e.decoded, e.names, e.geometry);
+    auto scene = MakeExportScene(e.decoded.entries, e.names, e.geometry);
     ASSERT_FALSE(scene.ok());
     EXPECT_THAT(scene.error().message, HasSubstr("the mesh of \"bolt\""));
     EXPECT_THAT(scene.error().message, HasSubstr(c.says));
@@ -275,7 +275,7 @@ TEST(ExportScene, MalformedGeometryIsRefusedNamingThePart) {
 TEST(ExportScene, PlacementThatIsNotFiniteIsRefusedNamingTheEntry) {
   SyntheticExport e = ThreePartExport();
   e.decoded.entries[3].placement[10] = std::numeric_limits<double>::infinity();
-  auto scene = MakeExportScene(e.decoded, e.names, e.geometry);
+  auto scene = MakeExportScene(e.decoded.entries, e.names, e.geometry);
   ASSERT_FALSE(scene.ok());
   EXPECT_THAT(scene.error().message, HasSubstr("entry 4"));
 }

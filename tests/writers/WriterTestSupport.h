@@ -211,7 +211,7 @@ inline SyntheticExport ThreePartExport() {
 }
 
 inline ExportScene SceneOf(const SyntheticExport& e) {
-  auto scene = MakeExportScene(e.decoded, e.names, e.geometry);
+  auto scene = MakeExportScene(e.decoded.entries, e.names, e.geometry);
   EXPECT_TRUE(scene.ok()) << (scene.ok() ? "" : scene.error().message);
   return scene.ok() ? std::move(scene.value()) : ExportScene{};
 }
