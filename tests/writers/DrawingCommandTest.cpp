@@ -26,26 +26,6 @@ class DrawingCommandTest : public tool::testing::ZotprsTest {
   }
 };
 
-// Node i + 1 against entry i: the matrix is the placement, the extras the node path.
-void ExpectNodesAreTheEntries(const tinygltf::Model& model, const reader::DecodedExport& decoded) {
-  ASSERT_EQ(model.nodes.size(), decoded.entries.size() + 1);
-  for (std::size_t i = 0; i < decoded.entries.size(); ++i) {
-    SCOPED_TRACE("entry " + std::to_string(i + 1));
-    const auto& c = decoded.entries[i].placement;
-    std::vector<double> expected = {c[0], c[1], c[2], 0, c[3], c[4],  c[5],  0,
-                                    c[6], c[7], c[8], 0, c[9], c[10], c[11], 1};
-    std::vector<double> actual = model.nodes[i + 1].matrix;
-    if (actual.empty()) actual = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    EXPECT_EQ(actual, expected);
-    const tinygltf::Value& numbers = model.nodes[i + 1].extras.Get("nodeNumbers");
-    ASSERT_EQ(numbers.ArrayLen(), decoded.entries[i].node_numbers.size());
-    for (std::size_t k = 0; k < numbers.ArrayLen(); ++k) {
-      EXPECT_EQ(numbers.Get(static_cast<int>(k)).GetNumberAsInt(),
-                decoded.entries[i].node_numbers[k]);
-    }
-  }
-}
-
 TEST_F(DrawingCommandTest, ExportSceneNodesArePlacedAsTheRawExportsEntries) {
   for (const std::string format : {"gltf", "glb"}) {
     SCOPED_TRACE(format);
