@@ -1,7 +1,8 @@
 // Fuzzes what zotprs decode --format gltf, glb and svg do with arbitrary bytes: the
 // scene made of whatever decodes, written in both glTF containers and as a picture.
 // Every second part gets a small mesh, so that hostile placements reach the meshes'
-// writing and projection too.
+// writing and projection too, and a name made of its tag's bytes, which the legends
+// and mesh names escape.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < decoded.entries.size(); i += 2) {
     geometry.meshes[decoded.entries[i].identifier] = {
         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}};
+    geometry.names[decoded.entries[i].identifier] = decoded.entries[i].tag;
   }
   auto scene = writers::MakeExportScene(decoded.entries, {}, geometry);
   if (!scene) return 0;

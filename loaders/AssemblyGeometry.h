@@ -1,6 +1,6 @@
 // The geometry an assembly file carries besides its structure, for the writers that
 // draw an export (glTF scenes, pictures). Keyed by document identifier: every entry of
-// an export names its document, so the entries of one part share one mesh.
+// an export names its document, so the entries of one part share one mesh and name.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,10 @@ struct TriangleMesh {
 struct AssemblyGeometry {
   // Document identifier -> the mesh of the part that document holds.
   std::map<std::string, TriangleMesh> meshes;
+  // Document identifier -> the part's name as the source gives it (a STEP product's
+  // shape name, a glTF mesh's name), for legends; raw bytes, as the file holds them.
+  // Absent when the source names the part nowhere.
+  std::map<std::string, std::string> names;
   // The length unit of positions and placements, as the source names it ("mm", "m");
   // empty when the source names none.
   std::string lengthUnit;

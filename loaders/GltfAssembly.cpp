@@ -446,12 +446,25 @@ class Describer {
           ReadMesh(model_, static_cast<std::size_t>(n.mesh), options_.withGeometry, mesh);
           if (options_.withGeometry) geometry_.meshes.emplace(MeshId(n.mesh), std::move(mesh));
         }
+        if (options_.withGeometry) NameMesh(n.mesh, n.name);
       }
       placements_[static_cast<std::size_t>(node)] = Placement(n, pointer);
       for (std::size_t i = 0; i < n.children.size(); ++i) {
         visit(n.children[i], node, depth + 1, pointer + "/children/" + std::to_string(i));
       }
     }
+    for (std::size_t mesh = 0; mesh < meshSeen.size() && options_.withGeometry; ++mesh) {
+      if (meshSeen[mesh]) NameMesh(static_cast<int>(mesh), "mesh " + std::to_string(mesh));
+    }
+  }
+
+  // Names the mesh by its own name, else by `fallback`, unless it is named already.
+  // CheckTree offers each placing node's name in breadth-first order, then "mesh N":
+  // a mesh without a name takes its first named node's.
+  void NameMesh(int mesh, const std::string& fallback) {
+    const std::string& own = model_.meshes[static_cast<std::size_t>(mesh)].name;
+    const std::string& name = own.empty() ? fallback : own;
+    if (!name.empty()) geometry_.names.emplace(MeshId(mesh), name);
   }
 
   std::string MeshId(int mesh) const { return fileName_ + "#mesh/" + std::to_string(mesh); }

@@ -4,9 +4,11 @@
 // exactly. Placements come from each node's matrix or translation, rotation and scale;
 // a node with a mesh carries one document of type "model" naming the mesh
 // ("file.glb#mesh/3"); nodes without children sharing a mesh are related instances
-// of one reference; KHR_node_visibility's "visible": false hides a node. The file is
-// checked completely (GltfSchema.h, then node cycles and parents, index ranges, and
-// every accessor the scene's meshes read, bounds and index values included) before
+// of one reference; KHR_node_visibility's "visible": false hides a node. With
+// geometry, each mesh is named for legends by its name, else by the first node that
+// places it (breadth first) with a name, else "mesh 3". The file is checked
+// completely (GltfSchema.h, then node cycles and parents, index ranges, and every
+// accessor the scene's meshes read, bounds and index values included) before
 // anything is described, whether geometry is asked for or not.
 #pragma once
 

@@ -221,6 +221,8 @@ class Describer {
       if (options_.withGeometry && geometry_.meshes.count(*document.id) == 0) {
         geometry_.meshes.emplace(*document.id,
                                  TriangulateShape(shapeTool_->GetShape(shapes_[shape].label)));
+        if (!shapes_[shape].name.empty())
+          geometry_.names.emplace(*document.id, shapes_[shape].name);
       }
       instance.representation = std::vector<DocumentDescription>{std::move(document)};
       return;

@@ -35,7 +35,8 @@ struct XcafSource {
 };
 
 // Describes `document`'s assembly; with options.withGeometry also triangulates each
-// part once (ShapeMesh.h). The error says what is wrong.
+// part once (ShapeMesh.h) and names it after its shape's label, where that has a name.
+// The error says what is wrong.
 Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
                                                                document,
                                                            const XcafSource& source,

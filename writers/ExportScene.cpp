@@ -69,6 +69,9 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
       ScenePart part;
       part.identifier = entry.identifier;
       part.tag = entry.tag;
+      if (auto name = geometry.names.find(entry.identifier); name != geometry.names.end()) {
+        part.name = QuoteText(name->second);
+      }
       auto mesh = geometry.meshes.find(entry.identifier);
       if (mesh != geometry.meshes.end() && !mesh->second.indices.empty()) {
         std::string fault = MeshFault(mesh->second);
@@ -92,6 +95,10 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
 }
 
 std::string PartLabel(const ScenePart& part) { return "\"" + QuoteText(part.identifier) + "\""; }
+
+std::string PartName(const ScenePart& part) {
+  return part.name.empty() ? PartLabel(part) : part.name;
+}
 
 std::array<double, 3> PartColour(std::size_t part) {
   // Hues a golden angle apart never repeat and keep consecutive parts far apart on the

@@ -27,6 +27,9 @@ using Placement = std::array<double, 12>;
 struct ScenePart {
   std::string identifier;  // the document identifier bytes, as the export holds them
   std::string tag;         // the tag bytes of the part's first entry
+  // The part's name as the source gives it (AssemblyGeometry::names), escaped and cut
+  // short (QuoteText); empty when the geometry names it nowhere.
+  std::string name;
   // The part's mesh, in the part's own frame; null when the geometry has none (or
   // one without a triangle). Points into the geometry the scene was made from.
   const tool::TriangleMesh* mesh = nullptr;
@@ -63,8 +66,11 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
     const std::vector<reader::ExportEntry>& entries, const NodeNames& names,
     const tool::AssemblyGeometry& geometry);
 
-// A label for the part in messages and legends: its identifier, escaped.
+// A label for the part in messages: its identifier, escaped and quoted.
 std::string PartLabel(const ScenePart& part);
+
+// What the part is called in legends and viewers: its name, else its label.
+std::string PartName(const ScenePart& part);
 
 // The part's display colour, red, green, blue in [0, 1]. Neighbouring parts get hues
 // far apart; the same index always gives the same colour.

@@ -87,10 +87,10 @@ class ModelBuilder {
     std::vector<float> normals = UnitNormals(mesh.normals);
     if (!normals.empty()) primitive.attributes["NORMAL"] = AddFloats(normals, {}, {});
     primitive.indices = AddIndices(mesh.indices);
-    primitive.material = AddMaterial(PartLabel(part), PartColour(partIndex));
+    primitive.material = AddMaterial(PartName(part), PartColour(partIndex));
 
     tinygltf::Mesh gltfMesh;
-    gltfMesh.name = PartLabel(part);
+    gltfMesh.name = PartName(part);
     gltfMesh.primitives.push_back(std::move(primitive));
     model_.meshes.push_back(std::move(gltfMesh));
     return static_cast<int>(model_.meshes.size()) - 1;

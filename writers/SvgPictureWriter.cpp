@@ -248,9 +248,9 @@ std::size_t CodePoints(const std::string& text) {
   }));
 }
 
-// The part's label, with the number of its placements when there are several.
+// The part's name, with the number of its placements when there are several.
 std::string LegendLabel(const ScenePart& part) {
-  std::string label = PartLabel(part);
+  std::string label = PartName(part);
   if (part.entries.size() > 1) label += " \xc3\x97 " + std::to_string(part.entries.size());
   if (part.mesh == nullptr) label += " (no mesh: marker)";
   return label;
@@ -432,9 +432,10 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
          "\" font-weight=\"bold\">parts</text>\n";
   for (std::size_t p = 0; p < labels.size(); ++p) {
     const double y = kMargin + kLegendRow * static_cast<double>(p + 1);
-    svg += "<g class=\"legend-item\"><rect x=\"" + Number(legendX) + "\" y=\"" + Number(y) +
-           "\" width=\"" + Number(kLegendSwatch) + "\" height=\"" + Number(kLegendSwatch) +
-           "\" fill=\"" + Colour(PartColour(p), 1) + "\" stroke=\"#333333\"/><text x=\"" +
+    svg += "<g class=\"legend-item\"><title>" + Xml(PartLabel(scene.parts[p])) +
+           "</title><rect x=\"" + Number(legendX) + "\" y=\"" + Number(y) + "\" width=\"" +
+           Number(kLegendSwatch) + "\" height=\"" + Number(kLegendSwatch) + "\" fill=\"" +
+           Colour(PartColour(p), 1) + "\" stroke=\"#333333\"/><text x=\"" +
            Number(legendX + kLegendSwatch + 8) + "\" y=\"" + Number(y + 10.5) + "\">" + labels[p] +
            "</text></g>\n";
   }

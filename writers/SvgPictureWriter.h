@@ -7,7 +7,8 @@
 // without a mesh is a marker at its origin. Hidden surfaces are resolved by drawing
 // back to front: parts by their mean depth, then each part's entries, then each
 // entry's triangles, so parts that interlock may overlap wrongly where they meet. A
-// legend (class "legend") names every part beside its colour.
+// legend (class "legend") names every part beside its colour, by the name the
+// source gives it (titled with its document identifier).
 #pragma once
 
 #include <optional>

@@ -133,6 +133,37 @@ TEST(GltfAssembly, GeometryIsTheSourceMeshOnlyWhenAskedFor) {
   EXPECT_TRUE(mesh.normals.empty()) << "the source has no normals";
 }
 
+// Legends name a mesh by its own name, else by the first node placing it (breadth
+// first from the scene's roots) that has a name, else by its number.
+TEST(GltfAssembly, MeshesAreNamedByTheirNameElseTheirFirstNamedNodeElseTheirNumber) {
+  const json primitives = kTriangleBuffers["meshes"][0]["primitives"];
+  struct Case {
+    const char* what;
+    json meshName;  // null: none
+    json nodes;
+    const char* name;
+  } cases[] = {
+      {"the mesh's own name", "crank", json::array({{{"name", "left"}, {"mesh", 0}}}), "crank"},
+      {"an empty name is none", "", json::array({{{"mesh", 0}}, {{"name", "right"}, {"mesh", 0}}}),
+       "right"},
+      {"the shallower of two named nodes", nullptr,
+       json::array({{{"name", "deep"}, {"mesh", 0}},
+                    {{"children", {0}}},
+                    {{"name", "shallow"}, {"mesh", 0}}}),
+       "shallow"},
+      {"nothing named", nullptr, json::array({{{"mesh", 0}}}), "mesh 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json mesh = {{"primitives", primitives}};
+    if (!c.meshName.is_null()) mesh["name"] = c.meshName;
+    const std::string text = File(c.nodes, {{"meshes", {mesh}}});
+    EXPECT_TRUE(LoadOk(text).geometry.names.empty()) << "names come with the geometry";
+    EXPECT_THAT(LoadOk(text, true).geometry.names,
+                ElementsAre(std::pair<const std::string, std::string>("test.gltf#mesh/0", c.name)));
+  }
+}
+
 // Files that are refused, each with the place (a JSON pointer) and what is wrong.
 TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
   std::string deep = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": ";

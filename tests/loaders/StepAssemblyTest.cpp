@@ -169,7 +169,8 @@ TEST(StepAssembly, LoadsTheSameDescriptionTwice) {
 }
 
 // Geometry is made only when asked for; then every part document has a mesh in its own
-// frame, in millimetres, with one normal per vertex and indices inside the vertices.
+// frame, in millimetres, with one normal per vertex and indices inside the vertices,
+// and the name of its product.
 TEST(StepAssembly, GeometryMeshesEveryPartOnceWhenAskedFor) {
   const auto path = testdata::Path(testdata::kAs1);
   ZOT_SKIP_WITHOUT(path);
@@ -193,6 +194,14 @@ TEST(StepAssembly, GeometryMeshesEveryPartOnceWhenAskedFor) {
     const std::size_t vertices = mesh.positions.size() / 3;
     EXPECT_LT(*std::max_element(mesh.indices.begin(), mesh.indices.end()), vertices);
   }
+  // Each part is named by its product, as AS1 names them.
+  std::set<std::string> names;
+  for (const auto& [id, name] : geometry.names) {
+    EXPECT_EQ(geometry.meshes.count(id), 1u) << id;
+    names.insert(name);
+  }
+  EXPECT_THAT(names, ::testing::ElementsAre("bolt", "l-bracket", "nut", "plate", "rod"));
+  EXPECT_TRUE(plain.value().geometry.names.empty());
 }
 
 }  // namespace

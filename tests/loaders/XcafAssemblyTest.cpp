@@ -35,11 +35,13 @@ class XcafAssemblyTest : public ::testing::Test {
   }
   void TearDown() override { XCAFApp_Application::GetApplication()->Close(document_); }
 
-  Expected<LoadedAssembly, std::string> Describe() {
+  Expected<LoadedAssembly, std::string> Describe(bool withGeometry = false) {
     shapes_->UpdateAssemblies();
     XcafSource source;
     source.fileName = "made.stp";
-    return DescribeXcafDocument(document_, source, {});
+    LoadOptions options;
+    options.withGeometry = withGeometry;
+    return DescribeXcafDocument(document_, source, options);
   }
 
   Handle(TDocStd_Document) document_;
@@ -81,6 +83,28 @@ TEST_F(XcafAssemblyTest, ComponentsOfOneShapeAreRelatedInstancesPlacedByTheirLoc
   const std::array<double, 12> expected = {0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 20, 30};
   ASSERT_TRUE(turned.placement.has_value());
   for (std::size_t k = 0; k < 12; ++k) EXPECT_NEAR((*turned.placement)[k], expected[k], 1e-12);
+}
+
+// A part is named after its shape, whatever its components are called; one the
+// document leaves unnamed has no name, and its legend shows the identifier.
+TEST_F(XcafAssemblyTest, PartsAreNamedAfterTheirShapesNotTheirComponents) {
+  // Without auto-naming, which would call it "SOLID".
+  const Standard_Boolean autoNaming = XCAFDoc_ShapeTool::AutoNaming();
+  XCAFDoc_ShapeTool::SetAutoNaming(Standard_False);
+  const TDF_Label plain = shapes_->AddShape(BRepPrimAPI_MakeBox(3, 2, 1).Shape(), Standard_False);
+  XCAFDoc_ShapeTool::SetAutoNaming(autoNaming);
+  const TDF_Label top = shapes_->NewShape();
+  TDataStd_Name::Set(shapes_->AddComponent(top, box_, TopLoc_Location()), "lid");
+  shapes_->AddComponent(top, plain, TopLoc_Location());
+
+  auto described = Describe(true);
+  ASSERT_TRUE(described.ok()) << described.error();
+  const AssemblyGeometry& geometry = described.value().geometry;
+  EXPECT_EQ(geometry.meshes.size(), 2u);
+  ASSERT_EQ(geometry.names.size(), 1u);
+  EXPECT_THAT(geometry.names.begin()->first, ::testing::StartsWith("made.stp#box@"));
+  EXPECT_EQ(geometry.names.begin()->second, "box");
+  EXPECT_TRUE(Describe().value().geometry.names.empty());
 }
 
 TEST_F(XcafAssemblyTest, NestingDeeperThanTheBoundIsRefused) {

@@ -113,6 +113,26 @@ TEST_P(GltfSceneWriterTest, EntriesOfOnePartShareItsMeshAndPartsWithoutGeometryH
   EXPECT_EQ(model.nodes[5].mesh, -1) << "label has no geometry";
 }
 
+// A viewer lists meshes and materials by name: the part's name where the source
+// gives one, else its identifier, as the picture's legend does.
+TEST_P(GltfSceneWriterTest, MeshesAndMaterialsAreNamedAsTheLegendNamesTheirParts) {
+  SyntheticExport e = ThreePartExport();
+  e.geometry.names["bolt"] = "M6 bolt";
+  tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
+  ASSERT_EQ(model.nodes.size(), 6u);
+  struct Case {
+    int node;
+    const char* name;
+  } cases[] = {{1, "M6 bolt"}, {3, "\"plate\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(model.nodes[c.node].mesh, 0);
+    const tinygltf::Mesh& mesh = model.meshes[model.nodes[c.node].mesh];
+    EXPECT_EQ(mesh.name, c.name);
+    EXPECT_EQ(model.materials.at(mesh.primitives.at(0).material).name, c.name);
+  }
+}
+
 TEST_P(GltfSceneWriterTest, MeshKeepsPositionsIndicesAndUnitNormals) {
   SyntheticExport e = ThreePartExport();
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "AssemblyLoader.h"
 #include "TestData.h"
@@ -100,8 +103,18 @@ TEST_F(RealAssemblyDrawingTest, BothContainersPassTheKhronosValidator) {
   }
 }
 
+// The part names the importer gives, each once.
+std::multiset<std::string> PartNames(const fs::path& file) {
+  auto loaded = tool::LoadAssembly(file.string(), {}, tool::LoadOptions{true});
+  EXPECT_TRUE(loaded.ok()) << loaded.error().ToString();
+  std::multiset<std::string> names;
+  if (!loaded.ok()) return names;
+  for (const auto& [id, name] : loaded.value().geometry.names) names.insert(name);
+  return names;
+}
+
 // A glb written by the tool loads back through the glTF importer, and the export of
-// that has the same placements, entry for entry.
+// that has the same placements, entry for entry, and its meshes the parts' names.
 TEST_F(RealAssemblyDrawingTest, GlbLoadsBackWithTheSamePlacementsEntryForEntry) {
   for (const RealFile& real : kRealFiles) {
     SCOPED_TRACE(real.path);
@@ -115,6 +128,9 @@ TEST_F(RealAssemblyDrawingTest, GlbLoadsBackWithTheSamePlacementsEntryForEntry) 
       SCOPED_TRACE("entry " + std::to_string(i + 1));
       EXPECT_EQ(reloaded.entries[i].placement, original.entries[i].placement);
     }
+    const std::multiset<std::string> names = PartNames(path);
+    EXPECT_EQ(names.size(), real.partsDrawn) << "every part is named";
+    EXPECT_EQ(PartNames(dir_ / "scene.glb"), names);
   }
 }
 
@@ -133,6 +149,34 @@ TEST_F(RealAssemblyDrawingTest, PictureHasAGroupAndALegendItemPerPart) {
       EXPECT_EQ(doc.Count("//svg:g[@class='entry']"), real.entries);
       EXPECT_EQ(doc.Count("//svg:circle"), 0u) << "every part has its mesh: no marker";
     }
+  }
+}
+
+// The legend names the parts as the files do, not by document identifier, which
+// titles each legend item instead.
+TEST_F(RealAssemblyDrawingTest, LegendNamesThePartsAsTheFileDoes) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> some;  // legend texts among all
+  } cases[] = {
+      {testdata::kAs1,
+       {"nut \xc3\x97 8", "rod", "bolt \xc3\x97 6", "l-bracket \xc3\x97 2", "plate"}},
+      // Meshes named in the file; the crankcase's mesh is "body_1".
+      {testdata::kEngine,
+       {"Spring_Link__0_Parts_1 \xc3\x97 20", "Piston_123-844_0_Parts_1 \xc3\x97 2", "body_1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path path = testdata::Path(c.path);
+    ZOT_SKIP_WITHOUT(path);
+    SvgDocument doc(Written({"export", path.string(), "--format", "svg"}, "picture.svg"));
+    ASSERT_TRUE(doc.ok());
+    const std::vector<std::string> texts = doc.Strings("//svg:g[@class='legend-item']/svg:text");
+    for (const std::string& text : c.some) EXPECT_THAT(texts, ::testing::Contains(text));
+    EXPECT_THAT(texts, ::testing::Each(::testing::Not(::testing::HasSubstr("#"))));
+    const std::string file = path.filename().string();
+    EXPECT_THAT(doc.Strings("//svg:g[@class='legend-item']/svg:title"),
+                ::testing::Each(::testing::StartsWith("\"" + file + "#")));
   }
 }
 

@@ -42,6 +42,19 @@ TEST(SvgPictureWriter, EveryViewIsWellFormedWithOneGroupPerPartAndALegendNamingE
   EXPECT_FALSE(ParsePictureView("top").has_value());
 }
 
+TEST(SvgPictureWriter, LegendNamesThePartsAsTheSourceDoesTitledWithTheirIdentifiers) {
+  SyntheticExport e = ThreePartExport();
+  e.geometry.names = {{"bolt", "M6 <bolt>\x1b"}, {"label", "Name plate"}};
+  SvgDocument doc = Picture(e, PictureView::kIso);
+  ASSERT_TRUE(doc.ok());
+  const std::string items = "//svg:g[@class='legend']/svg:g[@class='legend-item']";
+  EXPECT_THAT(
+      doc.Strings(items + "/svg:text"),
+      ElementsAre("M6 <bolt>\\x1b \xc3\x97 3", "\"plate\"", "Name plate (no mesh: marker)"));
+  EXPECT_THAT(doc.Strings(items + "/svg:title"), ElementsAre("\"bolt\"", "\"plate\"", "\"label\""));
+  EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"bolt\"']"), 1u);
+}
+
 TEST(SvgPictureWriter, EntryGroupsAreTitledWithTheirNodePath) {
   SvgDocument doc = Picture(ThreePartExport(), PictureView::kIso);
   ASSERT_TRUE(doc.ok());
