@@ -1,8 +1,8 @@
 // Fuzzes what zotprs decode --format gltf, glb and svg do with arbitrary bytes: the
 // scene made of whatever decodes, written in both glTF containers and as a picture.
 // Every second part gets a small mesh, so that hostile placements reach the meshes'
-// writing and projection too, and a name made of its tag's bytes, which the legends
-// and mesh names escape.
+// writing, projection and hidden-triangle search too, and a name made of its tag's
+// bytes, which the legends and mesh names escape.
 
 #include <cstddef>
 #include <cstdint>

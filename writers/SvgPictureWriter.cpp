@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "DepthRaster.h"
 #include "TextEscape.h"
 
 namespace zot::writers {
@@ -61,6 +62,9 @@ constexpr double kMarkerCharWidth = 6;  // of the 10-unit marker label font
 constexpr double kCaptionHeight = 24;
 // Outlines of the triangles' own colour close the seams between neighbours.
 constexpr double kOutlineWidth = 1;
+// The spacing of the depth samples that find hidden triangles: two per unit, so that
+// an outline's half width reaches a sample from anywhere (DepthRaster::Shows).
+constexpr double kDepthSpacing = 0.5;
 // Triangles that cover less than half this many square units (edge-on ones) add
 // nothing to the picture. Slivers stay: a fan of them covers a face.
 constexpr double kLeastArea = 1e-4;
@@ -70,9 +74,9 @@ struct Point {
 };
 
 struct Triangle {
-  double depth = 0;  // mean of the corners'
-  Point corner[3];
-  double shade = 1;  // the share of the part's colour the light gives it
+  double depth = 0;   // mean of the corners'
+  ScreenTriangle at;  // on the picture, depths from the back of the scene
+  double shade = 1;   // the share of the part's colour the light gives it
 };
 
 struct DrawnEntry {
@@ -158,11 +162,23 @@ int Handedness(const Placement& p) {
   return det > 0 ? 1 : det < 0 ? -1 : 0;
 }
 
-// Maps view coordinates onto the picture: scaled to fit, y down.
+// Maps view coordinates onto the picture: scaled to fit, y down, depths from the
+// back of the scene in picture units.
 struct Fit {
-  double low_x = 0, high_y = 0, scale = 1;
+  double low_x = 0, high_y = 0, low_z = 0, scale = 1;
   Point Map(const Vec3& v) const {
     return {kMargin + (v.x - low_x) * scale, kMargin + (high_y - v.y) * scale};
+  }
+  ScreenTriangle Map(const Vec3& a, const Vec3& b, const Vec3& c) const {
+    ScreenTriangle t;
+    const Vec3* corner[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+      const Point p = Map(*corner[k]);
+      t.x[k] = p.x;
+      t.y[k] = p.y;
+      t.depth[k] = (corner[k]->z - low_z) * scale;
+    }
+    return t;
   }
 };
 
@@ -195,11 +211,11 @@ std::string Tenths(long tenths) {
 // The triangle as path data: the first corner, then steps to the others, each
 // rounded to a tenth of a unit and the steps taken between rounded corners, so
 // that nothing drifts.
-std::string TrianglePath(const Triangle& t) {
+std::string TrianglePath(const ScreenTriangle& t) {
   long x[3], y[3];
   for (int k = 0; k < 3; ++k) {
-    x[k] = std::lround(t.corner[k].x * 10);
-    y[k] = std::lround(t.corner[k].y * 10);
+    x[k] = std::lround(t.x[k] * 10);
+    y[k] = std::lround(t.y[k] * 10);
   }
   return "M" + Tenths(x[0]) + " " + Tenths(y[0]) + "l" + Tenths(x[1] - x[0]) + " " +
          Tenths(y[1] - y[0]) + " " + Tenths(x[2] - x[1]) + " " + Tenths(y[2] - y[1]) + "z";
@@ -256,6 +272,33 @@ std::string LegendLabel(const ScenePart& part) {
   return label;
 }
 
+// Leaves out the triangles that nearer ones hide wholly, over a drawing of `width` x
+// `height` units: they cost bytes, and where painting order goes wrong (parts that
+// interlock) they would show through what hides them.
+void LeaveOutHidden(std::vector<DrawnPart>& parts, double width, double height) {
+  const auto triangles = [](const DrawnEntry& entry) { return !entry.triangles.empty(); };
+  if (std::none_of(parts.begin(), parts.end(), [&](const DrawnPart& drawn) {
+        return std::any_of(drawn.entries.begin(), drawn.entries.end(), triangles);
+      })) {
+    return;
+  }
+  DepthRaster raster(width, height, kDepthSpacing);
+  for (const DrawnPart& drawn : parts) {
+    for (const DrawnEntry& entry : drawn.entries) {
+      for (const Triangle& t : entry.triangles) raster.Cover(t.at);
+    }
+  }
+  for (DrawnPart& drawn : parts) {
+    for (DrawnEntry& entry : drawn.entries) {
+      std::vector<Triangle>& kept = entry.triangles;
+      kept.erase(
+          std::remove_if(kept.begin(), kept.end(),
+                         [&](const Triangle& t) { return !raster.Shows(t.at, kOutlineWidth / 2); }),
+          kept.end());
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<PictureView> ParsePictureView(const std::string& name) {
@@ -271,13 +314,12 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
 
   // Every entry in view coordinates, and the bounds of all of them.
   std::vector<std::vector<Vec3>> vertices(scene.entries.size());
-  Vec3 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 0};
-  Vec3 high{-low.x, -low.y, 0};
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  Vec3 low{kInfinity, kInfinity, kInfinity};
+  Vec3 high{-kInfinity, -kInfinity, -kInfinity};
   const auto widen = [&](const Vec3& v) {
-    low.x = std::min(low.x, v.x);
-    low.y = std::min(low.y, v.y);
-    high.x = std::max(high.x, v.x);
-    high.y = std::max(high.y, v.y);
+    low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+    high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
   };
   for (std::size_t i = 0; i < scene.entries.size(); ++i) {
     const SceneEntry& entry = scene.entries[i];
@@ -296,6 +338,7 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
   fit.scale = extent > 0 ? kDrawingSize / extent : 1;
   fit.low_x = low.x;
   fit.high_y = high.y;
+  fit.low_z = low.z;
   // Room on the right for the labels of markers at the far edge.
   double markerLabelWidth = 0;
   for (const SceneEntry& entry : scene.entries) {
@@ -336,9 +379,7 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
           Triangle triangle;
           triangle.depth = (a.z + b.z + c.z) / 3;
           entryDepth += triangle.depth;
-          triangle.corner[0] = fit.Map(a);
-          triangle.corner[1] = fit.Map(b);
-          triangle.corner[2] = fit.Map(c);
+          triangle.at = fit.Map(a, b, c);
           // Twice the signed area as seen, positive when the corners run
           // counter-clockwise; facing away when the outside turns the other way.
           const double turn = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
@@ -355,8 +396,6 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
           triangle.shade = Shade(normal);
           entry.triangles.push_back(triangle);
         }
-        std::sort(entry.triangles.begin(), entry.triangles.end(),
-                  [](const Triangle& x, const Triangle& y) { return x.depth < y.depth; });
         entry.depth = entryDepth / static_cast<double>(mesh->indices.size() / 3);
       }
       depthSum += entry.depth;
@@ -366,6 +405,13 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
     std::sort(drawn.entries.begin(), drawn.entries.end(),
               [](const DrawnEntry& x, const DrawnEntry& y) { return x.depth < y.depth; });
     drawn.depth = depthCount > 0 ? depthSum / static_cast<double>(depthCount) : 0;
+  }
+  LeaveOutHidden(parts, (high.x - low.x) * fit.scale + 2 * kMargin, drawingHeight);
+  for (DrawnPart& drawn : parts) {
+    for (DrawnEntry& entry : drawn.entries) {
+      std::sort(entry.triangles.begin(), entry.triangles.end(),
+                [](const Triangle& x, const Triangle& y) { return x.depth < y.depth; });
+    }
   }
   // Markers go over the meshes, so that a mesh never hides one.
   std::stable_sort(parts.begin(), parts.end(), [&](const DrawnPart& x, const DrawnPart& y) {
@@ -420,7 +466,7 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
                Xml(scene.entries[entry.entry].owner) + "</text>\n";
       }
       for (const Triangle& t : entry.triangles) {
-        svg += "<path color=\"" + Colour(rgb, t.shade) + "\" d=\"" + TrianglePath(t) + "\"/>\n";
+        svg += "<path color=\"" + Colour(rgb, t.shade) + "\" d=\"" + TrianglePath(t.at) + "\"/>\n";
       }
       svg += "</g>\n";
     }

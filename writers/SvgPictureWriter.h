@@ -4,11 +4,12 @@
 //
 // One group (class "part") per part in its own colour, holding one group (class
 // "entry", titled with the entry's node path) per placement; an entry of a part
-// without a mesh is a marker at its origin. Hidden surfaces are resolved by drawing
-// back to front: parts by their mean depth, then each part's entries, then each
-// entry's triangles, so parts that interlock may overlap wrongly where they meet. A
-// legend (class "legend") names every part beside its colour, by the name the
-// source gives it (titled with its document identifier).
+// without a mesh is a marker at its origin. Triangles that nearer ones hide wholly
+// are left out (DepthRaster.h); the rest are drawn back to front: parts by their mean
+// depth, then each part's entries, then each entry's triangles, so that where a
+// triangle shows in part, parts that interlock may still overlap wrongly. A legend
+// (class "legend") names every part beside its colour, by the name the source gives
+// it (titled with its document identifier).
 #pragma once
 
 #include <optional>

@@ -137,6 +137,26 @@ TEST(SvgPictureWriter, NearerEntriesAreDrawnOverFartherOnes) {
   EXPECT_EQ(upperTop, lowerTop);
 }
 
+// Seen from +z: the plate (4 x 2) over two bolts, one wholly beneath it and one
+// reaching out from beneath it by half a unit. Each bolt shows one face this way.
+TEST(SvgPictureWriter, TriangleWhollyBehindAnotherIsLeftOutWhileOnePartlyVisibleStays) {
+  SyntheticExport e;
+  e.decoded.entries = {Entry({1, 4}, "PART", "plate", MakePlacement(kUnturned, {0, 0, 0})),
+                       Entry({2, 4}, "PART", "bolt", MakePlacement(kUnturned, {1, 0.5, -2})),
+                       Entry({3, 4}, "PART", "bolt", MakePlacement(kUnturned, {3.5, 0.5, -2}))};
+  e.names = {{1, "Plate"}, {2, "Beneath"}, {3, "Reaching out"}, {4, "Rig"}};
+  e.geometry.meshes["plate"] = Plate();
+  e.geometry.meshes["bolt"] = Tetrahedron();
+  SvgDocument doc = Picture(e, PictureView::kZ);
+  ASSERT_TRUE(doc.ok());
+  const auto drawn = [&](const std::string& entry) {
+    return doc.Count("//svg:g[@class='entry'][svg:title='" + entry + " > Rig']/svg:path");
+  };
+  EXPECT_EQ(drawn("Beneath"), 0u);
+  EXPECT_EQ(drawn("Reaching out"), 1u);
+  EXPECT_GE(drawn("Plate"), 2u) << "its top";
+}
+
 TEST(SvgPictureWriter, TrianglesEdgeOnOrFacingAwayAreLeftOut) {
   // The tetrahedron's faces lie in x = 0, y = 0 and z = 0, and the fourth faces
   // +x +y +z. Its normals tell the outside; without them only edge-on faces go.
