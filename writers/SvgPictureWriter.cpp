@@ -62,6 +62,10 @@ constexpr double kMarkerCharWidth = 6;  // of the 10-unit marker label font
 constexpr double kCaptionHeight = 24;
 // Outlines of the triangles' own colour close the seams between neighbours.
 constexpr double kOutlineWidth = 1;
+// Corners are written as whole numbers of this fraction of a unit (the groups of
+// triangles scale them back): an eighth of a unit off at most, which no rendering
+// shows, in fewer digits than decimals take.
+constexpr long kStepsPerUnit = 4;
 // The spacing of the depth samples that find hidden triangles: two per unit, so that
 // an outline's half width reaches a sample from anywhere (DepthRaster::Shows).
 constexpr double kDepthSpacing = 0.5;
@@ -202,23 +206,24 @@ std::string Number(double value) {
   return text;
 }
 
-// Tenths of a unit, as "12.3" or "-0.4".
-std::string Tenths(long tenths) {
-  const long whole = std::labs(tenths);
-  return (tenths < 0 ? "-" : "") + std::to_string(whole / 10) + "." + std::to_string(whole % 10);
-}
-
-// The triangle as path data: the first corner, then steps to the others, each
-// rounded to a tenth of a unit and the steps taken between rounded corners, so
-// that nothing drifts.
+// The triangle as path data in steps of 1 / kStepsPerUnit: the first corner, then
+// moves to the others, taken between rounded corners, so that nothing drifts.
 std::string TrianglePath(const ScreenTriangle& t) {
   long x[3], y[3];
   for (int k = 0; k < 3; ++k) {
-    x[k] = std::lround(t.x[k] * 10);
-    y[k] = std::lround(t.y[k] * 10);
+    x[k] = std::lround(t.x[k] * kStepsPerUnit);
+    y[k] = std::lround(t.y[k] * kStepsPerUnit);
   }
-  return "M" + Tenths(x[0]) + " " + Tenths(y[0]) + "l" + Tenths(x[1] - x[0]) + " " +
-         Tenths(y[1] - y[0]) + " " + Tenths(x[2] - x[1]) + " " + Tenths(y[2] - y[1]) + "z";
+  const auto str = [](long v) { return std::to_string(v); };
+  return "M" + str(x[0]) + " " + str(y[0]) + "l" + str(x[1] - x[0]) + " " + str(y[1] - y[0]) + " " +
+         str(x[2] - x[1]) + " " + str(y[2] - y[1]) + "z";
+}
+
+// 1 / kStepsPerUnit, the scale of the triangles' groups.
+std::string FractionOfUnit() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", 1.0 / kStepsPerUnit);
+  return text;
 }
 
 std::string Colour(const std::array<double, 3>& rgb, double shade) {
@@ -448,10 +453,10 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
     const std::array<double, 3> rgb = PartColour(drawn.part);
     svg += "<g class=\"part\" id=\"part-" + std::to_string(drawn.part + 1) + "\"";
     if (part.mesh != nullptr) {
-      svg += " fill=\"currentColor\" stroke=\"currentColor\" stroke-width=\"" +
-             Number(kOutlineWidth) +
-             "\" "
-             "stroke-linejoin=\"round\">\n";
+      svg += " transform=\"scale(" + FractionOfUnit() +
+             ")\" fill=\"currentColor\" stroke=\"currentColor\" stroke-width=\"" +
+             std::to_string(std::lround(kOutlineWidth * kStepsPerUnit)) +
+             "\" stroke-linejoin=\"round\">\n";
     } else {
       svg += " fill=\"" + Colour(rgb, 1) + "\" stroke=\"#333333\" stroke-width=\"1\">\n";
     }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "WriterTestSupport.h"
@@ -155,6 +157,41 @@ TEST(SvgPictureWriter, TriangleWhollyBehindAnotherIsLeftOutWhileOnePartlyVisible
   EXPECT_EQ(drawn("Beneath"), 0u);
   EXPECT_EQ(drawn("Reaching out"), 1u);
   EXPECT_GE(drawn("Plate"), 2u) << "its top";
+}
+
+// Triangles are written in fractions of a unit that their group scales back: a
+// corner at an entry's origin lands where that entry's marker would.
+TEST(SvgPictureWriter, TrianglesAndMarkersShareThePicturesUnits) {
+  SyntheticExport e;
+  e.decoded.entries = {Entry({1, 3}, "PART", "plate", MakePlacement(kUnturned, {0, 0, -0.5})),
+                       Entry({2, 3}, "PART", "pin", MakePlacement(kUnturned, {0, 0, 0}))};
+  e.geometry.meshes["plate"] = Plate();
+  SvgDocument doc = Picture(e, PictureView::kZ);
+  ASSERT_TRUE(doc.ok());
+  const std::vector<std::string> scale = doc.Strings("//svg:g[svg:title='\"plate\"']/@transform");
+  ASSERT_EQ(scale.size(), 1u);
+  ASSERT_EQ(scale[0].rfind("scale(", 0), 0u) << scale[0];
+  const double factor = Number(scale[0].substr(6));
+  // The top's first triangle starts at the plate's corner (0, 0, 0.5), placed at the
+  // pin's origin.
+  std::vector<std::string> paths = doc.Strings("//svg:g[svg:title='\"plate\"']//svg:path/@d");
+  ASSERT_FALSE(paths.empty());
+  std::vector<double> corners;
+  for (const std::string& d : paths) {
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(d.c_str(), "M%lf %lf", &x, &y), 2) << d;
+    corners.insert(corners.end(), {x * factor, y * factor});
+  }
+  const std::vector<std::string> cx = doc.Strings("//svg:circle/@cx");
+  const std::vector<std::string> cy = doc.Strings("//svg:circle/@cy");
+  ASSERT_EQ(cx.size(), 1u);
+  ASSERT_EQ(cy.size(), 1u);
+  bool met = false;
+  for (std::size_t k = 0; k + 1 < corners.size(); k += 2) {
+    met = met || (std::fabs(corners[k] - Number(cx[0])) < 0.2 &&
+                  std::fabs(corners[k + 1] - Number(cy[0])) < 0.2);
+  }
+  EXPECT_TRUE(met) << "no triangle starts at the marker (" << cx[0] << ", " << cy[0] << ")";
 }
 
 TEST(SvgPictureWriter, TrianglesEdgeOnOrFacingAwayAreLeftOut) {
