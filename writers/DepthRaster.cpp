@@ -96,8 +96,13 @@ bool RangeInBand(const ScreenTriangle& t, double low_y, double high_y, double& l
   return low_x <= high_x;
 }
 
+// The cells along one side, at most kMaxCells: a raster cut short judges nothing
+// beyond its end (Shows keeps that), and a length that is no number covers nothing.
 std::size_t CellsOver(double length, double spacing) {
-  return static_cast<std::size_t>(std::ceil(std::max(length, 0.0) / spacing));
+  constexpr std::size_t kMaxCells = 4096;
+  const double cells = std::ceil(length / spacing);
+  if (!(cells > 0)) return 0;
+  return cells < static_cast<double>(kMaxCells) ? static_cast<std::size_t>(cells) : kMaxCells;
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ struct ScreenTriangle {
 class DepthRaster {
  public:
   // A raster over [0, width] x [0, height] with one sample at the centre of each
-  // square cell `spacing` wide.
-  // REQUIRES: spacing > 0, width >= 0, height >= 0.
+  // square cell `spacing` wide, at most 4096 cells each way (beyond, it judges
+  // nothing). REQUIRES: spacing > 0.
   DepthRaster(double width, double height, double spacing);
 
   // Records the triangle's depth at the samples inside it (its edges included) where

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zot::writers {
 namespace {
 
@@ -65,6 +67,18 @@ TEST(DepthRaster, NearestSurfaceWinsWhicheverIsCoveredFirst) {
     raster.Cover(nearFirst ? farPlane : nearPlane);
     EXPECT_FALSE(raster.Shows(between, kReach));
     EXPECT_TRUE(raster.Shows(nearPlane, kReach));
+  }
+}
+
+// A drawing whose size is no number (placements beyond doubles) has no raster to
+// judge by: everything stays.
+TEST(DepthRaster, RasterOfNoSizeKeepsEveryTriangle) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double size : {nan, -1.0, 0.0}) {
+    SCOPED_TRACE(size);
+    DepthRaster raster(size, size, kSpacing);
+    raster.Cover(Flat(0, 0, 20, 0, 0, 20, 9));
+    EXPECT_TRUE(raster.Shows(Flat(2, 2, 6, 2, 2, 6, 1), kReach));
   }
 }
 
