@@ -1,22 +1,27 @@
 #include "AssemblyFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <initializer_list>
 #include <limits>
-#include <map>
-#include <set>
+#include <memory>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "TextEscape.h"
+
 namespace zot::tool {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::pair<host::Interface, const char*> kInterfaceNames[] = {
     {host::Interface::Product, "ZOTIProduct"},
@@ -29,17 +34,169 @@ constexpr std::pair<host::Interface, const char*> kInterfaceNames[] = {
 };
 
 constexpr std::size_t kPlacementCount = 12;
-// Instances nest at most this deep, so that the recursive checks, the builder and
-// the views cannot exhaust the stack on a hostile file.
+// Instances nest at most this deep, so that the builder, the views and every other
+// recursion over the instances cannot exhaust the stack on a hostile file.
 constexpr int kMaxDepth = 1000;
 
-// Raised inside this file only; ParseAssembly turns it into an AssemblyError.
-struct Invalid {
-  std::string pointer;
-  std::string message;
+// Where a value sits in the file, and so what it must be.
+enum class Slot : std::uint8_t {
+  kDocument,  // the whole text
+  kDescription,
+  kRoot,
+  kActive,
+  kActiveName,
+  kChild,  // an element of "children"
+  kName,
+  kShown,
+  kReference,
+  kIdentifier,
+  kOwningDocument,  // an instance's "document"
+  kComponent,
+  kPosition,
+  kPlacement,
+  kRepresentation,
+  kWithout,
+  kChildren,
+  kHex,
+  kCoefficient,
+  kDocuments,
+  kDocumentEntry,  // an element of "documents"
+  kDocumentType,
+  kDocumentId,
+  kInterface,  // an element of "without"
 };
 
-std::string EscapeToken(const std::string& key) {
+std::string InterfaceList() {
+  std::string names;
+  for (const auto& entry : kInterfaceNames) {
+    names += names.empty() ? "" : ", ";
+    names += entry.second;
+  }
+  return names;
+}
+
+// What a value in `slot` must be, for errors.
+std::string ExpectedIn(Slot slot) {
+  switch (slot) {
+    case Slot::kDocument:
+      return "an object with \"root\"";
+    case Slot::kRoot:
+    case Slot::kChild:
+      return "an instance object";
+    case Slot::kActive:
+      return "an array of instance names from the root down";
+    case Slot::kShown:
+      return "a boolean";
+    case Slot::kIdentifier:
+      return "a string, {\"hex\": \"...\"} or null";
+    case Slot::kComponent:
+    case Slot::kPosition:
+      return "a 32-bit signed integer";
+    case Slot::kPlacement:
+      return "an array of 12 numbers";
+    case Slot::kRepresentation:
+      return "an object with \"documents\"";
+    case Slot::kWithout:
+      return "an array of interface names (" + InterfaceList() + ")";
+    case Slot::kChildren:
+      return "an array of instances";
+    case Slot::kCoefficient:
+      return "a number";
+    case Slot::kDocuments:
+      return "an array of documents";
+    case Slot::kDocumentEntry:
+      return "a document {\"type\": ..., \"id\": ...}";
+    case Slot::kInterface:
+      return "one of " + InterfaceList();
+    default:
+      return "a string";
+  }
+}
+
+// The containers the reader descends into; kMismatch is a value of the wrong type,
+// skipped to its end so that the error can say what it was.
+enum class Container : std::uint8_t {
+  kDocument,
+  kInstance,
+  kChildren,
+  kIdentifier,
+  kPlacement,
+  kRepresentation,
+  kDocuments,
+  kDocumentEntry,
+  kWithout,
+  kActive,
+  kMismatch,
+};
+
+struct Key {
+  const char* name;
+  Slot slot;
+};
+
+constexpr Key kDocumentKeys[] = {
+    {"description", Slot::kDescription}, {"root", Slot::kRoot}, {"active", Slot::kActive}};
+constexpr Key kInstanceKeys[] = {
+    {"name", Slot::kName},
+    {"shown", Slot::kShown},
+    {"reference", Slot::kReference},
+    {"identifier", Slot::kIdentifier},
+    {"document", Slot::kOwningDocument},
+    {"component", Slot::kComponent},
+    {"position", Slot::kPosition},
+    {"placement", Slot::kPlacement},
+    {"representation", Slot::kRepresentation},
+    {"without", Slot::kWithout},
+    {"children", Slot::kChildren},
+};
+constexpr Key kIdentifierKeys[] = {{"hex", Slot::kHex}};
+constexpr Key kRepresentationKeys[] = {{"documents", Slot::kDocuments}};
+constexpr Key kDocumentEntryKeys[] = {{"type", Slot::kDocumentType}, {"id", Slot::kDocumentId}};
+
+struct KeySet {
+  const Key* keys = nullptr;
+  std::size_t count = 0;  // 0: the container is an array
+};
+
+template <std::size_t N>
+constexpr KeySet Keys(const Key (&keys)[N]) {
+  return {keys, N};
+}
+
+KeySet KeysOf(Container container) {
+  switch (container) {
+    case Container::kDocument:
+      return Keys(kDocumentKeys);
+    case Container::kInstance:
+      return Keys(kInstanceKeys);
+    case Container::kIdentifier:
+      return Keys(kIdentifierKeys);
+    case Container::kRepresentation:
+      return Keys(kRepresentationKeys);
+    case Container::kDocumentEntry:
+      return Keys(kDocumentEntryKeys);
+    default:
+      return {};
+  }
+}
+
+// The slot of an array's elements.
+Slot ElementSlot(Container container) {
+  switch (container) {
+    case Container::kChildren:
+      return Slot::kChild;
+    case Container::kPlacement:
+      return Slot::kCoefficient;
+    case Container::kDocuments:
+      return Slot::kDocumentEntry;
+    case Container::kWithout:
+      return Slot::kInterface;
+    default:
+      return Slot::kActiveName;
+  }
+}
+
+std::string EscapeToken(std::string_view key) {
   std::string out;
   for (char c : key) {
     if (c == '~') {
@@ -53,80 +210,88 @@ std::string EscapeToken(const std::string& key) {
   return out;
 }
 
-std::string Child(const std::string& pointer, const std::string& key) {
-  return pointer + "/" + EscapeToken(key);
-}
+// The names of one instance's children, to find a name given twice. Holds indices
+// into the children, which stay valid while the vector grows.
+class SiblingNames {
+ public:
+  explicit SiblingNames(const std::vector<InstanceDescription>& children)
+      : indices_(0, Hash{&children}, Equal{&children}) {}
 
-std::string Child(const std::string& pointer, std::size_t index) {
-  return pointer + "/" + std::to_string(index);
-}
+  // The index of an earlier child with the name of child `index`, if any.
+  std::optional<std::size_t> Add(std::size_t index) {
+    auto [it, fresh] = indices_.insert(index);
+    if (fresh) return std::nullopt;
+    return *it;
+  }
 
-// What a value is, for errors: "the string \"x\"", "an array of 3 elements", ...
-std::string Found(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
+ private:
+  struct Hash {
+    const std::vector<InstanceDescription>* children;
+    std::size_t operator()(std::size_t i) const {
+      return std::hash<std::string_view>()((*children)[i].name);
+    }
+  };
+  struct Equal {
+    const std::vector<InstanceDescription>* children;
+    bool operator()(std::size_t a, std::size_t b) const {
+      return (*children)[a].name == (*children)[b].name;
+    }
+  };
+  std::unordered_set<std::size_t, Hash, Equal> indices_;
+};
+
+struct Frame {
+  explicit Frame(Container c) : container(c) {}
+
+  Container container;
+  std::uint8_t key = 0;                     // objects: the key whose value is read
+  std::uint32_t seen = 0;                   // objects: one bit per key met
+  std::size_t index = 0;                    // arrays: the elements read so far
+  std::size_t nesting = 0;                  // kMismatch: containers open inside the value
+  bool isArray = false;                     // kMismatch: the value is an array, else an object
+  Slot slot = Slot::kDocument;              // kMismatch: where the value sits
+  InstanceDescription* instance = nullptr;  // the instance the frame fills
+  std::unique_ptr<SiblingNames> names;      // kChildren
+};
+
+// What a scalar value is, for errors and for the slots that take it.
+struct Scalar {
+  enum class Kind { kNull, kBoolean, kInteger, kUnsigned, kFloat, kString };
+  explicit Scalar(Kind k) : kind(k) {}
+
+  Kind kind;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  std::uint64_t unsignedInteger = 0;
+  double number = 0;
+  std::string* text = nullptr;  // kString: the string; kFloat: the number as written
+
+  bool IsNumber() const { return kind >= Kind::kInteger && kind <= Kind::kFloat; }
+  double AsDouble() const {
+    if (kind == Kind::kInteger) return static_cast<double>(integer);
+    if (kind == Kind::kUnsigned) return static_cast<double>(unsignedInteger);
+    return number;
+  }
+};
+
+std::string QuotedString(std::string_view text) { return "the string \"" + QuoteText(text) + "\""; }
+
+std::string Found(const Scalar& v) {
+  switch (v.kind) {
+    case Scalar::Kind::kNull:
       return "null";
-    case json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
-    case json::value_t::string:
-      return "the string " + value.dump();
-    case json::value_t::array:
-      return "an array of " + std::to_string(value.size()) + " elements";
-    case json::value_t::object:
-      return "an object";
-    default:
-      return "the number " + value.dump();
+    case Scalar::Kind::kBoolean:
+      return v.boolean ? "true" : "false";
+    case Scalar::Kind::kInteger:
+      return "the number " + std::to_string(v.integer);
+    case Scalar::Kind::kUnsigned:
+      return "the number " + std::to_string(v.unsignedInteger);
+    case Scalar::Kind::kFloat:
+      return "the number " + QuoteText(*v.text);
+    case Scalar::Kind::kString:
+      return QuotedString(*v.text);
   }
-}
-
-[[noreturn]] void Fail(const std::string& pointer, const std::string& message) {
-  throw Invalid{pointer, message};
-}
-
-[[noreturn]] void Expect(const std::string& pointer, const std::string& expected,
-                         const json& found) {
-  Fail(pointer, "expected " + expected + ", found " + Found(found));
-}
-
-// Rejects every key of `object` outside `allowed`.
-void CheckKeys(const json& object, const std::string& pointer,
-               std::initializer_list<const char*> allowed) {
-  for (const auto& item : object.items()) {
-    bool known = false;
-    std::string list;
-    for (const char* key : allowed) {
-      known = known || item.key() == key;
-      list += list.empty() ? "" : ", ";
-      list += key;
-    }
-    if (!known) {
-      Fail(Child(pointer, item.key()),
-           "unknown key \"" + item.key() + "\"; expected one of " + list);
-    }
-  }
-}
-
-const std::string& StringAt(const json& value, const std::string& pointer) {
-  if (!value.is_string()) Expect(pointer, "a string", value);
-  return value.get_ref<const std::string&>();
-}
-
-std::int32_t Int32At(const json& value, const std::string& pointer) {
-  constexpr const char* kExpected = "a 32-bit signed integer";
-  if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() >
-        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      Expect(pointer, kExpected, value);
-    }
-    return static_cast<std::int32_t>(value.get<std::uint64_t>());
-  }
-  if (!value.is_number_integer()) Expect(pointer, kExpected, value);
-  std::int64_t v = value.get<std::int64_t>();
-  if (v < std::numeric_limits<std::int32_t>::min() ||
-      v > std::numeric_limits<std::int32_t>::max()) {
-    Expect(pointer, kExpected, value);
-  }
-  return static_cast<std::int32_t>(v);
+  return "a value";
 }
 
 int HexDigit(char c) {
@@ -135,246 +300,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-// Identifier bytes: a text taken as its UTF-8 bytes, or {"hex": "..."}.
-std::string IdentifierAt(const json& value, const std::string& pointer) {
-  if (value.is_string()) return value.get<std::string>();
-  if (!value.is_object()) {
-    Expect(pointer, "a string, {\"hex\": \"...\"} or null", value);
-  }
-  CheckKeys(value, pointer, {"hex"});
-  const std::string hexPointer = Child(pointer, "hex");
-  if (!value.contains("hex")) Fail(pointer, "expected the key \"hex\"");
-  const std::string& hex = StringAt(value["hex"], hexPointer);
-  std::string bytes;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int high = HexDigit(hex[i]);
-    int low = i + 1 < hex.size() ? HexDigit(hex[i + 1]) : -1;
-    if (high < 0 || low < 0) {
-      Expect(hexPointer, "an even number of hexadecimal digits", value["hex"]);
-    }
-    bytes += static_cast<char>(high * 16 + low);
-  }
-  return bytes;
-}
-
-std::array<double, kPlacementCount> PlacementAt(const json& value, const std::string& pointer) {
-  if (!value.is_array() || value.size() != kPlacementCount) {
-    Expect(pointer, "an array of 12 numbers", value);
-  }
-  std::array<double, kPlacementCount> coef{};
-  for (std::size_t i = 0; i < kPlacementCount; ++i) {
-    if (!value[i].is_number()) Expect(Child(pointer, i), "a number", value[i]);
-    coef[i] = value[i].get<double>();
-  }
-  return coef;
-}
-
-std::vector<DocumentDescription> RepresentationAt(const json& value, const std::string& pointer) {
-  if (!value.is_object()) Expect(pointer, "an object with \"documents\"", value);
-  CheckKeys(value, pointer, {"documents"});
-  if (!value.contains("documents")) Fail(pointer, "expected the key \"documents\"");
-  const std::string listPointer = Child(pointer, "documents");
-  const json& list = value["documents"];
-  if (!list.is_array()) Expect(listPointer, "an array of documents", list);
-  std::vector<DocumentDescription> documents;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::string docPointer = Child(listPointer, i);
-    const json& doc = list[i];
-    if (!doc.is_object()) Expect(docPointer, "a document {\"type\": ..., \"id\": ...}", doc);
-    CheckKeys(doc, docPointer, {"type", "id"});
-    if (!doc.contains("type")) Fail(docPointer, "expected the key \"type\"");
-    if (!doc.contains("id")) Fail(docPointer, "expected the key \"id\" (null: no identifier)");
-    DocumentDescription d;
-    d.type = StringAt(doc["type"], Child(docPointer, "type"));
-    if (!doc["id"].is_null()) d.id = StringAt(doc["id"], Child(docPointer, "id"));
-    documents.push_back(std::move(d));
-  }
-  return documents;
-}
-
-std::vector<host::Interface> WithoutAt(const json& value, const std::string& pointer) {
-  std::string names;
-  for (const auto& entry : kInterfaceNames) {
-    names += names.empty() ? "" : ", ";
-    names += entry.second;
-  }
-  if (!value.is_array()) Expect(pointer, "an array of interface names (" + names + ")", value);
-  std::vector<host::Interface> off;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::string itemPointer = Child(pointer, i);
-    bool known = false;
-    if (value[i].is_string()) {
-      for (const auto& entry : kInterfaceNames) {
-        if (value[i].get_ref<const std::string&>() == entry.second) {
-          off.push_back(entry.first);
-          known = true;
-        }
-      }
-    }
-    if (!known) Expect(itemPointer, "one of " + names, value[i]);
-  }
-  return off;
-}
-
-InstanceDescription InstanceAt(const json& value, const std::string& pointer, int depth) {
-  if (!value.is_object()) Expect(pointer, "an instance object", value);
-  if (depth > kMaxDepth) {
-    Fail(pointer, "expected instances nested at most " + std::to_string(kMaxDepth) + " deep");
-  }
-  CheckKeys(value, pointer,
-            {"name", "shown", "reference", "identifier", "document", "component", "position",
-             "placement", "representation", "without", "children"});
-  InstanceDescription inst;
-  if (!value.contains("name")) Fail(pointer, "expected the key \"name\"");
-  inst.name = StringAt(value["name"], Child(pointer, "name"));
-  if (inst.name.empty()) Expect(Child(pointer, "name"), "a non-empty name", value["name"]);
-
-  if (value.contains("shown")) {
-    const json& shown = value["shown"];
-    if (!shown.is_boolean()) Expect(Child(pointer, "shown"), "a boolean", shown);
-    inst.shown = shown.get<bool>();
-  }
-  if (value.contains("reference")) {
-    inst.reference = StringAt(value["reference"], Child(pointer, "reference"));
-    if (inst.reference.empty()) {
-      Expect(Child(pointer, "reference"), "a non-empty reference name", value["reference"]);
-    }
-  }
-  if (value.contains("identifier")) {
-    const json& id = value["identifier"];
-    if (id.is_null()) {
-      inst.hasPersistentObject = false;
-    } else {
-      inst.identifier = IdentifierAt(id, Child(pointer, "identifier"));
-    }
-  }
-  if (value.contains("document")) {
-    const json& doc = value["document"];
-    if (doc.is_null()) {
-      inst.hasDocument = false;
-    } else {
-      inst.document = StringAt(doc, Child(pointer, "document"));
-    }
-  }
-  if (value.contains("component")) {
-    inst.component = Int32At(value["component"], Child(pointer, "component"));
-  }
-  if (value.contains("position")) {
-    inst.position = Int32At(value["position"], Child(pointer, "position"));
-  }
-  if (value.contains("placement")) {
-    inst.placement = PlacementAt(value["placement"], Child(pointer, "placement"));
-  }
-  if (value.contains("representation")) {
-    inst.representation =
-        RepresentationAt(value["representation"], Child(pointer, "representation"));
-  }
-  if (value.contains("without")) {
-    inst.without = WithoutAt(value["without"], Child(pointer, "without"));
-  }
-  if (value.contains("children")) {
-    const std::string listPointer = Child(pointer, "children");
-    const json& list = value["children"];
-    if (!list.is_array()) Expect(listPointer, "an array of instances", list);
-    std::map<std::string, std::size_t> seen;  // sibling name -> its index
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      InstanceDescription child = InstanceAt(list[i], Child(listPointer, i), depth + 1);
-      auto [it, fresh] = seen.emplace(child.name, i);
-      if (!fresh) {
-        Fail(Child(Child(listPointer, i), "name"),
-             "expected a name unique among its siblings, found \"" + child.name +
-                 "\" again (first at " + Child(listPointer, it->second) + ")");
-      }
-      inst.children.push_back(std::move(child));
-    }
-  }
-  return inst;
-}
-
-std::vector<std::string> ActiveAt(const json& value, const std::string& pointer,
-                                  const InstanceDescription& root) {
-  if (!value.is_array() || value.empty()) {
-    Expect(pointer, "an array of instance names from the root down", value);
-  }
-  std::vector<std::string> path;
-  const InstanceDescription* at = nullptr;
-  std::string where;  // the path named so far, for errors
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::string itemPointer = Child(pointer, i);
-    const std::string& name = StringAt(value[i], itemPointer);
-    if (at == nullptr) {
-      if (name != root.name) Expect(itemPointer, "the root's name \"" + root.name + "\"", value[i]);
-      at = &root;
-    } else {
-      const InstanceDescription* next = nullptr;
-      for (const auto& child : at->children) {
-        if (child.name == name) next = &child;
-      }
-      if (next == nullptr) {
-        Expect(itemPointer, "the name of a child of " + where, value[i]);
-      }
-      at = next;
-    }
-    where += "/" + name;
-    path.push_back(name);
-  }
-  return path;
-}
-
-// Finds duplicate keys, which the parser would otherwise resolve silently by keeping
-// the last one. Tracks the JSON pointer of the value being parsed.
-class DuplicateKeyCheck {
- public:
-  bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        frames_.push_back(Frame{false, 0, {}, {}});
-        break;
-      case json::parse_event_t::array_start:
-        frames_.push_back(Frame{true, 0, {}, {}});
-        break;
-      case json::parse_event_t::key: {
-        Frame& top = frames_.back();
-        top.key = parsed.get<std::string>();
-        if (!top.keys.insert(top.key).second) {
-          Fail(Pointer(), "expected each key once in an object, found \"" + top.key + "\" again");
-        }
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        frames_.pop_back();
-        Completed();
-        break;
-      case json::parse_event_t::value:
-        Completed();
-        break;
-    }
-    return true;
-  }
-
- private:
-  struct Frame {
-    bool isArray;
-    std::size_t index;
-    std::string key;
-    std::set<std::string> keys;
-  };
-
-  void Completed() {
-    if (!frames_.empty() && frames_.back().isArray) ++frames_.back().index;
-  }
-
-  std::string Pointer() const {
-    std::string pointer;
-    for (const Frame& f : frames_)
-      pointer = f.isArray ? Child(pointer, f.index) : Child(pointer, f.key);
-    return pointer;
-  }
-
-  std::vector<Frame> frames_;
-};
 
 // Line and column (1-based) of the byte at 0-based offset `at`.
 std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::size_t at) {
@@ -391,79 +316,582 @@ std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::si
   return {line, column};
 }
 
+// The parser's message without its "[json.exception...] parse error at ...: " prefix,
+// the input it quotes (`token`, any length and any bytes) capped and escaped.
+std::string ParserMessage(const std::string& what, const std::string& token) {
+  std::string_view rest(what);
+  if (std::size_t tag = rest.find("] "); tag != std::string_view::npos) rest.remove_prefix(tag + 2);
+  if (rest.substr(0, 11) == "parse error") {
+    if (std::size_t colon = rest.find(": "); colon != std::string_view::npos)
+      rest.remove_prefix(colon + 2);
+  }
+  for (std::string_view marker : {"; last read: '", "parsing '"}) {
+    const std::size_t at = rest.find(marker);
+    if (at == std::string_view::npos) continue;
+    const std::size_t from = at + marker.size();
+    if (rest.substr(from, token.size()) != token || rest.substr(from + token.size(), 1) != "'")
+      continue;
+    return EscapeText(rest.substr(0, from)) + QuoteText(token) +
+           EscapeText(rest.substr(from + token.size()));
+  }
+  return QuoteText(rest);
+}
+
+// Reads an assembly file's events from nlohmann/json's SAX parser straight into an
+// AssemblyDescription, in time and memory linear in the text. The first error in the
+// file's order is kept and the rest of the text is only parsed, so that a syntax
+// error anywhere wins over it: a file that is not JSON is reported as such.
+class AssemblyReader {
+ public:
+  AssemblyReader(std::string_view text, const std::string& source) : text_(text), source_(source) {}
+
+  AssemblyResult Read() {
+    Json::sax_parse(text_.data(), text_.data() + text_.size(), this);
+    if (!error_ && description_.active) ResolveActive();
+    if (error_) return std::move(*error_);
+    return std::move(description_);
+  }
+
+  // --- the parser's events ---
+
+  bool null() { return OnScalar(Scalar(Scalar::Kind::kNull)); }
+  bool boolean(bool value) {
+    Scalar v(Scalar::Kind::kBoolean);
+    v.boolean = value;
+    return OnScalar(v);
+  }
+  bool number_integer(Json::number_integer_t value) {
+    Scalar v(Scalar::Kind::kInteger);
+    v.integer = value;
+    return OnScalar(v);
+  }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    Scalar v(Scalar::Kind::kUnsigned);
+    v.unsignedInteger = value;
+    return OnScalar(v);
+  }
+  bool number_float(Json::number_float_t value, const std::string& written) {
+    Scalar v(Scalar::Kind::kFloat);
+    v.number = value;
+    v.text = const_cast<std::string*>(&written);  // read only
+    return OnScalar(v);
+  }
+  bool string(std::string& value) {
+    Scalar v(Scalar::Kind::kString);
+    v.text = &value;
+    return OnScalar(v);
+  }
+  bool binary(Json::binary_t& /*value*/) { return true; }  // not produced by JSON text
+
+  bool start_object(std::size_t /*elements*/) {
+    if (error_) return true;
+    if (InMismatch()) return NestInMismatch();
+    const Slot slot = CurrentSlot();
+    switch (slot) {
+      case Slot::kDocument:
+        Push(Container::kDocument, &description_.root);
+        return true;
+      case Slot::kRoot:
+        return StartInstance(&description_.root);
+      case Slot::kChild:
+        if (depth_ >= kMaxDepth) return StartInstance(nullptr);
+        return StartInstance(&frames_.back().instance->children.emplace_back());
+      case Slot::kIdentifier:
+        Push(Container::kIdentifier, frames_.back().instance);
+        return true;
+      case Slot::kRepresentation:
+        frames_.back().instance->representation.emplace();
+        Push(Container::kRepresentation, frames_.back().instance);
+        return true;
+      case Slot::kDocumentEntry:
+        frames_.back().instance->representation->emplace_back();
+        Push(Container::kDocumentEntry, frames_.back().instance);
+        return true;
+      default:
+        StartMismatch(slot, false);
+        return true;
+    }
+  }
+
+  bool key(std::string& name) {
+    if (error_ || InMismatch()) return true;
+    Frame& f = frames_.back();
+    const KeySet set = KeysOf(f.container);
+    std::size_t k = 0;
+    while (k < set.count && name != set.keys[k].name) ++k;
+    if (k == set.count) {
+      std::string list;
+      for (std::size_t i = 0; i < set.count; ++i) {
+        list += i == 0 ? "" : ", ";
+        list += set.keys[i].name;
+      }
+      return Fail(Pointer(frames_.size() - 1) + "/" + EscapeToken(name),
+                  "unknown key \"" + QuoteText(name) + "\"; expected one of " + list);
+    }
+    if ((f.seen & (1u << k)) != 0) {
+      return Fail(Pointer(frames_.size() - 1) + "/" + name,
+                  "expected each key once in an object, found \"" + name + "\" again");
+    }
+    f.key = static_cast<std::uint8_t>(k);
+    f.seen |= 1u << k;
+    return true;
+  }
+
+  bool end_object() {
+    if (error_) return true;
+    if (InMismatch()) return EndInMismatch();
+    const Frame& f = frames_.back();
+    const std::string missing = MissingKey(f);
+    if (!missing.empty()) return Fail(Pointer(frames_.size() - 1), missing);
+    const Container container = f.container;
+    frames_.pop_back();
+    if (container == Container::kInstance) {
+      --depth_;
+      if (!frames_.empty() && frames_.back().container == Container::kChildren &&
+          !CheckSiblingName())
+        return true;
+    }
+    Completed();
+    return true;
+  }
+
+  bool start_array(std::size_t /*elements*/) {
+    if (error_) return true;
+    if (InMismatch()) return NestInMismatch();
+    const Slot slot = CurrentSlot();
+    InstanceDescription* instance = frames_.empty() ? nullptr : frames_.back().instance;
+    switch (slot) {
+      case Slot::kActive:
+        description_.active.emplace();
+        Push(Container::kActive, instance);
+        return true;
+      case Slot::kPlacement:
+        instance->placement.emplace();
+        badCoefficient_.reset();
+        Push(Container::kPlacement, instance);
+        return true;
+      case Slot::kWithout:
+        Push(Container::kWithout, instance);
+        return true;
+      case Slot::kChildren:
+        Push(Container::kChildren, instance);
+        frames_.back().names = std::make_unique<SiblingNames>(instance->children);
+        return true;
+      case Slot::kDocuments:
+        Push(Container::kDocuments, instance);
+        return true;
+      default:
+        StartMismatch(slot, true);
+        return true;
+    }
+  }
+
+  bool end_array() {
+    if (error_) return true;
+    if (InMismatch()) return EndInMismatch();
+    const Frame& f = frames_.back();
+    const std::string pointer =
+        f.container == Container::kPlacement || (f.container == Container::kActive && f.index == 0)
+            ? Pointer(frames_.size() - 1)
+            : std::string();
+    switch (f.container) {
+      case Container::kPlacement:
+        if (f.index != kPlacementCount) {
+          return Fail(pointer,
+                      "expected " + ExpectedIn(Slot::kPlacement) + ", found " + ArrayOf(f.index));
+        }
+        if (badCoefficient_) {
+          return Fail(pointer + "/" + std::to_string(badCoefficient_->first),
+                      "expected a number, found " + badCoefficient_->second);
+        }
+        break;
+      case Container::kActive:
+        if (f.index == 0) {
+          return Fail(pointer, "expected " + ExpectedIn(Slot::kActive) + ", found " + ArrayOf(0));
+        }
+        break;
+      case Container::kChildren: {
+        // Doubling leaves up to half the vector unused; give back what is worth it.
+        std::vector<InstanceDescription>& children = f.instance->children;
+        if (children.capacity() - children.size() > children.size() / 4) children.shrink_to_fit();
+        break;
+      }
+      default:
+        break;
+    }
+    frames_.pop_back();
+    Completed();
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    AssemblyError error;
+    error.source = source_;
+    // `position` counts the bytes read, the offending one included.
+    std::tie(error.line, error.column) = LineAndColumn(text_, position > 0 ? position - 1 : 0);
+    error.message = "not valid JSON: " + ParserMessage(e.what(), token);
+    error_ = std::move(error);
+    return false;
+  }
+
+ private:
+  bool InMismatch() const {
+    return !frames_.empty() && frames_.back().container == Container::kMismatch;
+  }
+
+  bool Fail(const std::string& pointer, const std::string& message) {
+    if (!error_) error_ = AssemblyError{source_, pointer, 0, 0, message};
+    return true;  // parse on: a syntax error later in the text takes its place
+  }
+
+  void Push(Container container, InstanceDescription* instance) {
+    Frame f(container);
+    f.instance = instance;
+    frames_.push_back(std::move(f));
+  }
+
+  // instance null: one level too deep.
+  bool StartInstance(InstanceDescription* instance) {
+    if (instance == nullptr) {
+      return Fail(Pointer(frames_.size()),
+                  "expected instances nested at most " + std::to_string(kMaxDepth) + " deep");
+    }
+    ++depth_;
+    Push(Container::kInstance, instance);
+    return true;
+  }
+
+  // A container of the wrong type starts in `slot`; it is read to its end and then
+  // reported, with its number of elements when it is an array.
+  void StartMismatch(Slot slot, bool isArray) {
+    Frame f(Container::kMismatch);
+    f.slot = slot;
+    f.isArray = isArray;
+    frames_.push_back(std::move(f));
+  }
+
+  bool NestInMismatch() {
+    Frame& f = frames_.back();
+    if (f.nesting++ == 0) ++f.index;
+    return true;
+  }
+
+  // Ends a container inside the mismatched value, or the value itself.
+  bool EndInMismatch() {
+    Frame& f = frames_.back();
+    if (f.nesting > 0) {
+      --f.nesting;
+      return true;
+    }
+    const Slot slot = f.slot;
+    const std::string found = f.isArray ? ArrayOf(f.index) : "an object";
+    frames_.pop_back();
+    Mismatch(slot, found);
+    Completed();
+    return true;
+  }
+
+  static std::string ArrayOf(std::size_t n) {
+    return "an array of " + std::to_string(n) + " elements";
+  }
+
+  // The slot of the value the parser reads next.
+  Slot CurrentSlot() const {
+    if (frames_.empty()) return Slot::kDocument;
+    const Frame& f = frames_.back();
+    const KeySet set = KeysOf(f.container);
+    return set.count > 0 ? set.keys[f.key].slot : ElementSlot(f.container);
+  }
+
+  // The JSON pointer of the value that the frames [0, n) lead to.
+  std::string Pointer(std::size_t n) const {
+    std::string pointer;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Frame& f = frames_[i];
+      const KeySet set = KeysOf(f.container);
+      pointer += '/';
+      pointer += set.count > 0 ? std::string(set.keys[f.key].name) : std::to_string(f.index);
+    }
+    return pointer;
+  }
+
+  // A value in an array is complete: the next one gets the next index.
+  void Completed() {
+    if (frames_.empty()) return;
+    Frame& f = frames_.back();
+    if (KeysOf(f.container).count == 0) ++f.index;
+  }
+
+  // The error for a key that `f` lacks, or "" when it has every key it needs.
+  static std::string MissingKey(const Frame& f) {
+    auto has = [&](std::size_t k) { return (f.seen & (1u << k)) != 0; };
+    switch (f.container) {
+      case Container::kDocument:
+        return has(1) ? "" : "expected the key \"root\"";
+      case Container::kInstance:
+        return has(0) ? "" : "expected the key \"name\"";
+      case Container::kIdentifier:
+        return has(0) ? "" : "expected the key \"hex\"";
+      case Container::kRepresentation:
+        return has(0) ? "" : "expected the key \"documents\"";
+      case Container::kDocumentEntry:
+        if (!has(0)) return "expected the key \"type\"";
+        return has(1) ? "" : "expected the key \"id\" (null: no identifier)";
+      default:
+        return "";
+    }
+  }
+
+  // REQUIRES: the top frame is a kChildren frame whose last child has just ended.
+  bool CheckSiblingName() {
+    Frame& f = frames_.back();
+    const std::optional<std::size_t> first = f.names->Add(f.index);
+    if (!first) return true;
+    const std::string list = Pointer(frames_.size() - 1);
+    Fail(list + "/" + std::to_string(f.index) + "/name",
+         "expected a name unique among its siblings, found \"" +
+             QuoteText(f.instance->children[f.index].name) + "\" again (first at " +
+             QuoteText(list + "/" + std::to_string(*first)) + ")");
+    return false;
+  }
+
+  bool OnScalar(const Scalar& v) {
+    if (error_) return true;
+    if (InMismatch()) {
+      if (frames_.back().nesting == 0) ++frames_.back().index;
+      return true;
+    }
+    Take(CurrentSlot(), v);
+    Completed();
+    return true;
+  }
+
+  void Mismatch(Slot slot, const std::string& found) {
+    if (slot == Slot::kCoefficient) {
+      // Reported only when the placement has the right length.
+      if (!badCoefficient_) badCoefficient_.emplace(frames_.back().index, found);
+      return;
+    }
+    Fail(Pointer(frames_.size()), "expected " + ExpectedIn(slot) + ", found " + found);
+  }
+
+  // A string's text for a slot that keeps it; "" after an error. NUL is refused: the
+  // platform's strings end at the first one.
+  bool TakeText(const Scalar& v, std::string& into, const char* nonEmpty = nullptr) {
+    const std::string& text = *v.text;
+    if (text.find('\0') != std::string::npos) {
+      Fail(Pointer(frames_.size()),
+           "expected text without NUL (U+0000), found " + QuotedString(text) +
+               (CurrentSlot() == Slot::kIdentifier ? "; give such bytes as {\"hex\": \"...\"}"
+                                                   : ""));
+      return false;
+    }
+    if (nonEmpty != nullptr && text.empty()) {
+      Fail(Pointer(frames_.size()), std::string("expected ") + nonEmpty + ", found " + Found(v));
+      return false;
+    }
+    into = std::move(*v.text);
+    return true;
+  }
+
+  std::optional<std::int32_t> Int32(const Scalar& v) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    if (v.kind == Scalar::Kind::kInteger && v.integer >= kMin && v.integer <= kMax)
+      return static_cast<std::int32_t>(v.integer);
+    if (v.kind == Scalar::Kind::kUnsigned && v.unsignedInteger <= static_cast<std::uint64_t>(kMax))
+      return static_cast<std::int32_t>(v.unsignedInteger);
+    return std::nullopt;
+  }
+
+  void Take(Slot slot, const Scalar& v) {
+    using Kind = Scalar::Kind;
+    InstanceDescription* inst = frames_.empty() ? nullptr : frames_.back().instance;
+    std::string text;
+    if (v.kind == Kind::kString) {
+      switch (slot) {
+        case Slot::kDescription:
+          TakeText(v, description_.description);
+          return;
+        case Slot::kActiveName:
+          if (TakeText(v, text)) description_.active->push_back(std::move(text));
+          return;
+        case Slot::kName:
+          TakeText(v, inst->name, "a non-empty name");
+          return;
+        case Slot::kReference:
+          TakeText(v, inst->reference, "a non-empty reference name");
+          return;
+        case Slot::kIdentifier:
+          if (TakeText(v, text)) inst->identifier = std::move(text);
+          return;
+        case Slot::kOwningDocument:
+          if (TakeText(v, text)) inst->document = std::move(text);
+          return;
+        case Slot::kDocumentType:
+          TakeText(v, inst->representation->back().type);
+          return;
+        case Slot::kDocumentId:
+          if (TakeText(v, text)) inst->representation->back().id = std::move(text);
+          return;
+        case Slot::kHex:
+          if (TakeText(v, text)) TakeHex(text);
+          return;
+        case Slot::kInterface:
+          for (const auto& entry : kInterfaceNames) {
+            if (*v.text == entry.second) {
+              inst->without.push_back(entry.first);
+              return;
+            }
+          }
+          break;
+        default:
+          break;
+      }
+    } else if (v.kind == Kind::kNull) {
+      switch (slot) {
+        case Slot::kActive:
+          return;  // no editor
+        case Slot::kIdentifier:
+          inst->hasPersistentObject = false;
+          return;
+        case Slot::kOwningDocument:
+          inst->hasDocument = false;
+          return;
+        case Slot::kDocumentId:
+          return;  // no identifier interface
+        default:
+          break;
+      }
+    } else if (slot == Slot::kShown && v.kind == Kind::kBoolean) {
+      inst->shown = v.boolean;
+      return;
+    } else if (slot == Slot::kComponent || slot == Slot::kPosition) {
+      if (std::optional<std::int32_t> value = Int32(v)) {
+        (slot == Slot::kComponent ? inst->component : inst->position) = *value;
+        return;
+      }
+    } else if (slot == Slot::kCoefficient && v.IsNumber()) {
+      const std::size_t i = frames_.back().index;
+      if (i < kPlacementCount) (*inst->placement)[i] = v.AsDouble();
+      return;
+    }
+    Mismatch(slot, Found(v));
+  }
+
+  // Identifier bytes from hexadecimal digits.
+  void TakeHex(const std::string& hex) {
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      const int high = HexDigit(hex[i]);
+      const int low = i + 1 < hex.size() ? HexDigit(hex[i + 1]) : -1;
+      if (high < 0 || low < 0) {
+        Fail(Pointer(frames_.size()),
+             "expected an even number of hexadecimal digits, found " + QuotedString(hex));
+        return;
+      }
+      bytes += static_cast<char>(high * 16 + low);
+    }
+    frames_.back().instance->identifier = std::move(bytes);
+  }
+
+  // The active path names an instance: each name a child of the one before.
+  void ResolveActive() {
+    const std::vector<std::string>& path = *description_.active;
+    const InstanceDescription* at = nullptr;
+    std::string where;  // the path named so far, for errors
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      const std::string pointer = "/active/" + std::to_string(i);
+      const std::string& name = path[i];
+      if (at == nullptr) {
+        if (name != description_.root.name) {
+          Fail(pointer, "expected the root's name \"" + QuoteText(description_.root.name) +
+                            "\", found " + QuotedString(name));
+          return;
+        }
+        at = &description_.root;
+      } else {
+        const InstanceDescription* next = nullptr;
+        for (const InstanceDescription& child : at->children) {
+          if (child.name == name) {
+            next = &child;
+            break;
+          }
+        }
+        if (next == nullptr) {
+          Fail(pointer, "expected the name of a child of " + QuoteText(where) + ", found " +
+                            QuotedString(name));
+          return;
+        }
+        at = next;
+      }
+      where += "/" + name;
+    }
+  }
+
+  std::string_view text_;
+  const std::string& source_;
+  AssemblyDescription description_;
+  std::vector<Frame> frames_;
+  int depth_ = 0;  // instance objects open
+  // The first element of the open placement that is not a number: index, what it is.
+  std::optional<std::pair<std::size_t, std::string>> badCoefficient_;
+  std::optional<AssemblyError> error_;
+};
+
+// Closes the descriptor it holds.
+struct FileDescriptor {
+  explicit FileDescriptor(int opened) : fd(opened) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
 }  // namespace
 
 std::string AssemblyError::ToString() const {
   std::ostringstream out;
-  out << source;
+  out << EscapeText(source);
   if (line > 0) out << ':' << line << ':' << column;
   out << ": ";
-  if (line == 0 && !pointer.empty()) out << "at " << pointer << ": ";
-  out << message;
+  if (line == 0 && !pointer.empty()) out << "at " << QuoteText(pointer) << ": ";
+  out << EscapeText(message);
   return out.str();
 }
 
 AssemblyResult ParseAssembly(std::string_view text, const std::string& source) {
-  json document;
-  try {
-    DuplicateKeyCheck check;
-    document = json::parse(text.begin(), text.end(), std::ref(check));
-  } catch (const json::parse_error& e) {
-    AssemblyError error;
-    error.source = source;
-    // e.byte is 1-based and points at the last byte read.
-    std::tie(error.line, error.column) = LineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0);
-    std::string what = e.what();
-    const std::string marker = ": ";
-    std::size_t cut = what.find("parse error");
-    std::size_t colon = what.find(marker, cut == std::string::npos ? 0 : cut);
-    error.message = colon == std::string::npos ? what : what.substr(colon + marker.size());
-    error.message = "not valid JSON: " + error.message;
-    return error;
-  } catch (const Invalid& e) {
-    return AssemblyError{source, e.pointer, 0, 0, e.message};
-  } catch (const json::exception& e) {
-    // A number too large for a double ("1e400") is out of range, not a parse error,
-    // and carries no position.
-    const std::string what = e.what();
-    const std::size_t cut = what.find("] ");
-    return AssemblyError{
-        source, "", 0, 0,
-        "not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2))};
-  }
-
-  try {
-    if (!document.is_object()) Expect("", "an object with \"root\"", document);
-    CheckKeys(document, "", {"description", "root", "active"});
-    AssemblyDescription description;
-    if (document.contains("description")) {
-      description.description = StringAt(document["description"], "/description");
-    }
-    if (!document.contains("root")) Fail("", "expected the key \"root\"");
-    description.root = InstanceAt(document["root"], "/root", 1);
-    if (document.contains("active") && !document["active"].is_null()) {
-      description.active = ActiveAt(document["active"], "/active", description.root);
-    }
-    return description;
-  } catch (const Invalid& e) {
-    return AssemblyError{source, e.pointer, 0, 0, e.message};
-  } catch (const json::exception& e) {
-    // A check above missed a type; the diagnostics put the pointer into the text.
-    return AssemblyError{source, "", 0, 0, e.what()};
-  }
+  return AssemblyReader(text, source).Read();
 }
 
 AssemblyResult LoadAssemblyFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return AssemblyError{path, "", 0, 0, std::string("cannot open: ") + std::strerror(errno)};
+  auto failure = [&](const char* what) {
+    return AssemblyError{path, "", 0, 0, std::string(what) + ": " + std::strerror(errno)};
+  };
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return failure("cannot open");
+  // A regular file is read into a buffer one byte larger than its size, so that the
+  // read that finds its end needs no growth; anything else grows the buffer as it comes.
+  struct stat info {};
+  std::size_t expected = 0;
+  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode))
+    expected = static_cast<std::size_t>(info.st_size);
+  std::string text(expected + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(2 * text.size());
+    const ssize_t n = ::read(file.fd, text.data() + used, text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure("cannot read");
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return AssemblyError{path, "", 0, 0, std::string("cannot read: ") + std::strerror(errno)};
-  }
-  return ParseAssembly(text.str(), path);
+  text.resize(used);
+  return ParseAssembly(text, path);
 }
 
 }  // namespace zot::tool

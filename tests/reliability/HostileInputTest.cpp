@@ -13,22 +13,21 @@ namespace {
 TEST(HostileInputTest, NumbersBeyondDoubleAreErrorsNotExceptions) {
   const struct {
     const char* text;
-    const char* found;  // in the message
+    const char* where;  // line and column of the number's last byte
   } kCases[] = {
-      {"10955e109554,", "number overflow"},
-      {"1e400", "number overflow"},
-      {R"({"root": {"name": "R", "placement": [1e999, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}})",
-       "number overflow"},
-      {R"({"root": {"name": "R", "component": -1e309}})", "number overflow"},
+      {"10955e109554,", "1:12"},
+      {"1e400", "1:5"},
+      {R"({"root": {"name": "R", "placement": [1e999, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}})", "1:42"},
+      {R"({"root": {"name": "R", "component": -1e309}})", "1:42"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     tool::AssemblyResult result = tool::AssemblyResult(tool::AssemblyError{});
     ASSERT_NO_THROW(result = tool::ParseAssembly(c.text, "hostile.json"));
     ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.error().message.find(c.found), std::string::npos) << result.error().ToString();
-    EXPECT_EQ(result.error().ToString().rfind("hostile.json: not valid JSON: ", 0), 0u)
-        << result.error().ToString();
+    const std::string prefix = std::string("hostile.json:") + c.where + ": not valid JSON: ";
+    EXPECT_EQ(result.error().ToString().rfind(prefix, 0), 0u) << result.error().ToString();
+    EXPECT_NE(result.error().message.find("number overflow"), std::string::npos);
   }
 }
 
