@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchAssemblies.h"
+#include "BenchFigures.h"
 #include "NodeTableReset.h"
 #include "PlatformFloor.h"
 #include "ProdNavV4.h"
@@ -31,12 +32,6 @@
 
 namespace zot::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
 
 // One assembly at a time stays built: the largest take seconds to make and a few
 // hundred MB to hold.
@@ -220,13 +215,6 @@ void BM_Repeated(benchmark::State& state) {
 
 // --- the table ---
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // The figures of one benchmark: medians over its repetitions.
 struct Figures {
   Shape shape;
@@ -237,15 +225,8 @@ struct Figures {
 };
 
 std::vector<Figures> Summarise() {
-  std::map<std::string, std::vector<const Run*>> byName;
-  std::vector<std::string> order;
-  for (const Run& r : Runs()) {
-    if (byName[r.name].empty()) order.push_back(r.name);
-    byName[r.name].push_back(&r);
-  }
   std::vector<Figures> out;
-  for (const std::string& name : order) {
-    const auto& runs = byName[name];
+  for (const std::vector<const Run*>& runs : GroupByName(Runs())) {
     Figures f;
     const Run& first = *runs.front();
     f.shape = first.shape;
@@ -276,14 +257,6 @@ std::vector<Figures> Summarise() {
   }
   return out;
 }
-
-const Figures* Find(const std::vector<Figures>& all, Shape shape, std::size_t size) {
-  for (const Figures& f : all)
-    if (f.shape == shape && f.size == size) return &f;
-  return nullptr;
-}
-
-const char* Verdict(bool met) { return met ? "met" : "NOT MET"; }
 
 // Least-squares slope of y over x.
 double Slope(const std::vector<double>& x, const std::vector<double>& y, std::size_t from,

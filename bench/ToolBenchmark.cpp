@@ -1,0 +1,354 @@
+// The tool's road end to end on generated assembly files: load (file -> description),
+// build (description -> in-memory host) and the library's export, timed separately,
+// with the heap the description and the loaded host take per instance; then the
+// whole `zotprs export FILE --format raw` process on the largest flat file against
+// the library's own export of that assembly, measured in the same run.
+//
+//   zot_tool_bench [--files=DIR] [benchmark flags]   the suite, then the table and goals
+//   zot_tool_bench --write=flat|balanced --size=N FILE
+//                                        writes one assembly file, for a profiler
+//
+// Absolute times on a shared machine are noise; the ratios are the results.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AssemblyDescription.h"
+#include "AssemblyFileWriter.h"
+#include "AssemblyLoader.h"
+#include "BenchFigures.h"
+#include "NodeTableReset.h"
+#include "ProdNavV4.h"
+#include "ZOTSequenceOctet.h"
+#include "host/Assembly.h"
+
+extern char** environ;
+
+namespace zot::bench {
+namespace {
+
+// Bytes the allocator has handed out and not had back, chunk overhead included.
+double HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+std::string& FilesDir() {
+  static std::string dir;
+  return dir;
+}
+
+struct File {
+  std::string path;
+  WrittenFile written;
+};
+
+// The generated files, written on first use and removed at exit.
+std::map<std::string, File>& Files() {
+  static std::map<std::string, File> files;
+  return files;
+}
+
+std::string RunName(FileShape shape, std::size_t size) {
+  return std::string(FileShapeName(shape)) + "/" + std::to_string(size);
+}
+
+const File& FileFor(FileShape shape, std::size_t size) {
+  const std::string name = RunName(shape, size);
+  auto it = Files().find(name);
+  if (it == Files().end()) {
+    File file;
+    file.path = FilesDir() + "/" + FileShapeName(shape) + "-" + std::to_string(size) + ".json";
+    file.written = WriteAssemblyFile(shape, size, file.path);
+    it = Files().emplace(name, file).first;
+  }
+  return it->second;
+}
+
+// Totals of one repetition.
+struct Run {
+  std::string name;
+  FileShape shape;
+  std::size_t size = 0, instances = 0, fileBytes = 0, nodes = 0;
+  std::uint64_t iterations = 0;
+  double loadSec = 0, buildSec = 0, exportSec = 0;
+  double descriptionBytes = 0, hostBytes = 0;  // heap per iteration, last one
+};
+
+std::vector<Run>& Runs() {
+  static std::vector<Run> runs;
+  return runs;
+}
+
+void BM_Tool(benchmark::State& state, FileShape shape) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const File& file = FileFor(shape, size);
+  Run run;
+  run.name = RunName(shape, size);
+  run.shape = shape;
+  run.size = size;
+  run.instances = file.written.instances;
+  run.fileBytes = file.written.bytes;
+  for (auto _ : state) {
+    const double heap0 = HeapInUse();
+    const auto t0 = Clock::now();
+    std::optional<tool::LoadResult> loaded = tool::LoadAssembly(file.path);
+    const auto t1 = Clock::now();
+    if (!loaded->ok()) {
+      state.SkipWithError(loaded->error().ToString().c_str());
+      return;
+    }
+    const double heap1 = HeapInUse();
+    host::Assembly assembly;
+    tool::BuildAssembly(loaded->value().description, assembly);
+    const auto t2 = Clock::now();
+    loaded.reset();
+    const double heap2 = HeapInUse();
+
+    ProdNavV4Inspector::ResetNodeTable();
+    ZOTIProduct_var product = assembly.RootProduct();
+    const auto t3 = Clock::now();
+    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
+    const auto t4 = Clock::now();
+    if (!sequence) {
+      state.SkipWithError("the export returned no sequence");
+      return;
+    }
+    run.nodes = static_cast<std::size_t>(ProdNavV4Inspector::NodeCount());
+    sequence.reset();
+    ProdNavV4Inspector::ResetNodeTable();
+
+    run.loadSec += Seconds(t0, t1);
+    run.buildSec += Seconds(t1, t2);
+    run.exportSec += Seconds(t3, t4);
+    run.descriptionBytes = heap1 - heap0;
+    run.hostBytes = heap2 - heap0;
+    ++run.iterations;
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(run.instances * run.iterations));
+  state.SetBytesProcessed(static_cast<std::int64_t>(run.fileBytes * run.iterations));
+  state.counters["build_ms"] = run.buildSec / static_cast<double>(run.iterations) * 1e3;
+  state.counters["export_ms"] = run.exportSec / static_cast<double>(run.iterations) * 1e3;
+  Runs().push_back(run);
+}
+
+// Medians over the repetitions of one benchmark.
+struct Figures {
+  FileShape shape;
+  std::size_t size = 0, instances = 0, nodes = 0, fileBytes = 0;
+  double loadNs = 0, buildNs = 0, exportNs = 0;  // per instance, per instance, per node
+  double loadSec = 0, exportSec = 0;             // per iteration
+  double loadOverExport = 0;
+  double descriptionBytes = 0, hostBytes = 0;  // per instance
+};
+
+std::vector<Figures> Summarise() {
+  std::vector<Figures> out;
+  for (const std::vector<const Run*>& runs : GroupByName(Runs())) {
+    const Run& first = *runs.front();
+    Figures f;
+    f.shape = first.shape;
+    f.size = first.size;
+    f.instances = first.instances;
+    f.nodes = first.nodes;
+    f.fileBytes = first.fileBytes;
+    const double instances = static_cast<double>(f.instances);
+    std::vector<double> load, build, exp, loadSec, exportSec, ratio, desc, host;
+    for (const Run* r : runs) {
+      const double n = static_cast<double>(r->iterations);
+      load.push_back(r->loadSec / n / instances * 1e9);
+      build.push_back(r->buildSec / n / instances * 1e9);
+      exp.push_back(r->exportSec / n / static_cast<double>(r->nodes) * 1e9);
+      loadSec.push_back(r->loadSec / n);
+      exportSec.push_back(r->exportSec / n);
+      ratio.push_back(r->loadSec / r->exportSec);
+      desc.push_back(r->descriptionBytes / instances);
+      host.push_back(r->hostBytes / instances);
+    }
+    f.loadNs = Median(load);
+    f.buildNs = Median(build);
+    f.exportNs = Median(exp);
+    f.loadSec = Median(loadSec);
+    f.exportSec = Median(exportSec);
+    f.loadOverExport = Median(ratio);
+    f.descriptionBytes = Median(desc);
+    f.hostBytes = Median(host);
+    out.push_back(f);
+  }
+  return out;
+}
+
+// One run of the tool as a user runs it, standard output to /dev/null.
+struct Process {
+  double seconds = 0;
+  long peakKb = 0;
+  int status = -1;
+};
+
+Process RunProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  Process p;
+  pid_t pid = 0;
+  const auto t0 = Clock::now();
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return p;
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return p;
+  p.seconds = Seconds(t0, Clock::now());
+  p.peakKb = usage.ru_maxrss;
+  p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return p;
+}
+
+constexpr std::size_t kSmall = 10000;
+constexpr std::size_t kLarge = 1000000;
+constexpr int kProcessRuns = 3;
+
+void PrintTable() {
+  const std::vector<Figures> all = Summarise();
+  std::printf("\nThe tool's road: load, build and export (medians of the repetitions)\n\n");
+  std::printf(
+      "| shape | instances | file MB | load ns/instance | build ns/instance | export ns/node "
+      "| load / export | description B/instance | host B/instance |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Figures& f : all) {
+    std::printf("| %s | %zu | %.1f | %.0f | %.0f | %.0f | %.2f | %.0f | %.0f |\n",
+                FileShapeName(f.shape), f.instances, static_cast<double>(f.fileBytes) / 1e6,
+                f.loadNs, f.buildNs, f.exportNs, f.loadOverExport, f.descriptionBytes, f.hostBytes);
+  }
+
+  std::printf("\nGoals\n\n");
+  for (FileShape shape : {FileShape::kFlat, FileShape::kBalanced}) {
+    const std::size_t small = shape == FileShape::kFlat ? kSmall : 4;
+    const std::size_t large = shape == FileShape::kFlat ? kLarge : 6;
+    const Figures* s = Find(all, shape, small);
+    const Figures* l = Find(all, shape, large);
+    if (s && l) {
+      const double growth = l->loadNs / s->loadNs;
+      std::printf("- %s: load ns/instance at %zu / at %zu instances = %.2f (goal <= 1.3): %s\n",
+                  FileShapeName(shape), l->instances, s->instances, growth, Verdict(growth <= 1.3));
+    }
+    for (const Figures& f : all) {
+      if (f.shape != shape) continue;
+      std::printf("- %s, %zu instances: load / export = %.2f (goal <= 1): %s\n",
+                  FileShapeName(shape), f.instances, f.loadOverExport,
+                  Verdict(f.loadOverExport <= 1));
+    }
+  }
+
+#ifdef ZOT_ZOTPRS_PATH
+  const Figures* flat = Find(all, FileShape::kFlat, kLarge);
+  auto file = Files().find(RunName(FileShape::kFlat, kLarge));
+  if (flat && file != Files().end()) {
+    std::vector<double> seconds;
+    std::vector<double> peaks;
+    for (int i = 0; i < kProcessRuns; ++i) {
+      const Process p =
+          RunProcess({ZOT_ZOTPRS_PATH, "export", file->second.path, "--format", "raw"});
+      if (p.status != 0) {
+        std::printf("- zotprs export failed (status %d)\n", p.status);
+        return;
+      }
+      seconds.push_back(p.seconds);
+      peaks.push_back(static_cast<double>(p.peakKb));
+    }
+    const double process = Median(seconds);
+    const double ratio = process / flat->exportSec;
+    std::printf(
+        "- `zotprs export FILE --format raw`, flat, %zu instances: %.2f s (median of %d "
+        "processes), library export %.2f s: %.2f x (goal < 4): %s\n",
+        flat->instances, process, kProcessRuns, flat->exportSec, ratio, Verdict(ratio < 4));
+    std::printf("  peak memory of the process: %.0f MB, %.0f B/instance\n", Median(peaks) / 1024,
+                Median(peaks) * 1024 / static_cast<double>(flat->instances));
+  }
+#endif
+}
+
+void Register() {
+  struct Size {
+    std::int64_t size;
+    std::int64_t iterations;
+  };
+  auto add = [](const char* name, FileShape shape, std::initializer_list<Size> sizes) {
+    for (const Size& s : sizes) {
+      benchmark::RegisterBenchmark(name, BM_Tool, shape)
+          ->Arg(s.size)
+          ->Iterations(s.iterations)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  };
+  add("flat", FileShape::kFlat, {{10000, 30}, {100000, 3}, {1000000, 1}});
+  add("balanced", FileShape::kBalanced, {{4, 30}, {5, 3}, {6, 1}});
+}
+
+int WriteOne(const std::string& shapeName, std::size_t size, const std::string& path) {
+  const FileShape shape = shapeName == "balanced" ? FileShape::kBalanced : FileShape::kFlat;
+  const WrittenFile w = WriteAssemblyFile(shape, size, path);
+  std::printf("%s: %zu instances, %zu bytes\n", path.c_str(), w.instances, w.bytes);
+  return 0;
+}
+
+}  // namespace
+}  // namespace zot::bench
+
+int main(int argc, char** argv) {
+  std::string write;
+  std::size_t size = 0;
+  std::vector<char*> rest{argv[0]};
+  const char* tmp = std::getenv("TMPDIR");
+  zot::bench::FilesDir() = tmp ? tmp : "/tmp";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--write=", 8) == 0) {
+      write = argv[i] + 8;
+    } else if (std::strncmp(argv[i], "--size=", 7) == 0) {
+      size = std::strtoul(argv[i] + 7, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--files=", 8) == 0) {
+      zot::bench::FilesDir() = argv[i] + 8;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!write.empty()) {
+    if (rest.size() != 2) {
+      std::fprintf(stderr, "usage: %s --write=flat|balanced --size=N FILE\n", argv[0]);
+      return 2;
+    }
+    return zot::bench::WriteOne(write, size, rest[1]);
+  }
+
+  zot::bench::Register();
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  zot::bench::PrintTable();
+  for (const auto& [name, file] : zot::bench::Files()) std::remove(file.path.c_str());
+  return 0;
+}
