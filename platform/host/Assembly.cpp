@@ -80,7 +80,7 @@ void Model::NumberPreorder() {
   // Iterative: deep chains must not exhaust the stack.
   std::size_t next = 0;
   std::vector<Instance*> stack;
-  if (!instances.empty()) stack.push_back(instances.front().get());
+  if (!instances.empty()) stack.push_back(&instances.front());
   while (!stack.empty()) {
     Instance::Impl& d = stack.back()->impl();
     stack.pop_back();
@@ -117,38 +117,39 @@ namespace {
 Instance& MakeInstance(Model& model, Instance* parent, const std::string& name,
                        Reference& reference) {
   auto impl = std::make_unique<Instance::Impl>();
-  impl->model = &model;
   impl->parent = parent;
   impl->reference = &reference;
   impl->name = name;
   Instance::Impl* data = impl.get();
-  model.instances.push_back(std::make_unique<Instance>(std::move(impl)));
+  Instance& instance = model.instances.emplace_back(std::move(impl));
   data->component.p = new InstanceComponent(data);
   Reference::Impl& r = reference.impl();
-  (r.lastInstance ? r.lastInstance->impl().nextOfReference : r.firstInstance) =
-      model.instances.back().get();
-  r.lastInstance = model.instances.back().get();
+  (r.lastInstance ? r.lastInstance->impl().nextOfReference : r.firstInstance) = &instance;
+  r.lastInstance = &instance;
   ++r.instanceCount;
   ++model.structureVersion;
-  return *model.instances.back();
+  return instance;
 }
 
 Reference& ReferenceIn(Model& model, const std::string& name) {
   auto it = model.references.find(name);
-  if (it != model.references.end()) return *it->second;
+  if (it != model.references.end()) return it->second;
   auto impl = std::make_unique<Reference::Impl>();
   impl->model = &model;
   impl->name = name;
   Reference::Impl* data = impl.get();
-  auto reference = std::make_unique<Reference>(std::move(impl));
   data->component.p = new ReferenceComponent(data);
-  return *model.references.emplace(name, std::move(reference)).first->second;
+  // The key views the name the reference keeps.
+  return model.references
+      .emplace(std::piecewise_construct, std::forward_as_tuple(data->name),
+               std::forward_as_tuple(std::move(impl)))
+      .first->second;
 }
 
 }  // namespace
 
 Instance& Instance::Child(const std::string& name, const std::string& reference) {
-  Model& model = *impl_->model;
+  Model& model = impl_->model();
   const std::string& refName = reference.empty() ? name : reference;
   Reference& r = ReferenceIn(model, refName);
   // Room first, so that appending cannot fail once the child exists.
@@ -190,7 +191,7 @@ Instance& Instance::NoPersistentObject() {
 Instance& Instance::Document(const std::string& storageName) {
   InstanceExtras& x = impl_->Extras();
   x.documentMode = InstanceExtras::DocumentMode::Named;
-  x.document = impl_->model->DocumentNamed(storageName);
+  x.document = impl_->model().DocumentNamed(storageName);
   return *this;
 }
 Instance& Instance::NoDocument() {
@@ -210,10 +211,10 @@ Instance& Instance::Position(std::int32_t value) {
   return *this;
 }
 Instance& Instance::Representation(std::vector<DocumentSpec> documents) {
-  InstanceExtras& x = impl_->Extras();
   Owned<RepresentationComponent> rep(new RepresentationComponent(documents));
-  if (x.representation.get()) rep.p->answers = x.representation.get()->answers;
-  std::swap(x.representation.p, rep.p);
+  Owned<RepresentationComponent>& current = impl_->representation;
+  if (current.get()) rep.p->answers = current.get()->answers;
+  std::swap(current.p, rep.p);
   return *this;
 }
 Instance& Instance::HasRepresentationAnswer(int answer) {
@@ -224,9 +225,8 @@ Instance& Instance::HasRepresentationAnswer(int answer) {
 namespace {
 // The representation an odd answer applies to; made empty when none was set.
 RepresentationAnswers& AnswersOf(Instance::Impl& d) {
-  InstanceExtras& x = d.Extras();
-  if (!x.representation.get()) x.representation.p = new RepresentationComponent({});
-  return x.representation.get()->answers;
+  if (!d.representation.get()) d.representation.p = new RepresentationComponent({});
+  return d.representation.get()->answers;
 }
 }  // namespace
 
@@ -290,51 +290,51 @@ ZOTIProduct* Reference::product() const { return impl_->component.get()->Product
 std::vector<Instance*> Reference::Instances() const { return *impl_->model->InstancesOf(*impl_); }
 
 Reference& Reference::ProductWalkNull() {
-  impl_->productWalk.null = true;
+  impl_->Extras().productWalk.null = true;
   return *this;
 }
 Reference& Reference::ProductWalkEmpty() {
-  impl_->productWalk.empty = true;
+  impl_->Extras().productWalk.empty = true;
   return *this;
 }
 Reference& Reference::ProductWalkKeep(int keep) {
-  impl_->productWalk.keep = keep;
+  impl_->Extras().productWalk.keep = keep;
   return *this;
 }
 Reference& Reference::ProductWalkExtra(int extra) {
-  impl_->productWalk.extra = extra;
+  impl_->Extras().productWalk.extra = extra;
   return *this;
 }
 Reference& Reference::FeatureWalkNull() {
-  impl_->featureWalk.null = true;
+  impl_->Extras().featureWalk.null = true;
   return *this;
 }
 Reference& Reference::FeatureWalkEmpty() {
-  impl_->featureWalk.empty = true;
+  impl_->Extras().featureWalk.empty = true;
   return *this;
 }
 Reference& Reference::FeatureWalkKeep(int keep) {
-  impl_->featureWalk.keep = keep;
+  impl_->Extras().featureWalk.keep = keep;
   return *this;
 }
 Reference& Reference::FeatureWalkExtra(int extra) {
-  impl_->featureWalk.extra = extra;
+  impl_->Extras().featureWalk.extra = extra;
   return *this;
 }
 Reference& Reference::GetAllInstancesResult(HRESULT rc) {
-  impl_->getAllInstancesResult = rc;
+  impl_->Extras().getAllInstancesResult = rc;
   return *this;
 }
 Reference& Reference::DefiningFeatureMissing() {
-  impl_->definingFeatureMissing = true;
+  impl_->Extras().definingFeatureMissing = true;
   return *this;
 }
 Reference& Reference::DefiningFeatureWithoutInterface() {
-  impl_->definingFeatureWithoutInterface = true;
+  impl_->Extras().definingFeatureWithoutInterface = true;
   return *this;
 }
 Reference& Reference::DefiningProductNull() {
-  impl_->definingProductNull = true;
+  impl_->Extras().definingProductNull = true;
   return *this;
 }
 
@@ -359,7 +359,7 @@ Instance& Assembly::Root(const std::string& name, const std::string& reference) 
 
 Instance& Assembly::root() const {
   if (impl_->model.instances.empty()) throw std::logic_error("Assembly::root: no root yet");
-  return *impl_->model.instances.front();
+  return impl_->model.instances.front();
 }
 
 ZOTIProduct_var Assembly::RootProduct() const { return ZOTIProduct_var(root().product()); }
@@ -369,9 +369,9 @@ Reference& Assembly::GetReference(const std::string& name) {
 }
 
 Instance* Assembly::Find(const std::vector<std::string>& path) const {
-  const Model& model = impl_->model;
+  Model& model = impl_->model;
   if (path.empty() || model.instances.empty()) return nullptr;
-  Instance* at = model.instances.front().get();
+  Instance* at = &model.instances.front();
   if (at->name() != path.front()) return nullptr;
   for (std::size_t i = 1; i < path.size(); ++i) {
     Instance* next = nullptr;
@@ -397,12 +397,12 @@ std::unique_ptr<ZOTFrmEditor> EditorOn(std::vector<ZOTBaseUnknown_var> component
 void Assembly::SetActive(const std::vector<std::string>& path) {
   std::vector<Instance*> instances;
   instances.reserve(path.size());
-  const Model& model = impl_->model;
+  Model& model = impl_->model;
   for (std::size_t i = 0; i < path.size(); ++i) {
     Instance* next = nullptr;
     if (i == 0) {
-      if (!model.instances.empty() && model.instances.front()->name() == path[0])
-        next = model.instances.front().get();
+      if (!model.instances.empty() && model.instances.front().name() == path[0])
+        next = &model.instances.front();
     } else {
       for (Instance* child : instances.back()->children())
         if (child->name() == path[i]) {

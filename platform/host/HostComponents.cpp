@@ -241,15 +241,14 @@ ZOTListValZOTBaseUnknown_var* InstanceComponent::ListChildProducts(const char* i
 int InstanceComponent::HasRepresentation(int /*mode*/) {
   EnterOn(Call::HasRepresentation);
   const InstanceExtras* x = data_->extras.get();
-  if (!x) return 0;
-  if (x->hasRepresentationAnswer) return *x->hasRepresentationAnswer;
-  return x->representation.get() ? 1 : 0;
+  if (x && x->hasRepresentationAnswer) return *x->hasRepresentationAnswer;
+  return data_->representation.get() ? 1 : 0;
 }
 
 ZOTIProduct_var InstanceComponent::GetDefiningProduct() {
   if (EnterOn(Call::GetDefiningProduct)) return nullptr;
   Reference::Impl& r = data_->reference->impl();
-  if (r.definingProductNull) return nullptr;
+  if (r.Answers().definingProductNull) return nullptr;
   return ZOTIProduct_var(r.component.get()->Product());
 }
 
@@ -261,8 +260,8 @@ ZOTIProduct_var InstanceComponent::ResolveInstance(ZOTIProduct_var& /*product*/)
 void InstanceComponent::GetRepresentation(ZOTIPrdRepresentation_var& representation) {
   if (EnterOn(Call::GetRepresentation)) return;
   const InstanceExtras* x = data_->extras.get();
-  if (!x || x->representationMissing || !x->representation.get()) return;
-  representation = x->representation.get();
+  if ((x && x->representationMissing) || !data_->representation.get()) return;
+  representation = data_->representation.get();
 }
 
 ZOTMathTransformation InstanceComponent::ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
@@ -291,7 +290,7 @@ ZOTDocument* InstanceComponent::GetOwningDocument() {
     if (x->documentMode == InstanceExtras::DocumentMode::None) return nullptr;
     return x->document;
   }
-  return data_->model->DocumentNamed("");
+  return data_->model().DocumentNamed("");
 }
 
 HRESULT InstanceComponent::GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/,
@@ -325,7 +324,7 @@ HRESULT ReferenceComponent::QueryInterface(const GUID& iid, void** out) {
   ZOTBaseUnknown* p = nullptr;
   if (Is<ZOTBaseUnknown>(iid)) p = Identity();
   if (Is<ZOTIProduct>(iid)) p = static_cast<ZOTIProduct*>(this);
-  if (Is<ZOTISpecObject>(iid) && !data_->definingFeatureWithoutInterface)
+  if (Is<ZOTISpecObject>(iid) && !data_->Answers().definingFeatureWithoutInterface)
     p = static_cast<ZOTISpecObject*>(this);
   return Answer(p, out);
 }

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -144,20 +146,24 @@ class BagComponent final : public ZOTISpecObject, public ZOTISpecAttrAccess {
   std::int32_t position_;
 };
 
-// Settings of an instance that most instances never set; allocated on first use.
+// Settings of an instance that many instances never set; allocated on first use, so
+// that an instance with a name and a representation costs no more than that.
 struct InstanceExtras {
   std::optional<ZOTMathTransformation> placement;
   std::optional<std::string> identifier;
-  bool noPersistentObject = false;
-  enum class DocumentMode { Inherit, Named, None } documentMode = DocumentMode::Inherit;
   DocumentComponent* document = nullptr;  // held by the model
   std::optional<std::int32_t> component;
   Owned<BagComponent> bag;
-  Owned<RepresentationComponent> representation;
-  bool representationMissing = false;
   std::optional<int> hasRepresentationAnswer;
   HRESULT getPropertiesResult = S_OK;
   HRESULT getShowAttrResult = S_OK;
+  enum class DocumentMode : std::uint8_t {
+    Inherit,
+    Named,
+    None
+  } documentMode = DocumentMode::Inherit;
+  bool noPersistentObject = false;
+  bool representationMissing = false;
   bool listingNull = false;
   std::unique_ptr<std::array<std::uint64_t, kCallCount>> calls;  // set by CountCalls()
 };
@@ -245,19 +251,22 @@ struct WalkShape {
   int extra = 0;
 };
 
+// One per instance of the assembly, so every field counts: settings that most
+// instances never make live in InstanceExtras, and the model is the reference's.
 struct Instance::Impl {
-  Model* model = nullptr;
   Instance* parent = nullptr;
   Reference* reference = nullptr;
   std::string name;
   std::vector<Instance*> children;
   Owned<InstanceComponent> component;
+  Owned<RepresentationComponent> representation;
   Instance* nextOfReference = nullptr;  // the reference's next instance in creation order
   std::size_t preorder = 0;             // position in pre-order, valid at Model::preorderVersion
   std::uint32_t disabled = 0;           // Interface bits switched off
   int showAttr = 0;
   std::unique_ptr<InstanceExtras> extras;
 
+  Model& model() const;
   InstanceExtras& Extras() {
     if (!extras) extras = std::make_unique<InstanceExtras>();
     return *extras;
@@ -265,16 +274,20 @@ struct Instance::Impl {
   bool Offers(Interface iface) const { return (disabled & static_cast<std::uint32_t>(iface)) == 0; }
 };
 
-struct Reference::Impl {
-  Model* model = nullptr;
-  std::string name;
-  Owned<ReferenceComponent> component;
+// The odd answers of a reference's walks and defining feature, which only tests set.
+struct ReferenceExtras {
   WalkShape productWalk;
   WalkShape featureWalk;
   HRESULT getAllInstancesResult = S_OK;
   bool definingFeatureMissing = false;
   bool definingFeatureWithoutInterface = false;
   bool definingProductNull = false;
+};
+
+struct Reference::Impl {
+  Model* model = nullptr;
+  std::string name;
+  Owned<ReferenceComponent> component;
   // The instances, chained in creation order.
   Instance* firstInstance = nullptr;
   Instance* lastInstance = nullptr;
@@ -283,6 +296,16 @@ struct Reference::Impl {
   // walks handed out, so that a walk outlives a rebuild.
   std::shared_ptr<const InstanceList> instances;
   std::uint64_t listVersion = 0;
+  std::unique_ptr<ReferenceExtras> extras;  // null: the coherent answers
+
+  ReferenceExtras& Extras() {
+    if (!extras) extras = std::make_unique<ReferenceExtras>();
+    return *extras;
+  }
+  const ReferenceExtras& Answers() const {
+    static const ReferenceExtras kCoherent;
+    return extras ? *extras : kCoherent;
+  }
 };
 
 struct Model {
@@ -295,13 +318,18 @@ struct Model {
   DocumentComponent* DocumentNamed(const std::string& storageName);
   void InstallEditor(std::unique_ptr<ZOTFrmEditor> editor);
 
-  std::vector<std::unique_ptr<Instance>> instances;  // creation order; [0] is the root
-  std::unordered_map<std::string, std::unique_ptr<Reference>> references;
+  // Creation order; the front is the root. A deque keeps each instance in place
+  // without an allocation of its own.
+  std::deque<Instance> instances;
+  // Keyed by a view of each reference's own name, which does not move.
+  std::unordered_map<std::string_view, Reference> references;
   std::unordered_map<std::string, std::unique_ptr<Owned<DocumentComponent>>> documents;
   std::unique_ptr<ZOTFrmEditor> editor;
   std::uint64_t structureVersion = 1;
   std::uint64_t preorderVersion = 0;
 };
+
+inline Model& Instance::Impl::model() const { return *reference->impl().model; }
 
 // A walk over a reference's feature and instances, shaped by one WalkShape.
 class InstanceWalk final : public ZOTSpecIterator {

@@ -19,7 +19,7 @@ namespace {
 ZOTSpecIterator* MakeWalk(ReferenceComponent& reference, const zot::host::WalkShape& shape) {
   if (shape.null) return nullptr;
   zot::host::Reference::Impl& r = reference.data();
-  ZOTBaseUnknown* first = r.definingFeatureMissing ? nullptr : reference.Identity();
+  ZOTBaseUnknown* first = r.Answers().definingFeatureMissing ? nullptr : reference.Identity();
   return new InstanceWalk(first, r.model->InstancesOf(r), shape);
 }
 
@@ -31,9 +31,10 @@ HRESULT ZOTPrdServices::GetAllInstances(ZOTISpecObject* feature, ZOTSpecIterator
   // Only a reference's defining feature has instances.
   auto* reference = dynamic_cast<ReferenceComponent*>(feature);
   if (!reference) return E_FAIL;
-  HRESULT rc = reference->data().getAllInstancesResult;
+  const zot::host::ReferenceExtras& answers = reference->data().Answers();
+  HRESULT rc = answers.getAllInstancesResult;
   if (rc < 0) return rc;
-  iterator = MakeWalk(*reference, reference->data().featureWalk);
+  iterator = MakeWalk(*reference, answers.featureWalk);
   return rc;
 }
 
@@ -43,7 +44,7 @@ void _GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iter
   // Only a reference product has instances; an instance itself gives none.
   auto* reference = dynamic_cast<ReferenceComponent*>(product.get());
   if (!reference) return;
-  iterator = MakeWalk(*reference, reference->data().productWalk);
+  iterator = MakeWalk(*reference, reference->data().Answers().productWalk);
 }
 
 ZOTBaseUnknown_var GetBagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode /*mode*/,
