@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "SampleAssembly.h"
+#include "TextEscape.h"
 
 namespace zot::tool {
 namespace {
@@ -172,16 +175,18 @@ TEST(AssemblyFile, SyntaxErrorGivesTheParsersLineAndColumn) {
   EXPECT_EQ(truncated.error().line, 1u);
 }
 
+// Instances nested `depth` deep, each named "n".
+std::string Nested(int depth) {
+  std::string text = R"({"root": )";
+  for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < depth; ++i) text += "]}";
+  return text + "}";
+}
+
 // Depth is capped so that no recursion over the instances can exhaust the stack.
 TEST(AssemblyFile, NestingDeeperThanTheCapIsRefused) {
-  auto nested = [](int depth) {
-    std::string text = R"({"root": )";
-    for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
-    for (int i = 0; i < depth; ++i) text += "]}";
-    return text + "}";
-  };
-  EXPECT_TRUE(ParseAssembly(nested(1000), "deep.json").ok());
-  AssemblyResult tooDeep = ParseAssembly(nested(1001), "deep.json");
+  EXPECT_TRUE(ParseAssembly(Nested(1000), "deep.json").ok());
+  AssemblyResult tooDeep = ParseAssembly(Nested(1001), "deep.json");
   ASSERT_FALSE(tooDeep.ok());
   EXPECT_THAT(tooDeep.error().message, HasSubstr("nested at most 1000 deep"));
 }
@@ -191,6 +196,95 @@ TEST(AssemblyFile, UnreadableFileIsAnErrorValue) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().source, "/nonexistent/assembly.json");
   EXPECT_THAT(result.error().message, HasSubstr("cannot open"));
+
+  // A directory opens, but reading it fails: not an empty text to parse.
+  AssemblyResult directory = LoadAssemblyFile("/");
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().line, 0u);
+  EXPECT_THAT(directory.error().message, HasSubstr("cannot read"));
+}
+
+// A NUL would cut the text where the platform's strings end, so it is refused in
+// every string, with the place named.
+TEST(AssemblyFile, NulInAnyStringIsRefusedWithItsPointer) {
+  const struct {
+    const char* text;
+    const char* pointer;
+  } kCases[] = {
+      {R"({"root": {"name": "R", "document": "d\u0000oc"}})", "/root/document"},
+      {R"({"root": {"name": "R\u0000"}})", "/root/name"},
+      {R"({"root": {"name": "R", "reference": "\u0000"}})", "/root/reference"},
+      {R"({"root": {"name": "R", "identifier": "a\u0000b"}})", "/root/identifier"},
+      {R"({"root": {"name": "R", "representation": {"documents": [{"type": "ZOTPart", "id": "a\u0000b"}]}}})",
+       "/root/representation/documents/0/id"},
+      {R"({"root": {"name": "R", "representation": {"documents": [{"type": "ZOT\u0000Part", "id": null}]}}})",
+       "/root/representation/documents/0/type"},
+      {R"({"description": "\u0000", "root": {"name": "R"}})", "/description"},
+      {R"({"root": {"name": "R"}, "active": ["R\u0000"]})", "/active/0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    AssemblyResult result = ParseAssembly(c.text, "nul.json");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().pointer, c.pointer);
+    EXPECT_THAT(result.error().message, HasSubstr("expected text without NUL (U+0000)"));
+    EXPECT_THAT(result.error().message, HasSubstr("\\x00"));
+  }
+  // Bytes with NUL have their own form.
+  AssemblyResult hex =
+      ParseAssembly(R"({"root": {"name": "R", "identifier": {"hex": "610062"}}})", "nul.json");
+  ASSERT_TRUE(hex.ok()) << hex.error().ToString();
+  EXPECT_EQ(hex.value().root.identifier, std::string("a\0b", 3));
+  AssemblyResult identifier =
+      ParseAssembly(R"({"root": {"name": "R", "identifier": "\u0000"}})", "nul.json");
+  ASSERT_FALSE(identifier.ok());
+  EXPECT_THAT(identifier.error().message, HasSubstr("{\"hex\": \"...\"}"));
+}
+
+// What a message quotes of the input is escaped under the one rule and capped, so
+// that no file can flood standard error or drive the terminal.
+TEST(AssemblyFile, MessagesQuoteInputEscapedAndCapped) {
+  const std::string hugeKey(10000000, 'k');
+  const struct {
+    const char* what;
+    std::string text;
+    const char* part;  // a part of ToString()
+  } kCases[] = {
+      {"a key of 10^7 characters", R"({"root": {"name": "R", ")" + hugeKey + R"(": 1}})",
+       "...\"; expected one of name,"},
+      {"a key with control bytes", "{\"root\": {\"name\": \"R\", \"a\\u001b[31m\\u0007\": 1}}",
+       "unknown key \"a\\x1b[31m\\x07\""},
+      {"invalid UTF-8 in a key", "{\"root\": {\"name\": \"R\", \"Geh\xe4use\": 1}}",
+       "ill-formed UTF-8 byte; last read: '\"Geh\\xe4u'"},
+      {"invalid UTF-8 in a broken file", "{\"root\": \xff\xfe}", "last read: '\"root\": \\xff'"},
+      {"a string value of 10^6 characters",
+       R"({"root": {"name": "R", "shown": ")" + std::string(1000000, 's') + R"("}})",
+       "found the string \"sss"},
+      {"a pointer past the nesting cap", Nested(1001), "expected instances nested at most 1000"},
+      {"a number of 10^6 digits that overflows",
+       R"({"root": {"name": "R", "component": 1)" + std::string(1000000, '0') + "}}",
+       "number overflow parsing '1000"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    AssemblyResult result = ParseAssembly(c.text, "edge.json");
+    ASSERT_FALSE(result.ok());
+    const std::string printed = result.error().ToString();
+    EXPECT_THAT(printed, HasSubstr(c.part));
+    EXPECT_TRUE(IsPrintableText(printed)) << printed;
+    // The pointer and at most two quotes of the input, each within the cap.
+    EXPECT_LT(printed.size(), 3 * kQuoteLimit + 200) << printed;
+  }
+}
+
+// The whole pointer stays in the error value; only its printed form is capped.
+TEST(AssemblyFile, PointerPastTheNestingCapIsKeptWhole) {
+  AssemblyResult result = ParseAssembly(Nested(1001), "deep.json");
+  ASSERT_FALSE(result.ok());
+  std::string pointer = "/root";
+  for (int i = 1; i < 1001; ++i) pointer += "/children/0";
+  EXPECT_EQ(result.error().pointer, pointer);
+  EXPECT_THAT(result.error().ToString(), HasSubstr("deep.json: at /root/children/0/children/0/"));
 }
 
 }  // namespace
