@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,6 +37,8 @@ constexpr std::size_t kPlacementCount = 12;
 // Instances nest at most this deep, so that the builder, the views and every other
 // recursion over the instances cannot exhaust the stack on a hostile file.
 constexpr int kMaxDepth = 1000;
+// Lists of children shorter than this give their unused capacity back.
+constexpr std::size_t kTrimBelowBytes = 128 * 1024;
 
 // Where a value sits in the file, and so what it must be.
 enum class Slot : std::uint8_t {
@@ -210,34 +212,56 @@ std::string EscapeToken(std::string_view key) {
   return out;
 }
 
-// The names of one instance's children, to find a name given twice. Holds indices
-// into the children, which stay valid while the vector grows.
+// The names of one instance's children, to find a name given twice: an
+// open-addressing table of child indices with their names' hashes, so that adding a
+// name costs one short probe and no allocation of its own, at any number of siblings.
+// Indices stay valid while the children's vector grows.
 class SiblingNames {
  public:
-  explicit SiblingNames(const std::vector<InstanceDescription>& children)
-      : indices_(0, Hash{&children}, Equal{&children}) {}
+  explicit SiblingNames(const std::vector<InstanceDescription>& children) : children_(children) {}
 
-  // The index of an earlier child with the name of child `index`, if any.
+  // The index of an earlier child with the name of child `index`, if any; otherwise
+  // adds child `index`.
   std::optional<std::size_t> Add(std::size_t index) {
-    auto [it, fresh] = indices_.insert(index);
-    if (fresh) return std::nullopt;
-    return *it;
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const std::string& name = children_[index].name;
+    const std::size_t hash = std::hash<std::string_view>()(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.index == kEmpty) {
+        slot = Slot{hash, index};
+        ++count_;
+        return std::nullopt;
+      }
+      if (slot.hash == hash && children_[slot.index].name == name) return slot.index;
+    }
   }
 
  private:
-  struct Hash {
-    const std::vector<InstanceDescription>* children;
-    std::size_t operator()(std::size_t i) const {
-      return std::hash<std::string_view>()((*children)[i].name);
-    }
+  static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t index = kEmpty;
   };
-  struct Equal {
-    const std::vector<InstanceDescription>* children;
-    bool operator()(std::size_t a, std::size_t b) const {
-      return (*children)[a].name == (*children)[b].name;
+
+  // Doubles the table (a power of two, at most half full), placing each index anew by
+  // its stored hash.
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.index == kEmpty) continue;
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].index != kEmpty) at = (at + 1) & mask;
+      slots_[at] = slot;
     }
-  };
-  std::unordered_set<std::size_t, Hash, Equal> indices_;
+  }
+
+  const std::vector<InstanceDescription>& children_;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 struct Frame {
@@ -511,9 +535,13 @@ class AssemblyReader {
         }
         break;
       case Container::kChildren: {
-        // Doubling leaves up to half the vector unused; give back what is worth it.
+        // Doubling leaves up to half of the vector unused. In a short list that slack
+        // is heap memory handed out; a long list's unused tail is never written (so it
+        // takes no memory) and copying the list to trim it would cost a pass over it.
         std::vector<InstanceDescription>& children = f.instance->children;
-        if (children.capacity() - children.size() > children.size() / 4) children.shrink_to_fit();
+        if (children.capacity() * sizeof(InstanceDescription) < kTrimBelowBytes &&
+            children.capacity() - children.size() > children.size() / 4)
+          children.shrink_to_fit();
         break;
       }
       default:
