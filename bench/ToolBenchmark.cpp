@@ -80,6 +80,61 @@ const File& FileFor(FileShape shape, std::size_t size) {
   return it->second;
 }
 
+// One pass along the tool's road: load, build, export, with the heap the description
+// and the built host hold.
+struct Road {
+  double loadSec = 0, buildSec = 0, exportSec = 0;
+  double descriptionBytes = 0, hostBytes = 0;
+  std::size_t nodes = 0;
+  std::string error;  // empty: every step worked
+};
+
+Road Travel(const File& file) {
+  Road road;
+  const double heap0 = HeapInUse();
+  const auto t0 = Clock::now();
+  std::optional<tool::LoadResult> loaded = tool::LoadAssembly(file.path);
+  const auto t1 = Clock::now();
+  if (!loaded->ok()) {
+    road.error = loaded->error().ToString();
+    return road;
+  }
+  const double heap1 = HeapInUse();
+  host::Assembly assembly;
+  tool::BuildAssembly(loaded->value().description, assembly);
+  const auto t2 = Clock::now();
+  loaded.reset();
+  const double heap2 = HeapInUse();
+
+  ProdNavV4Inspector::ResetNodeTable();
+  ZOTIProduct_var product = assembly.RootProduct();
+  const auto t3 = Clock::now();
+  std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
+  const auto t4 = Clock::now();
+  road.nodes = static_cast<std::size_t>(ProdNavV4Inspector::NodeCount());
+  sequence.reset();
+  ProdNavV4Inspector::ResetNodeTable();
+  if (road.nodes == 0) road.error = "the export returned no sequence";
+
+  road.loadSec = Seconds(t0, t1);
+  road.buildSec = Seconds(t1, t2);
+  road.exportSec = Seconds(t3, t4);
+  road.descriptionBytes = heap1 - heap0;
+  road.hostBytes = heap2 - heap0;
+  return road;
+}
+
+// The smallest size of each shape: every larger one's load is compared with its load
+// measured alongside, so that the growth is a ratio of one moment on a shared machine.
+constexpr std::size_t kSmallFlat = 10000;
+constexpr std::size_t kLargeFlat = 1000000;
+constexpr std::size_t kSmallBalanced = 4;
+constexpr int kCompanionLoads = 5;
+
+std::size_t SmallSize(FileShape shape) {
+  return shape == FileShape::kFlat ? kSmallFlat : kSmallBalanced;
+}
+
 // Totals of one repetition.
 struct Run {
   std::string name;
@@ -88,6 +143,7 @@ struct Run {
   std::uint64_t iterations = 0;
   double loadSec = 0, buildSec = 0, exportSec = 0;
   double descriptionBytes = 0, hostBytes = 0;  // heap per iteration, last one
+  double companionNs = 0;  // load ns/instance of the smallest file, measured alongside
 };
 
 std::vector<Run>& Runs() {
@@ -98,53 +154,48 @@ std::vector<Run>& Runs() {
 void BM_Tool(benchmark::State& state, FileShape shape) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   const File& file = FileFor(shape, size);
+  const File& small = FileFor(shape, SmallSize(shape));
   Run run;
   run.name = RunName(shape, size);
   run.shape = shape;
   run.size = size;
   run.instances = file.written.instances;
   run.fileBytes = file.written.bytes;
+  double companionSec = 0;
+  std::size_t companionInstances = 0;
   for (auto _ : state) {
-    const double heap0 = HeapInUse();
-    const auto t0 = Clock::now();
-    std::optional<tool::LoadResult> loaded = tool::LoadAssembly(file.path);
-    const auto t1 = Clock::now();
-    if (!loaded->ok()) {
-      state.SkipWithError(loaded->error().ToString().c_str());
+    if (&small != &file) {
+      state.PauseTiming();
+      for (int i = 0; i < kCompanionLoads; ++i) {
+        const auto t0 = Clock::now();
+        const tool::LoadResult loaded = tool::LoadAssembly(small.path);
+        companionSec += Seconds(t0, Clock::now());
+        companionInstances += small.written.instances;
+      }
+      state.ResumeTiming();
+    }
+    const Road road = Travel(file);
+    if (!road.error.empty()) {
+      state.SkipWithError(road.error.c_str());
       return;
     }
-    const double heap1 = HeapInUse();
-    host::Assembly assembly;
-    tool::BuildAssembly(loaded->value().description, assembly);
-    const auto t2 = Clock::now();
-    loaded.reset();
-    const double heap2 = HeapInUse();
-
-    ProdNavV4Inspector::ResetNodeTable();
-    ZOTIProduct_var product = assembly.RootProduct();
-    const auto t3 = Clock::now();
-    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
-    const auto t4 = Clock::now();
-    if (!sequence) {
-      state.SkipWithError("the export returned no sequence");
-      return;
-    }
-    run.nodes = static_cast<std::size_t>(ProdNavV4Inspector::NodeCount());
-    sequence.reset();
-    ProdNavV4Inspector::ResetNodeTable();
-
-    run.loadSec += Seconds(t0, t1);
-    run.buildSec += Seconds(t1, t2);
-    run.exportSec += Seconds(t3, t4);
-    run.descriptionBytes = heap1 - heap0;
-    run.hostBytes = heap2 - heap0;
+    run.nodes = road.nodes;
+    run.loadSec += road.loadSec;
+    run.buildSec += road.buildSec;
+    run.exportSec += road.exportSec;
+    run.descriptionBytes = road.descriptionBytes;
+    run.hostBytes = road.hostBytes;
     ++run.iterations;
-    state.SetIterationTime(Seconds(t0, t1));
+    state.SetIterationTime(road.loadSec);
   }
+  const double n = static_cast<double>(run.iterations);
+  run.companionNs = companionInstances == 0
+                        ? run.loadSec / n / static_cast<double>(run.instances) * 1e9
+                        : companionSec / static_cast<double>(companionInstances) * 1e9;
   state.SetItemsProcessed(static_cast<std::int64_t>(run.instances * run.iterations));
   state.SetBytesProcessed(static_cast<std::int64_t>(run.fileBytes * run.iterations));
-  state.counters["build_ms"] = run.buildSec / static_cast<double>(run.iterations) * 1e3;
-  state.counters["export_ms"] = run.exportSec / static_cast<double>(run.iterations) * 1e3;
+  state.counters["build_ms"] = run.buildSec / n * 1e3;
+  state.counters["export_ms"] = run.exportSec / n * 1e3;
   Runs().push_back(run);
 }
 
@@ -155,6 +206,7 @@ struct Figures {
   double loadNs = 0, buildNs = 0, exportNs = 0;  // per instance, per instance, per node
   double loadSec = 0, exportSec = 0;             // per iteration
   double loadOverExport = 0;
+  double growth = 0;  // load ns/instance over the smallest file's, measured alongside
   double descriptionBytes = 0, hostBytes = 0;  // per instance
 };
 
@@ -169,7 +221,7 @@ std::vector<Figures> Summarise() {
     f.nodes = first.nodes;
     f.fileBytes = first.fileBytes;
     const double instances = static_cast<double>(f.instances);
-    std::vector<double> load, build, exp, loadSec, exportSec, ratio, desc, host;
+    std::vector<double> load, build, exp, loadSec, exportSec, ratio, growth, desc, host;
     for (const Run* r : runs) {
       const double n = static_cast<double>(r->iterations);
       load.push_back(r->loadSec / n / instances * 1e9);
@@ -178,6 +230,7 @@ std::vector<Figures> Summarise() {
       loadSec.push_back(r->loadSec / n);
       exportSec.push_back(r->exportSec / n);
       ratio.push_back(r->loadSec / r->exportSec);
+      growth.push_back(r->loadSec / n / instances * 1e9 / r->companionNs);
       desc.push_back(r->descriptionBytes / instances);
       host.push_back(r->hostBytes / instances);
     }
@@ -187,6 +240,7 @@ std::vector<Figures> Summarise() {
     f.loadSec = Median(loadSec);
     f.exportSec = Median(exportSec);
     f.loadOverExport = Median(ratio);
+    f.growth = Median(growth);
     f.descriptionBytes = Median(desc);
     f.hostBytes = Median(host);
     out.push_back(f);
@@ -223,9 +277,39 @@ Process RunProcess(const std::vector<std::string>& args) {
   return p;
 }
 
-constexpr std::size_t kSmall = 10000;
-constexpr std::size_t kLarge = 1000000;
 constexpr int kProcessRuns = 3;
+
+// The whole zotprs export of `file` in a process of its own, each run followed by the
+// library's export of the same assembly in this process, so that every ratio is of
+// one moment on a shared machine.
+void CompareProcess(const File& file) {
+#ifdef ZOT_ZOTPRS_PATH
+  std::vector<double> ratios, seconds, exports, peaks;
+  for (int i = 0; i < kProcessRuns; ++i) {
+    const Process p = RunProcess({ZOT_ZOTPRS_PATH, "export", file.path, "--format", "raw"});
+    const Road road = Travel(file);
+    if (p.status != 0 || !road.error.empty()) {
+      std::printf("- zotprs export failed (status %d) %s\n", p.status, road.error.c_str());
+      return;
+    }
+    ratios.push_back(p.seconds / road.exportSec);
+    seconds.push_back(p.seconds);
+    exports.push_back(road.exportSec);
+    peaks.push_back(static_cast<double>(p.peakKb) * 1024);
+  }
+  const double ratio = Median(ratios);
+  std::printf(
+      "- `zotprs export FILE --format raw`, %zu instances: process %.2f s, library export "
+      "%.2f s (medians of %d runs): process / export = %.2f (goal < 4): %s\n",
+      file.written.instances, Median(seconds), Median(exports), kProcessRuns, ratio,
+      Verdict(ratio < 4));
+  std::printf("  peak memory of the process: %.0f MB, %.0f B/instance\n", Median(peaks) / 1e6,
+              Median(peaks) / static_cast<double>(file.written.instances));
+#else
+  (void)file;
+  std::printf("- zotprs was not built (ZOT_BUILD_TOOLS=OFF): no process to time\n");
+#endif
+}
 
 void PrintTable() {
   const std::vector<Figures> all = Summarise();
@@ -242,14 +326,12 @@ void PrintTable() {
 
   std::printf("\nGoals\n\n");
   for (FileShape shape : {FileShape::kFlat, FileShape::kBalanced}) {
-    const std::size_t small = shape == FileShape::kFlat ? kSmall : 4;
-    const std::size_t large = shape == FileShape::kFlat ? kLarge : 6;
-    const Figures* s = Find(all, shape, small);
-    const Figures* l = Find(all, shape, large);
-    if (s && l) {
-      const double growth = l->loadNs / s->loadNs;
-      std::printf("- %s: load ns/instance at %zu / at %zu instances = %.2f (goal <= 1.3): %s\n",
-                  FileShapeName(shape), l->instances, s->instances, growth, Verdict(growth <= 1.3));
+    for (const Figures& f : all) {
+      if (f.shape != shape || f.size == SmallSize(shape)) continue;
+      std::printf(
+          "- %s, %zu instances: load ns/instance / that of the smallest file alongside = %.2f "
+          "(goal <= 1.3): %s\n",
+          FileShapeName(shape), f.instances, f.growth, Verdict(f.growth <= 1.3));
     }
     for (const Figures& f : all) {
       if (f.shape != shape) continue;
@@ -258,33 +340,8 @@ void PrintTable() {
                   Verdict(f.loadOverExport <= 1));
     }
   }
-
-#ifdef ZOT_ZOTPRS_PATH
-  const Figures* flat = Find(all, FileShape::kFlat, kLarge);
-  auto file = Files().find(RunName(FileShape::kFlat, kLarge));
-  if (flat && file != Files().end()) {
-    std::vector<double> seconds;
-    std::vector<double> peaks;
-    for (int i = 0; i < kProcessRuns; ++i) {
-      const Process p =
-          RunProcess({ZOT_ZOTPRS_PATH, "export", file->second.path, "--format", "raw"});
-      if (p.status != 0) {
-        std::printf("- zotprs export failed (status %d)\n", p.status);
-        return;
-      }
-      seconds.push_back(p.seconds);
-      peaks.push_back(static_cast<double>(p.peakKb));
-    }
-    const double process = Median(seconds);
-    const double ratio = process / flat->exportSec;
-    std::printf(
-        "- `zotprs export FILE --format raw`, flat, %zu instances: %.2f s (median of %d "
-        "processes), library export %.2f s: %.2f x (goal < 4): %s\n",
-        flat->instances, process, kProcessRuns, flat->exportSec, ratio, Verdict(ratio < 4));
-    std::printf("  peak memory of the process: %.0f MB, %.0f B/instance\n", Median(peaks) / 1024,
-                Median(peaks) * 1024 / static_cast<double>(flat->instances));
-  }
-#endif
+  auto large = Files().find(RunName(FileShape::kFlat, kLargeFlat));
+  if (large != Files().end()) CompareProcess(large->second);
 }
 
 void Register() {
@@ -303,8 +360,8 @@ void Register() {
           ->Unit(benchmark::kMillisecond);
     }
   };
-  add("flat", FileShape::kFlat, {{10000, 30}, {100000, 3}, {1000000, 1}});
-  add("balanced", FileShape::kBalanced, {{4, 30}, {5, 3}, {6, 1}});
+  add("flat", FileShape::kFlat, {{kSmallFlat, 30}, {100000, 3}, {kLargeFlat, 1}});
+  add("balanced", FileShape::kBalanced, {{kSmallBalanced, 30}, {5, 3}, {6, 1}});
 }
 
 int WriteOne(const std::string& shapeName, std::size_t size, const std::string& path) {
