@@ -288,7 +288,8 @@ struct Scalar {
   std::int64_t integer = 0;
   std::uint64_t unsignedInteger = 0;
   double number = 0;
-  std::string* text = nullptr;  // kString: the string; kFloat: the number as written
+  std::string* string = nullptr;         // kString: the value, which a slot may take over
+  const std::string* written = nullptr;  // kFloat: the number as the file writes it
 
   bool IsNumber() const { return kind >= Kind::kInteger && kind <= Kind::kFloat; }
   double AsDouble() const {
@@ -311,9 +312,9 @@ std::string Found(const Scalar& v) {
     case Scalar::Kind::kUnsigned:
       return "the number " + std::to_string(v.unsignedInteger);
     case Scalar::Kind::kFloat:
-      return "the number " + QuoteText(*v.text);
+      return "the number " + QuoteText(*v.written);
     case Scalar::Kind::kString:
-      return QuotedString(*v.text);
+      return QuotedString(*v.string);
   }
   return "a value";
 }
@@ -397,12 +398,12 @@ class AssemblyReader {
   bool number_float(Json::number_float_t value, const std::string& written) {
     Scalar v(Scalar::Kind::kFloat);
     v.number = value;
-    v.text = const_cast<std::string*>(&written);  // read only
+    v.written = &written;
     return OnScalar(v);
   }
   bool string(std::string& value) {
     Scalar v(Scalar::Kind::kString);
-    v.text = &value;
+    v.string = &value;
     return OnScalar(v);
   }
   bool binary(Json::binary_t& /*value*/) { return true; }  // not produced by JSON text
@@ -413,12 +414,15 @@ class AssemblyReader {
     const Slot slot = CurrentSlot();
     switch (slot) {
       case Slot::kDocument:
-        Push(Container::kDocument, &description_.root);
+        Push(Container::kDocument, nullptr);
         return true;
       case Slot::kRoot:
         return StartInstance(&description_.root);
       case Slot::kChild:
-        if (depth_ >= kMaxDepth) return StartInstance(nullptr);
+        if (depth_ >= kMaxDepth) {
+          return Fail(Pointer(frames_.size()),
+                      "expected instances nested at most " + std::to_string(kMaxDepth) + " deep");
+        }
         return StartInstance(&frames_.back().instance->children.emplace_back());
       case Slot::kIdentifier:
         Push(Container::kIdentifier, frames_.back().instance);
@@ -514,24 +518,21 @@ class AssemblyReader {
     if (error_) return true;
     if (InMismatch()) return EndInMismatch();
     const Frame& f = frames_.back();
-    const std::string pointer =
-        f.container == Container::kPlacement || (f.container == Container::kActive && f.index == 0)
-            ? Pointer(frames_.size() - 1)
-            : std::string();
     switch (f.container) {
       case Container::kPlacement:
         if (f.index != kPlacementCount) {
-          return Fail(pointer,
+          return Fail(Pointer(frames_.size() - 1),
                       "expected " + ExpectedIn(Slot::kPlacement) + ", found " + ArrayOf(f.index));
         }
         if (badCoefficient_) {
-          return Fail(pointer + "/" + std::to_string(badCoefficient_->first),
+          return Fail(Pointer(frames_.size() - 1) + "/" + std::to_string(badCoefficient_->first),
                       "expected a number, found " + badCoefficient_->second);
         }
         break;
       case Container::kActive:
         if (f.index == 0) {
-          return Fail(pointer, "expected " + ExpectedIn(Slot::kActive) + ", found " + ArrayOf(0));
+          return Fail(Pointer(frames_.size() - 1),
+                      "expected " + ExpectedIn(Slot::kActive) + ", found " + ArrayOf(0));
         }
         break;
       case Container::kChildren: {
@@ -579,12 +580,7 @@ class AssemblyReader {
     frames_.push_back(std::move(f));
   }
 
-  // instance null: one level too deep.
   bool StartInstance(InstanceDescription* instance) {
-    if (instance == nullptr) {
-      return Fail(Pointer(frames_.size()),
-                  "expected instances nested at most " + std::to_string(kMaxDepth) + " deep");
-    }
     ++depth_;
     Push(Container::kInstance, instance);
     return true;
@@ -704,10 +700,11 @@ class AssemblyReader {
     Fail(Pointer(frames_.size()), "expected " + ExpectedIn(slot) + ", found " + found);
   }
 
-  // A string's text for a slot that keeps it; "" after an error. NUL is refused: the
-  // platform's strings end at the first one.
+  // Moves the string `v` into `into`; false, with the error kept, when it holds a NUL
+  // (the platform's strings end at the first one) or is empty where `nonEmpty` says
+  // what was expected instead.
   bool TakeText(const Scalar& v, std::string& into, const char* nonEmpty = nullptr) {
-    const std::string& text = *v.text;
+    const std::string& text = *v.string;
     if (text.find('\0') != std::string::npos) {
       Fail(Pointer(frames_.size()),
            "expected text without NUL (U+0000), found " + QuotedString(text) +
@@ -719,11 +716,11 @@ class AssemblyReader {
       Fail(Pointer(frames_.size()), std::string("expected ") + nonEmpty + ", found " + Found(v));
       return false;
     }
-    into = std::move(*v.text);
+    into = std::move(*v.string);
     return true;
   }
 
-  std::optional<std::int32_t> Int32(const Scalar& v) {
+  static std::optional<std::int32_t> Int32(const Scalar& v) {
     constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     if (v.kind == Scalar::Kind::kInteger && v.integer >= kMin && v.integer <= kMax)
@@ -768,7 +765,7 @@ class AssemblyReader {
           return;
         case Slot::kInterface:
           for (const auto& entry : kInterfaceNames) {
-            if (*v.text == entry.second) {
+            if (*v.string == entry.second) {
               inst->without.push_back(entry.first);
               return;
             }

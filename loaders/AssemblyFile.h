@@ -20,13 +20,16 @@ struct AssemblyError {
   std::size_t column = 0;  // 1-based, with line
   std::string message;     // what was expected there, and what was found
 
-  // "source:line:column: message" or "source: at pointer: message".
+  // "source:line:column: message" or "source: at pointer: message", printable: every
+  // part escaped under the rule of TextEscape.h, the pointer capped like a quote.
   std::string ToString() const;
 };
 
 using AssemblyResult = Expected<AssemblyDescription, AssemblyError>;
 
-// Parses and checks an assembly file's text. `source` names it in errors.
+// Parses and checks an assembly file's text, in time and memory linear in its size.
+// `source` names it in errors. Of several errors, a syntax error wins; otherwise the
+// first in the text's order is reported.
 AssemblyResult ParseAssembly(std::string_view text, const std::string& source);
 
 // Reads and parses the file at `path`.
