@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,10 +250,26 @@ std::vector<Figures> Summarise() {
 // One run of the tool as a user runs it, standard output to /dev/null.
 struct Process {
   double seconds = 0;
-  long peakKb = 0;
+  double peakBytes = 0;
   int status = -1;
 };
 
+// The peak resident memory of process `pid` so far (VmHWM); 0 once it has exited.
+double PeakOf(pid_t pid) {
+  std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtod(line + 6, nullptr);
+  }
+  std::fclose(status);
+  return kb * 1024;
+}
+
+// The child's peak is read from /proc while it runs: the rusage that wait4 reports
+// starts from the high-water mark of this process, which a spawned child inherits
+// until it executes the tool.
 Process RunProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -269,10 +284,14 @@ Process RunProcess(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return p;
   int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid) return p;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return p;
+    p.peakBytes = std::max(p.peakBytes, PeakOf(pid));
+    ::usleep(5000);
+  }
   p.seconds = Seconds(t0, Clock::now());
-  p.peakKb = usage.ru_maxrss;
   p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return p;
 }
@@ -295,7 +314,7 @@ void CompareProcess(const File& file) {
     ratios.push_back(p.seconds / road.exportSec);
     seconds.push_back(p.seconds);
     exports.push_back(road.exportSec);
-    peaks.push_back(static_cast<double>(p.peakKb) * 1024);
+    peaks.push_back(p.peakBytes);
   }
   const double ratio = Median(ratios);
   std::printf(
