@@ -56,7 +56,9 @@ Model::~Model() {
   }
   editor.reset();
   // Instances hold references on their own components only; children go first.
+  // References go in creation order, which is the order of their memory.
   while (!instances.empty()) instances.pop_back();
+  referenceNamed.clear();
   references.clear();
   documents.clear();
 }
@@ -132,18 +134,22 @@ Instance& MakeInstance(Model& model, Instance* parent, const std::string& name,
 }
 
 Reference& ReferenceIn(Model& model, const std::string& name) {
-  auto it = model.references.find(name);
-  if (it != model.references.end()) return it->second;
+  auto it = model.referenceNamed.find(name);
+  if (it != model.referenceNamed.end()) return *it->second;
   auto impl = std::make_unique<Reference::Impl>();
   impl->model = &model;
   impl->name = name;
   Reference::Impl* data = impl.get();
   data->component.p = new ReferenceComponent(data);
+  Reference& reference = model.references.emplace_back(std::move(impl));
   // The key views the name the reference keeps.
-  return model.references
-      .emplace(std::piecewise_construct, std::forward_as_tuple(data->name),
-               std::forward_as_tuple(std::move(impl)))
-      .first->second;
+  try {
+    model.referenceNamed.emplace(data->name, &reference);
+  } catch (...) {
+    model.references.pop_back();
+    throw;
+  }
+  return reference;
 }
 
 }  // namespace

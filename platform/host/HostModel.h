@@ -321,8 +321,9 @@ struct Model {
   // Creation order; the front is the root. A deque keeps each instance in place
   // without an allocation of its own.
   std::deque<Instance> instances;
-  // Keyed by a view of each reference's own name, which does not move.
-  std::unordered_map<std::string_view, Reference> references;
+  // Creation order, and by a view of each one's own name, which does not move.
+  std::deque<Reference> references;
+  std::unordered_map<std::string_view, Reference*> referenceNamed;
   std::unordered_map<std::string, std::unique_ptr<Owned<DocumentComponent>>> documents;
   std::unique_ptr<ZOTFrmEditor> editor;
   std::uint64_t structureVersion = 1;
