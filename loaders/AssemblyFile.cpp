@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChunkedFileInput.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -220,12 +221,19 @@ class SiblingNames {
  public:
   explicit SiblingNames(const std::vector<InstanceDescription>& children) : children_(children) {}
 
+  static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+  // Brings the slot for `hash` into the cache: a large table misses on every probe,
+  // and a child's name is read well before the child ends and is added.
+  void Prefetch(std::size_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
+  }
+
   // The index of an earlier child with the name of child `index`, if any; otherwise
-  // adds child `index`.
-  std::optional<std::size_t> Add(std::size_t index) {
+  // adds child `index`. REQUIRES: hash == Hash(that child's name).
+  std::optional<std::size_t> Add(std::size_t index, std::size_t hash) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
     const std::string& name = children_[index].name;
-    const std::size_t hash = std::hash<std::string_view>()(name);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
@@ -276,6 +284,7 @@ struct Frame {
   Slot slot = Slot::kDocument;              // kMismatch: where the value sits
   InstanceDescription* instance = nullptr;  // the instance the frame fills
   std::unique_ptr<SiblingNames> names;      // kChildren
+  std::size_t nameHash = 0;                 // kInstance in a list of children
 };
 
 // What a scalar value is, for errors and for the slots that take it.
@@ -326,21 +335,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Line and column (1-based) of the byte at 0-based offset `at`.
-std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::size_t at) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
-
 // The parser's message without its "[json.exception...] parse error at ...: " prefix,
 // the input it quotes (`token`, any length and any bytes) capped and escaped.
 std::string ParserMessage(const std::string& what, const std::string& token) {
@@ -368,10 +362,17 @@ std::string ParserMessage(const std::string& what, const std::string& token) {
 // error anywhere wins over it: a file that is not JSON is reported as such.
 class AssemblyReader {
  public:
-  AssemblyReader(std::string_view text, const std::string& source) : text_(text), source_(source) {}
+  // Line and column (1-based) of a byte of the text, by its 0-based offset; 0 and 0
+  // when it cannot be told.
+  using Locate = std::function<std::pair<std::size_t, std::size_t>(std::size_t offset)>;
 
-  AssemblyResult Read() {
-    Json::sax_parse(text_.data(), text_.data() + text_.size(), this);
+  AssemblyReader(const std::string& source, Locate locate)
+      : source_(source), locate_(std::move(locate)) {}
+
+  // Reads the text [first, last): chars or an input iterator over them.
+  template <class Iterator>
+  AssemblyResult Read(Iterator first, Iterator last) {
+    Json::sax_parse(std::move(first), std::move(last), this);
     if (!error_ && description_.active) ResolveActive();
     if (error_) return std::move(*error_);
     return std::move(description_);
@@ -472,12 +473,11 @@ class AssemblyReader {
     const std::string missing = MissingKey(f);
     if (!missing.empty()) return Fail(Pointer(frames_.size() - 1), missing);
     const Container container = f.container;
+    const std::size_t nameHash = f.nameHash;
     frames_.pop_back();
     if (container == Container::kInstance) {
       --depth_;
-      if (!frames_.empty() && frames_.back().container == Container::kChildren &&
-          !CheckSiblingName())
-        return true;
+      if (InChildren() && !CheckSiblingName(nameHash)) return true;
     }
     Completed();
     return true;
@@ -558,7 +558,7 @@ class AssemblyReader {
     AssemblyError error;
     error.source = source_;
     // `position` counts the bytes read, the offending one included.
-    std::tie(error.line, error.column) = LineAndColumn(text_, position > 0 ? position - 1 : 0);
+    std::tie(error.line, error.column) = locate_(position > 0 ? position - 1 : 0);
     error.message = "not valid JSON: " + ParserMessage(e.what(), token);
     error_ = std::move(error);
     return false;
@@ -667,10 +667,15 @@ class AssemblyReader {
     }
   }
 
-  // REQUIRES: the top frame is a kChildren frame whose last child has just ended.
-  bool CheckSiblingName() {
+  bool InChildren() const {
+    return !frames_.empty() && frames_.back().container == Container::kChildren;
+  }
+
+  // REQUIRES: the top frame is a kChildren frame whose last child has just ended, and
+  // `hash` is the hash of that child's name.
+  bool CheckSiblingName(std::size_t hash) {
     Frame& f = frames_.back();
-    const std::optional<std::size_t> first = f.names->Add(f.index);
+    const std::optional<std::size_t> first = f.names->Add(f.index, hash);
     if (!first) return true;
     const std::string list = Pointer(frames_.size() - 1);
     Fail(list + "/" + std::to_string(f.index) + "/name",
@@ -743,7 +748,13 @@ class AssemblyReader {
           if (TakeText(v, text)) description_.active->push_back(std::move(text));
           return;
         case Slot::kName:
-          TakeText(v, inst->name, "a non-empty name");
+          if (TakeText(v, inst->name, "a non-empty name") && frames_.size() >= 2) {
+            Frame& list = frames_[frames_.size() - 2];
+            if (list.container == Container::kChildren) {
+              frames_.back().nameHash = SiblingNames::Hash(inst->name);
+              list.names->Prefetch(frames_.back().nameHash);
+            }
+          }
           return;
         case Slot::kReference:
           TakeText(v, inst->reference, "a non-empty reference name");
@@ -856,8 +867,8 @@ class AssemblyReader {
     }
   }
 
-  std::string_view text_;
   const std::string& source_;
+  Locate locate_;
   AssemblyDescription description_;
   std::vector<Frame> frames_;
   int depth_ = 0;  // instance objects open
@@ -890,32 +901,37 @@ std::string AssemblyError::ToString() const {
 }
 
 AssemblyResult ParseAssembly(std::string_view text, const std::string& source) {
-  return AssemblyReader(text, source).Read();
+  AssemblyReader reader(source, [text](std::size_t at) { return LineAndColumn(text, at); });
+  return reader.Read(text.data(), text.data() + text.size());
 }
 
 AssemblyResult LoadAssemblyFile(const std::string& path) {
-  auto failure = [&](const char* what) {
-    return AssemblyError{path, "", 0, 0, std::string(what) + ": " + std::strerror(errno)};
+  auto failure = [&](const char* what, int error) {
+    return AssemblyError{path, "", 0, 0, std::string(what) + ": " + std::strerror(error)};
   };
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return failure("cannot open");
-  // A regular file is read into a buffer one byte larger than its size, so that the
-  // read that finds its end needs no growth; anything else grows the buffer as it comes.
+  if (file.fd < 0) return failure("cannot open", errno);
   struct stat info {};
-  std::size_t expected = 0;
-  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode))
-    expected = static_cast<std::size_t>(info.st_size);
-  std::string text(expected + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == text.size()) text.resize(2 * text.size());
-    const ssize_t n = ::read(file.fd, text.data() + used, text.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure("cannot read");
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // Parsed as it is read; the text is read again only to place a syntax error.
+    ChunkedFileInput input(file.fd, static_cast<std::size_t>(info.st_size));
+    AssemblyReader reader(path, [&input](std::size_t at) {
+      return input.LineAndColumn(at).value_or(std::make_pair(std::size_t{0}, std::size_t{0}));
+    });
+    AssemblyResult result = reader.Read(input.begin(), input.end());
+    if (input.error() != 0) return failure("cannot read", input.error());
+    return result;
   }
-  text.resize(used);
+  // A pipe or a device: read whole, as it cannot be read twice.
+  std::string text;
+  std::vector<char> chunk(64 * 1024);
+  for (;;) {
+    const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure("cannot read", errno);
+    if (n == 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(n));
+  }
   return ParseAssembly(text, path);
 }
 

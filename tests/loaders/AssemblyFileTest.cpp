@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "SampleAssembly.h"
 #include "TextEscape.h"
@@ -202,6 +206,53 @@ TEST(AssemblyFile, UnreadableFileIsAnErrorValue) {
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().line, 0u);
   EXPECT_THAT(directory.error().message, HasSubstr("cannot read"));
+}
+
+// Writes `text` to a file of the test's temporary folder and returns its path.
+std::string WriteFile(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// A file is parsed as it is read, in chunks; what it gives, errors with their line and
+// column included, is what its text gives.
+TEST(AssemblyFile, FileLoadsAsItsTextParses) {
+  // Wider than one chunk of the reader, so that the error lies beyond the first.
+  std::string children;
+  for (int i = 0; i < 40000; ++i)
+    children += std::string(i ? ",\n" : "") + R"({"name": "c)" + std::to_string(i) + R"("})";
+  const std::string good = R"({"root": {"name": "R", "children": [)" + children + "]}}";
+  const std::string bad = R"({"root": {"name": "R", "children": [)" + children + ",\n  }]}}";
+  ASSERT_GT(bad.size(), 512u * 1024);
+
+  const AssemblyResult loaded = LoadAssemblyFile(WriteFile("good.json", good));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().ToString();
+  EXPECT_EQ(loaded.value().root.children.size(), 40000u);
+  EXPECT_EQ(loaded.value().root.children.back().name, "c39999");
+
+  const std::string path = WriteFile("bad.json", bad);
+  const AssemblyResult fromFile = LoadAssemblyFile(path);
+  const AssemblyResult fromText = ParseAssembly(bad, path);
+  ASSERT_FALSE(fromFile.ok());
+  ASSERT_FALSE(fromText.ok());
+  EXPECT_EQ(fromFile.error().line, 40001u);
+  EXPECT_EQ(fromFile.error().column, 3u);
+  EXPECT_EQ(fromFile.error().ToString(), fromText.error().ToString());
+}
+
+// A pipe cannot be read twice; it is read whole and still gets line and column.
+TEST(AssemblyFile, PipeLoadsWithLineAndColumn) {
+  const std::string path = ::testing::TempDir() + "assembly.fifo";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(path) << "{\"root\":\n {\"name\": 7,}}"; });
+  const AssemblyResult result = LoadAssemblyFile(path);
+  writer.join();
+  std::remove(path.c_str());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().line, 2u);
+  EXPECT_EQ(result.error().column, 13u);
 }
 
 // A NUL would cut the text where the platform's strings end, so it is refused in
