@@ -1,6 +1,6 @@
 // The tool's road end to end on generated assembly files: load (file -> description),
 // build (description -> in-memory host) and the library's export, timed separately,
-// with the heap the description and the loaded host take per instance; then the
+// with the memory the description and the loaded host hold per instance; then the
 // whole `zotprs export FILE --format raw` process on the largest flat file against
 // the library's own export of that assembly, measured in the same run.
 //
@@ -41,10 +41,18 @@ extern char** environ;
 namespace zot::bench {
 namespace {
 
-// Bytes the allocator has handed out and not had back, chunk overhead included.
-double HeapInUse() {
-  const struct mallinfo2 info = ::mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd);
+// Resident memory of this process, once the allocator has handed its free pages back,
+// so that a difference counts the pages a step holds. Capacity that a step reserved
+// and never wrote (the unused tail of a doubled vector) costs nothing.
+double Resident() {
+  ::malloc_trim(0);
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  unsigned long size = 0, resident = 0;
+  const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE))
+                   : 0;
 }
 
 std::string& FilesDir() {
@@ -79,18 +87,15 @@ const File& FileFor(FileShape shape, std::size_t size) {
   return it->second;
 }
 
-// One pass along the tool's road: load, build, export, with the heap the description
-// and the built host hold.
+// One pass along the tool's road, timed: load, build, export.
 struct Road {
   double loadSec = 0, buildSec = 0, exportSec = 0;
-  double descriptionBytes = 0, hostBytes = 0;
   std::size_t nodes = 0;
   std::string error;  // empty: every step worked
 };
 
 Road Travel(const File& file) {
   Road road;
-  const double heap0 = HeapInUse();
   const auto t0 = Clock::now();
   std::optional<tool::LoadResult> loaded = tool::LoadAssembly(file.path);
   const auto t1 = Clock::now();
@@ -98,12 +103,10 @@ Road Travel(const File& file) {
     road.error = loaded->error().ToString();
     return road;
   }
-  const double heap1 = HeapInUse();
   host::Assembly assembly;
   tool::BuildAssembly(loaded->value().description, assembly);
   const auto t2 = Clock::now();
   loaded.reset();
-  const double heap2 = HeapInUse();
 
   ProdNavV4Inspector::ResetNodeTable();
   ZOTIProduct_var product = assembly.RootProduct();
@@ -118,9 +121,27 @@ Road Travel(const File& file) {
   road.loadSec = Seconds(t0, t1);
   road.buildSec = Seconds(t1, t2);
   road.exportSec = Seconds(t3, t4);
-  road.descriptionBytes = heap1 - heap0;
-  road.hostBytes = heap2 - heap0;
   return road;
+}
+
+// The memory the description and the built host hold, measured once the timed passes
+// are over: giving pages back to the system between steps would make the next pass
+// fault them in again.
+struct Footprint {
+  double descriptionBytes = 0, hostBytes = 0;
+};
+
+Footprint Measure(const File& file) {
+  Footprint f;
+  const double resident0 = Resident();
+  std::optional<tool::LoadResult> loaded = tool::LoadAssembly(file.path);
+  if (!loaded->ok()) return f;
+  f.descriptionBytes = Resident() - resident0;
+  host::Assembly assembly;
+  tool::BuildAssembly(loaded->value().description, assembly);
+  loaded.reset();
+  f.hostBytes = Resident() - resident0;
+  return f;
 }
 
 // The smallest size of each shape: every larger one's load is compared with its load
@@ -141,7 +162,6 @@ struct Run {
   std::size_t size = 0, instances = 0, fileBytes = 0, nodes = 0;
   std::uint64_t iterations = 0;
   double loadSec = 0, buildSec = 0, exportSec = 0;
-  double descriptionBytes = 0, hostBytes = 0;  // heap per iteration, last one
   double companionNs = 0;  // load ns/instance of the smallest file, measured alongside
 };
 
@@ -182,8 +202,6 @@ void BM_Tool(benchmark::State& state, FileShape shape) {
     run.loadSec += road.loadSec;
     run.buildSec += road.buildSec;
     run.exportSec += road.exportSec;
-    run.descriptionBytes = road.descriptionBytes;
-    run.hostBytes = road.hostBytes;
     ++run.iterations;
     state.SetIterationTime(road.loadSec);
   }
@@ -220,7 +238,7 @@ std::vector<Figures> Summarise() {
     f.nodes = first.nodes;
     f.fileBytes = first.fileBytes;
     const double instances = static_cast<double>(f.instances);
-    std::vector<double> load, build, exp, loadSec, exportSec, ratio, growth, desc, host;
+    std::vector<double> load, build, exp, loadSec, exportSec, ratio, growth;
     for (const Run* r : runs) {
       const double n = static_cast<double>(r->iterations);
       load.push_back(r->loadSec / n / instances * 1e9);
@@ -230,8 +248,6 @@ std::vector<Figures> Summarise() {
       exportSec.push_back(r->exportSec / n);
       ratio.push_back(r->loadSec / r->exportSec);
       growth.push_back(r->loadSec / n / instances * 1e9 / r->companionNs);
-      desc.push_back(r->descriptionBytes / instances);
-      host.push_back(r->hostBytes / instances);
     }
     f.loadNs = Median(load);
     f.buildNs = Median(build);
@@ -240,8 +256,9 @@ std::vector<Figures> Summarise() {
     f.exportSec = Median(exportSec);
     f.loadOverExport = Median(ratio);
     f.growth = Median(growth);
-    f.descriptionBytes = Median(desc);
-    f.hostBytes = Median(host);
+    const Footprint footprint = Measure(FileFor(f.shape, f.size));
+    f.descriptionBytes = footprint.descriptionBytes / instances;
+    f.hostBytes = footprint.hostBytes / instances;
     out.push_back(f);
   }
   return out;
