@@ -35,9 +35,6 @@ constexpr std::pair<host::Interface, const char*> kInterfaceNames[] = {
 };
 
 constexpr std::size_t kPlacementCount = 12;
-// Instances nest at most this deep, so that the builder, the views and every other
-// recursion over the instances cannot exhaust the stack on a hostile file.
-constexpr int kMaxDepth = 1000;
 // Lists of children shorter than this give their unused capacity back.
 constexpr std::size_t kTrimBelowBytes = 128 * 1024;
 
@@ -217,9 +214,10 @@ std::string EscapeToken(std::string_view key) {
 // open-addressing table of child indices with their names' hashes, so that adding a
 // name costs one short probe and no allocation of its own, at any number of siblings.
 // Indices stay valid while the children's vector grows.
-class SiblingNames {
+class SiblingNameTable {
  public:
-  explicit SiblingNames(const std::vector<InstanceDescription>& children) : children_(children) {}
+  explicit SiblingNameTable(const std::vector<InstanceDescription>& children)
+      : children_(children) {}
 
   static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
 
@@ -283,7 +281,7 @@ struct Frame {
   bool isArray = false;                     // kMismatch: the value is an array, else an object
   Slot slot = Slot::kDocument;              // kMismatch: where the value sits
   InstanceDescription* instance = nullptr;  // the instance the frame fills
-  std::unique_ptr<SiblingNames> names;      // kChildren
+  std::unique_ptr<SiblingNameTable> names;  // kChildren
   std::size_t nameHash = 0;                 // kInstance in a list of children
 };
 
@@ -420,9 +418,9 @@ class AssemblyReader {
       case Slot::kRoot:
         return StartInstance(&description_.root);
       case Slot::kChild:
-        if (depth_ >= kMaxDepth) {
-          return Fail(Pointer(frames_.size()),
-                      "expected instances nested at most " + std::to_string(kMaxDepth) + " deep");
+        if (depth_ >= kMaxInstanceDepth) {
+          return Fail(Pointer(frames_.size()), "expected instances nested at most " +
+                                                   std::to_string(kMaxInstanceDepth) + " deep");
         }
         return StartInstance(&frames_.back().instance->children.emplace_back());
       case Slot::kIdentifier:
@@ -503,7 +501,7 @@ class AssemblyReader {
         return true;
       case Slot::kChildren:
         Push(Container::kChildren, instance);
-        frames_.back().names = std::make_unique<SiblingNames>(instance->children);
+        frames_.back().names = std::make_unique<SiblingNameTable>(instance->children);
         return true;
       case Slot::kDocuments:
         Push(Container::kDocuments, instance);
@@ -751,7 +749,7 @@ class AssemblyReader {
           if (TakeText(v, inst->name, "a non-empty name") && frames_.size() >= 2) {
             Frame& list = frames_[frames_.size() - 2];
             if (list.container == Container::kChildren) {
-              frames_.back().nameHash = SiblingNames::Hash(inst->name);
+              frames_.back().nameHash = SiblingNameTable::Hash(inst->name);
               list.names->Prefetch(frames_.back().nameHash);
             }
           }
