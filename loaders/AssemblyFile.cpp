@@ -922,14 +922,7 @@ AssemblyResult LoadAssemblyFile(const std::string& path) {
   }
   // A pipe or a device: read whole, as it cannot be read twice.
   std::string text;
-  std::vector<char> chunk(64 * 1024);
-  for (;;) {
-    const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure("cannot read", errno);
-    if (n == 0) break;
-    text.append(chunk.data(), static_cast<std::size_t>(n));
-  }
+  if (const int error = ReadRest(file.fd, text); error != 0) return failure("cannot read", error);
   return ParseAssembly(text, path);
 }
 

@@ -1,5 +1,9 @@
 #include "AssemblyLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,6 +11,7 @@
 #include <fstream>
 #include <utility>
 
+#include "ChunkedFileInput.h"
 #include "GltfAssembly.h"
 #include "StepAssembly.h"
 
@@ -80,8 +85,36 @@ InputFormat DetectInputFormat(std::string_view head, const std::string& path) {
   return InputFormat::Json;
 }
 
+namespace {
+
+// A pipe or a device (a process substitution, /dev/stdin) can be read only once, so
+// its format is told from the bytes read whole here, and only an assembly file is
+// taken from it: the STEP and glTF readers open the path themselves.
+LoadResult LoadFromStream(const std::string& path, std::optional<InputFormat> format) {
+  auto failure = [&](const std::string& what) { return AssemblyError{path, "", 0, 0, what}; };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failure(std::string("cannot open: ") + std::strerror(errno));
+  std::string text;
+  const int error = ReadRest(fd, text);
+  ::close(fd);
+  if (error != 0) return failure(std::string("cannot read: ") + std::strerror(error));
+  if (format.value_or(DetectInputFormat(text, path)) != InputFormat::Json) {
+    return failure(
+        "a STEP or glTF file is read from a regular file only, not from a pipe or a device");
+  }
+  AssemblyResult parsed = ParseAssembly(text, path);
+  if (!parsed) return parsed.error();
+  return LoadedAssembly{std::move(parsed.value()), {}};
+}
+
+}  // namespace
+
 LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format,
                         const LoadOptions& options) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return LoadFromStream(path, format);
+  }
   if (!format) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

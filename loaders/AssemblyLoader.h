@@ -31,7 +31,9 @@ std::optional<InputFormat> InputFormatFromName(std::string_view name);
 // file still gets its own format's error.
 InputFormat DetectInputFormat(std::string_view head, const std::string& path);
 
-// Loads the file at `path`; `format` absent: recognised as DetectInputFormat says.
+// Loads the file at `path`; `format` absent: recognised as DetectInputFormat says. A
+// pipe or a device (a process substitution, /dev/stdin) is read once, whole, and must
+// hold an assembly file.
 LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format = {},
                         const LoadOptions& options = {});
 

@@ -24,6 +24,17 @@ std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::si
   return {line, column};
 }
 
+int ReadRest(int fd, std::string& text) {
+  std::unique_ptr<char[]> chunk(new char[kChunkSize]);
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.get(), kChunkSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    text.append(chunk.get(), static_cast<std::size_t>(n));
+  }
+}
+
 ChunkedFileInput::ChunkedFileInput(int fd, std::size_t size)
     : fd_(fd),
       // One byte more than the file, so that the read that finds its end has room.

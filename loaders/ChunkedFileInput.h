@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +17,11 @@ namespace zot::tool {
 
 // Line and column (1-based) of the byte at 0-based offset `at` of `text`.
 std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::size_t at);
+
+// Appends what is left to read from `fd` (kept open and owned by the caller) to
+// `text`, for a pipe or a device, which can be read only once. Returns 0, or the errno
+// of the read that failed.
+int ReadRest(int fd, std::string& text);
 
 class ChunkedFileInput {
  public:

@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AssemblyLoader.h"
@@ -15,6 +20,37 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// A pipe given as a path (zotprs export <(...)) can be read only once: the bytes that
+// tell its format are the bytes that are parsed.
+TEST(InputFormat, PipeIsReadOnceAndToldByItsBytes) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* error;  // a part of the error; null: loads
+  } kCases[] = {
+      {"assembly file", R"({"root": {"name": "R", "children": [{"name": "A"}]}})", nullptr},
+      {"broken assembly file", "{\"root\":\n 7,}", "pipe.fifo:2:4: not valid JSON"},
+      {"STEP file", "ISO-10303-21;\nHEADER;", "read from a regular file only"},
+  };
+  const std::string path = ::testing::TempDir() + "pipe.fifo";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(path) << c.text; });
+    const LoadResult loaded = LoadAssembly(path);
+    writer.join();
+    if (c.error == nullptr) {
+      ASSERT_TRUE(loaded.ok()) << loaded.error().ToString();
+      EXPECT_EQ(loaded.value().description.root.children.at(0).name, "A");
+    } else {
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_THAT(loaded.error().ToString(), HasSubstr(c.error));
+    }
+  }
+  std::remove(path.c_str());
+}
 
 TEST(InputFormat, RecognisedByContentBeforeExtension) {
   const struct {
