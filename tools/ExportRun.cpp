@@ -1,20 +1,20 @@
 #include "ExportRun.h"
 
-#include <memory>
-
 #include "ProdNavV4.h"
 #include "ZOTPlatformError.h"
-#include "ZOTSequenceOctet.h"
 
 namespace zot::tool {
 
-Expected<std::vector<unsigned char>, std::string> RunExport(host::Assembly& assembly, int times) {
+Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(host::Assembly& assembly,
+                                                                  int times) {
   ZOTIProduct_var product = assembly.RootProduct();
-  std::vector<unsigned char> last;
+  std::unique_ptr<_SEQUENCE_octet> last;
   for (int run = 1; run <= times; ++run) {
     const std::string which =
         times == 1 ? std::string()
                    : " (run " + std::to_string(run) + " of " + std::to_string(times) + ")";
+    // The previous run's sequence is freed first, so that at most one is held.
+    last.reset();
     std::unique_ptr<_SEQUENCE_octet> sequence;
     try {
       sequence.reset(ProdNavV4::ComputeSequenceForV4(product));
@@ -27,8 +27,7 @@ Expected<std::vector<unsigned char>, std::string> RunExport(host::Assembly& asse
              ": the root yields no node (no recognised representation and no shown child that "
              "yields one) or offers no product interface";
     }
-    const unsigned char* bytes = sequence->data();
-    last.assign(bytes, bytes + (bytes == nullptr ? 0 : sequence->length()));
+    last = std::move(sequence);
   }
   return last;
 }

@@ -348,11 +348,14 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   } catch (const std::exception& e) {
     return Failure(s, "export", std::string("cannot build the assembly: ") + e.what(), kExitUsage);
   }
+  // Only the decoding views name nodes after the description; without them it is freed
+  // before the export, which then has the memory to itself.
+  if (!format.decodes) loaded.value().description = AssemblyDescription{};
   timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
   auto sequence = RunExport(assembly, o.times);
   if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
-  const std::vector<unsigned char>& bytes = sequence.value();
-  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const _SEQUENCE_octet& bytes = *sequence.value();
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.length());
   return Render(s, "export", format, o.output, view, &loaded.value(), o.view,
                 "the export sequence is malformed: ", timings);
 }

@@ -40,11 +40,11 @@ inline ImportedExport ExportFile(const std::string& path, const std::string& act
   }
   host::Assembly assembly;
   tool::BuildAssembly(result.loaded.description, assembly);
-  auto bytes = tool::RunExport(assembly, 1);
-  EXPECT_TRUE(bytes.ok()) << (bytes.ok() ? "" : bytes.error());
-  if (!bytes.ok()) return result;
+  auto sequence = tool::RunExport(assembly, 1);
+  EXPECT_TRUE(sequence.ok()) << (sequence.ok() ? "" : sequence.error());
+  if (!sequence.ok()) return result;
   const reader::ReadStatus status =
-      reader::DecodeExport(bytes.value().data(), bytes.value().size(), &result.decoded);
+      reader::DecodeExport(sequence.value()->data(), sequence.value()->length(), &result.decoded);
   EXPECT_TRUE(status.ok()) << status.ToString();
   return result;
 }
