@@ -12,6 +12,10 @@
 // time per node of the larger over the smaller, from the fastest of 5 repetitions each.
 //
 //   zot_import_bench [benchmark flags]
+//   zot_import_bench --profile=flat|balanced [--exports=N] [--explorer|--floor]
+//                    one import, then N exports of it (10 by default), or N walks
+//                    of the explorer or of the export's platform floor instead, for
+//                    a profiler
 //
 // Absolute times on a shared machine are noise; the ratios are the results.
 #include <benchmark/benchmark.h>
@@ -19,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,6 +36,7 @@
 #include "AssemblyDescription.h"
 #include "GltfAssembly.h"
 #include "NodeTableReset.h"
+#include "PlatformFloor.h"
 #include "ProdNavV4.h"
 #include "SyntheticXcaf.h"
 #include "ZOTSequenceOctet.h"
@@ -160,11 +167,58 @@ void PrintTable() {
   }
 }
 
+enum class Walk { kExport, kExplorer, kFloor };
+
+// One import of the layout's document, then `times` walks of it: exports, walks of the
+// explorer over the document, or of the export's platform floor over the imported
+// assembly. Prints the median time per occurrence of the explorer's walk.
+int RunProfile(const std::string& layoutName, int times, Walk walk) {
+  const Layout layout = layoutName == "balanced" ? Layout::kBalanced : Layout::kFlat;
+  const SyntheticXcaf document(layout, kParts);
+  tool::LoadedAssembly loaded = document.Describe();
+  host::Assembly assembly;
+  tool::BuildAssembly(loaded.description, assembly);
+  ZOTIProduct_var product = assembly.RootProduct();
+  const std::size_t occurrences = document.Explore();
+  std::vector<double> seconds;
+  for (int i = 0; i < times; ++i) {
+    ProdNavV4Inspector::ResetNodeTable();
+    const auto t0 = Clock::now();
+    if (walk == Walk::kExplorer) {
+      document.Explore();
+    } else if (walk == Walk::kFloor) {
+      WalkPlatformFloor(product);
+    } else {
+      std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
+    }
+    seconds.push_back(Seconds(t0, Clock::now()));
+  }
+  ProdNavV4Inspector::ResetNodeTable();
+  std::sort(seconds.begin(), seconds.end());
+  const double median = seconds.empty() ? 0 : seconds[seconds.size() / 2];
+  std::printf("%s: %d %s, median %.2f µs per occurrence\n", LayoutName(layout), times,
+              walk == Walk::kExplorer ? "walks of the explorer"
+              : walk == Walk::kFloor  ? "walks of the platform floor"
+                                      : "exports",
+              median * 1e6 / static_cast<double>(occurrences));
+  return 0;
+}
+
 }  // namespace
 }  // namespace zot::bench
 
 int main(int argc, char** argv) {
   using namespace zot::bench;
+  std::string profile;
+  int times = 10;
+  Walk walk = Walk::kExport;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--profile=", 10) == 0) profile = argv[i] + 10;
+    if (std::strncmp(argv[i], "--exports=", 10) == 0) times = std::atoi(argv[i] + 10);
+    if (std::strcmp(argv[i], "--explorer") == 0) walk = Walk::kExplorer;
+    if (std::strcmp(argv[i], "--floor") == 0) walk = Walk::kFloor;
+  }
+  if (!profile.empty()) return RunProfile(profile, times, walk);
   for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
     benchmark::RegisterBenchmark(LayoutName(layout), BM_XcafSideBySide, layout)
         ->Iterations(1)
