@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <new>
-#include <vector>
 
+#include "SmallVector.h"
 #include "ZOTPlatformError.h"
 
 template <class T>
@@ -24,6 +24,14 @@ class ZOTListVal {
       ZOTRaiseError("out of memory for a list");
     }
   }
+  // Room for n elements in all, so that appending up to n grows nothing.
+  void Reserve(std::size_t n) {
+    try {
+      items_.reserve(n);
+    } catch (const std::bad_alloc&) {
+      ZOTRaiseError("out of memory for a list");
+    }
+  }
 
  protected:
   ZOTListVal() = default;
@@ -35,5 +43,6 @@ class ZOTListVal {
     return static_cast<std::size_t>(i - 1);
   }
 
-  std::vector<T> items_;
+  // One element inline: the lists of a representation's documents hold one.
+  zot::platform::SmallVector<T, 1> items_;
 };

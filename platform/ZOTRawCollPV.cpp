@@ -31,16 +31,6 @@ int ZOTRawCollPV::Append(void* p) {
   return Size();
 }
 
-void*& ZOTRawCollPV::operator[](int i) {
-  if (i < 1 || i > Size()) ZOTRaiseError("collection index out of range");
-  return items_[static_cast<std::size_t>(i - 1)];
-}
-
-void* ZOTRawCollPV::operator[](int i) const {
-  if (i < 1 || i > Size()) ZOTRaiseError("collection index out of range");
-  return items_[static_cast<std::size_t>(i - 1)];
-}
-
 int ZOTRawCollPV::Locate(void* p, int from) const {
   for (int i = std::max(from, 1); i <= Size(); ++i) {
     if (items_[static_cast<std::size_t>(i - 1)] == p) return i;
@@ -50,6 +40,6 @@ int ZOTRawCollPV::Locate(void* p, int from) const {
 
 int ZOTRawCollPV::RemoveValue(void* p) {
   const int position = Locate(p);
-  if (position != 0) items_.erase(items_.begin() + (position - 1));
+  if (position != 0) items_.erase(static_cast<std::size_t>(position - 1));
   return position;
 }

@@ -2,7 +2,10 @@
 // of the pointers it holds.
 #pragma once
 
-#include <vector>
+#include <cstddef>
+
+#include "SmallVector.h"
+#include "ZOTPlatformError.h"
 
 class ZOTRawCollPV {
  public:
@@ -14,9 +17,10 @@ class ZOTRawCollPV {
 
   // Appends p (null included) and returns its 1-based position.
   int Append(void* p);
-  // Element i, 1 <= i <= Size(); any other i raises the platform's error.
-  void*& operator[](int i);
-  void* operator[](int i) const;
+  // Element i, 1 <= i <= Size(); any other i raises the platform's error. Inline:
+  // walks over a collection ask for every element.
+  void*& operator[](int i) { return items_[Index(i)]; }
+  void* operator[](int i) const { return items_[Index(i)]; }
   // 1-based position of the first p at or after position from, or 0.
   int Locate(void* p, int from = 1) const;
   // Removes the first p; returns the position it had, or 0 when p is absent.
@@ -24,5 +28,11 @@ class ZOTRawCollPV {
   int Size() const { return static_cast<int>(items_.size()); }
 
  private:
-  std::vector<void*> items_;
+  std::size_t Index(int i) const {
+    if (i < 1 || i > Size()) ZOTRaiseError("collection index out of range");
+    return static_cast<std::size_t>(i - 1);
+  }
+
+  // One pointer inline: most collections of records hold one.
+  zot::platform::SmallVector<void*, 1> items_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // 128-bit interface or class identifier.
 struct GUID {
@@ -12,7 +13,11 @@ struct GUID {
   std::uint8_t Data4[8];
 };
 
-bool operator==(const GUID& a, const GUID& b);
+// Inline: every interface query compares identifiers, many times over.
+inline bool operator==(const GUID& a, const GUID& b) {
+  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+         std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+}
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 // 32-bit signed result code: zero or more means success.

@@ -261,13 +261,14 @@ Instance& Instance::ListingNull() {
   return *this;
 }
 Instance& Instance::Without(Interface iface) {
-  impl_->disabled |= static_cast<std::uint32_t>(iface);
+  impl_->disabled |= static_cast<std::uint16_t>(iface);
   return *this;
 }
 
 Instance& Instance::CountCalls() {
   InstanceExtras& x = impl_->Extras();
   if (!x.calls) x.calls = std::make_unique<std::array<std::uint64_t, kCallCount>>();
+  impl_->countsCalls = true;
   return *this;
 }
 

@@ -164,12 +164,6 @@ int BagComponent::ReadIntegerAttribute(ZOTISpecAttrKey* key) {
 
 // --- instances ---
 
-bool InstanceComponent::EnterOn(Call call) {
-  InstanceExtras* x = data_->extras.get();
-  if (x && x->calls) ++(*x->calls)[static_cast<std::size_t>(call)];
-  return Enter(call);
-}
-
 HRESULT InstanceComponent::AnswerCounted(ZOTBaseUnknown* p, void** out) {
   if (!out) return E_FAIL;
   *out = nullptr;
@@ -204,26 +198,29 @@ HRESULT InstanceComponent::QueryInterface(const GUID& iid, void** out) {
 }
 
 ZOTBaseUnknown* InstanceComponent::QueryInterface(const char* interfaceName) const {
-  auto* self = const_cast<InstanceComponent*>(this);
   std::optional<std::uint32_t> bit = InterfaceBit(interfaceName);
   if (!bit) return nullptr;
-  if (*bit == 0) return self->Identity();
-  if ((data_->disabled & *bit) != 0) return nullptr;
-  switch (static_cast<Interface>(*bit)) {
+  return const_cast<InstanceComponent*>(this)->InterfaceFor(*bit);
+}
+
+ZOTBaseUnknown* InstanceComponent::InterfaceFor(std::uint32_t bit) {
+  if (bit == 0) return Identity();
+  if ((data_->disabled & bit) != 0) return nullptr;
+  switch (static_cast<Interface>(bit)) {
     case Interface::Product:
-      return static_cast<ZOTIProduct*>(self);
+      return static_cast<ZOTIProduct*>(this);
     case Interface::ProductRep:
-      return static_cast<ZOTIProductRep*>(self);
+      return static_cast<ZOTIProductRep*>(this);
     case Interface::Movable:
-      return static_cast<ZOTIMovable*>(self);
+      return static_cast<ZOTIMovable*>(this);
     case Interface::LinkableObject:
-      return static_cast<ZOTILinkableObject*>(self);
+      return static_cast<ZOTILinkableObject*>(this);
     case Interface::VisProperties:
-      return static_cast<ZOTIVisProperties*>(self);
+      return static_cast<ZOTIVisProperties*>(this);
     case Interface::SpecObject:
-      return static_cast<ZOTISpecObject*>(self);
+      return static_cast<ZOTISpecObject*>(this);
     case Interface::SpecAttrAccess:
-      return static_cast<ZOTISpecAttrAccess*>(self);
+      return static_cast<ZOTISpecAttrAccess*>(this);
   }
   return nullptr;
 }
@@ -233,8 +230,13 @@ ZOTListValZOTBaseUnknown_var* InstanceComponent::ListChildProducts(const char* i
   const Instance::Impl& d = *data_;
   if (d.extras && d.extras->listingNull) return nullptr;
   auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
+  // Each child answers as its QueryInterface(interfaceName) would; the name is looked
+  // up once.
+  const std::optional<std::uint32_t> bit = InterfaceBit(interfaceName);
+  list->Reserve(d.children.size());
   for (Instance* child : d.children)
-    list->Append(ZOTBaseUnknown_var(child->impl().component.get()->QueryInterface(interfaceName)));
+    list->Append(
+        ZOTBaseUnknown_var(bit ? child->impl().component.get()->InterfaceFor(*bit) : nullptr));
   return list.release();
 }
 
@@ -334,10 +336,14 @@ ZOTListValZOTBaseUnknown_var* ReferenceComponent::ListChildProducts(const char* 
   // A reference's children are those of its first instance.
   auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
   std::shared_ptr<const InstanceList> instances = data_->model->InstancesOf(*data_);
-  if (!instances->empty())
-    for (Instance* child : instances->front()->children())
+  if (!instances->empty()) {
+    const std::optional<std::uint32_t> bit = InterfaceBit(interfaceName);
+    const std::vector<Instance*>& children = instances->front()->children();
+    list->Reserve(children.size());
+    for (Instance* child : children)
       list->Append(
-          ZOTBaseUnknown_var(child->impl().component.get()->QueryInterface(interfaceName)));
+          ZOTBaseUnknown_var(bit ? child->impl().component.get()->InterfaceFor(*bit) : nullptr));
+  }
   return list.release();
 }
 

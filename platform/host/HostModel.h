@@ -206,6 +206,9 @@ class InstanceComponent final : public ZOTIProduct,
   Instance::Impl& data() { return *data_; }
   // Enter(call), also counted on this instance when it counts its calls.
   bool EnterOn(Call call);
+  // The interface part for an interface bit (0: the base interface), or null when it is
+  // switched off.
+  ZOTBaseUnknown* InterfaceFor(std::uint32_t bit);
   HRESULT AnswerCounted(ZOTBaseUnknown* p, void** out);
 
   static void* operator new(std::size_t size) { return ZOTBaseUnknown::operator new(size); }
@@ -262,7 +265,8 @@ struct Instance::Impl {
   Owned<RepresentationComponent> representation;
   Instance* nextOfReference = nullptr;  // the reference's next instance in creation order
   std::size_t preorder = 0;             // position in pre-order, valid at Model::preorderVersion
-  std::uint32_t disabled = 0;           // Interface bits switched off
+  std::uint16_t disabled = 0;           // Interface bits switched off
+  bool countsCalls = false;             // extras->calls is set (CountCalls)
   int showAttr = 0;
   std::unique_ptr<InstanceExtras> extras;
 
@@ -271,7 +275,7 @@ struct Instance::Impl {
     if (!extras) extras = std::make_unique<InstanceExtras>();
     return *extras;
   }
-  bool Offers(Interface iface) const { return (disabled & static_cast<std::uint32_t>(iface)) == 0; }
+  bool Offers(Interface iface) const { return (disabled & static_cast<std::uint16_t>(iface)) == 0; }
 };
 
 // The odd answers of a reference's walks and defining feature, which only tests set.
@@ -331,6 +335,13 @@ struct Model {
 };
 
 inline Model& Instance::Impl::model() const { return *reference->impl().model; }
+
+// Reads the instance's own flag, not its extras: every call of every instance passes
+// here.
+inline bool InstanceComponent::EnterOn(Call call) {
+  if (data_->countsCalls) ++(*data_->extras->calls)[static_cast<std::size_t>(call)];
+  return Enter(call);
+}
 
 // A walk over a reference's feature and instances, shaped by one WalkShape.
 class InstanceWalk final : public ZOTSpecIterator {

@@ -1,0 +1,90 @@
+// The storage of the platform's lists and collections: a vector whose first N
+// elements live in the object itself. Most lists the platform hands out hold one
+// element (a representation's documents and their type names), and most collections
+// an export makes hold one record, so that they need no storage of their own.
+//
+// Grows geometrically past N; std::bad_alloc passes to the caller, who reports it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace zot::platform {
+
+template <class T, std::size_t N>
+class SmallVector {
+  static_assert(N > 0, "at least one element lives in the object");
+  static_assert(std::is_nothrow_move_constructible_v<T>, "growth moves the elements");
+
+ public:
+  SmallVector() noexcept = default;
+  SmallVector(const SmallVector&) = delete;
+  SmallVector& operator=(const SmallVector&) = delete;
+  ~SmallVector() {
+    Destroy(data_, data_ + size_);
+    if (data_ != Inline()) std::allocator<T>().deallocate(data_, capacity_);
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  T* begin() noexcept { return data_; }
+  T* end() noexcept { return data_ + size_; }
+  const T* begin() const noexcept { return data_; }
+  const T* end() const noexcept { return data_ + size_; }
+  // REQUIRES: i < size().
+  T& operator[](std::size_t i) noexcept { return data_[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+  // Room for n elements in all; the elements stay where they are when they fit.
+  void reserve(std::size_t n) {
+    if (n > capacity_) Reallocate(n);
+  }
+
+  // The vector is unchanged when it throws.
+  void push_back(const T& item) {
+    if (size_ == capacity_) {
+      // item may be one of the elements, which growth moves: copy it first.
+      T copy(item);
+      Reallocate(2 * capacity_);
+      ::new (static_cast<void*>(data_ + size_)) T(std::move(copy));
+    } else {
+      ::new (static_cast<void*>(data_ + size_)) T(item);
+    }
+    ++size_;
+  }
+
+  // Removes element i, moving the later ones down. REQUIRES: i < size().
+  void erase(std::size_t i) noexcept {
+    for (std::size_t k = i; k + 1 < size_; ++k) data_[k] = std::move(data_[k + 1]);
+    --size_;
+    data_[size_].~T();
+  }
+
+ private:
+  T* Inline() noexcept { return reinterpret_cast<T*>(inline_); }
+
+  static void Destroy(T* from, T* to) noexcept {
+    for (; from != to; ++from) from->~T();
+  }
+
+  void Reallocate(std::size_t n) {
+    T* fresh = std::allocator<T>().allocate(n);
+    for (std::size_t i = 0; i < size_; ++i) {
+      ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
+      data_[i].~T();
+    }
+    if (data_ != Inline()) std::allocator<T>().deallocate(data_, capacity_);
+    data_ = fresh;
+    capacity_ = n;
+  }
+
+  alignas(T) unsigned char inline_[N * sizeof(T)];
+  T* data_ = Inline();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
+};
+
+}  // namespace zot::platform
