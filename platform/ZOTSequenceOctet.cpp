@@ -1,8 +1,8 @@
 #include "ZOTSequenceOctet.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "ZOTPlatformError.h"
 #include "host/Instrumentation.h"
@@ -63,19 +63,15 @@ _SEQUENCE_octet& _SEQUENCE_octet::operator=(const _SEQUENCE_octet& other) {
 
 _SEQUENCE_octet::~_SEQUENCE_octet() {
   zot::host::detail::NotifySequenceDestroyed(bytes_, length_);
-  delete[] bytes_;
+  std::free(bytes_);
   --g_state.live.sequences;
 }
 
-// Bytes between the old and the new length read 0, whatever was there before a
-// shrink.
-void _SEQUENCE_octet::length(std::size_t n) {
-  if (n > max_) ZOTRaiseError("sequence length set above its capacity");
-  if (n > length_) std::memset(bytes_ + length_, 0, n - length_);
-  length_ = n;
+void _SEQUENCE_octet::RaiseLengthAboveMax() {
+  ZOTRaiseError("sequence length set above its capacity");
 }
 
-void _SEQUENCE_octet::max(std::size_t n) {
+void _SEQUENCE_octet::Grow(std::size_t n) {
   CheckSize(n);
   if (n < length_) ZOTRaiseError("sequence capacity set below its length");
   if (n > storage_) {
@@ -93,29 +89,21 @@ void _SEQUENCE_octet::max(std::size_t n) {
   max_ = n;
 }
 
-unsigned char& _SEQUENCE_octet::operator[](std::size_t i) {
-  if (i >= length_) ZOTRaiseError("sequence index out of range");
-  return bytes_[i];
-}
-
-const unsigned char& _SEQUENCE_octet::operator[](std::size_t i) const {
-  if (i >= length_) ZOTRaiseError("sequence index out of range");
-  return bytes_[i];
-}
-
-// Replaces the storage by one of n bytes holding the first length_ bytes.
+// Replaces the storage by one of n bytes holding the first length_ bytes. Kept
+// contents are reallocated, which may grow them in place (or, for large storage,
+// remap their pages) instead of copying them.
 // REQUIRES: length_ <= n <= kMaxLength.
 void _SEQUENCE_octet::Reserve(std::size_t n) {
   if (n == 0) return;
-  unsigned char* fresh = nullptr;
-  try {
-    fresh = new unsigned char[n];
-  } catch (const std::bad_alloc&) {
-    ZOTRaiseError("out of memory for a sequence");
+  void* fresh = nullptr;
+  if (length_ == 0) {
+    fresh = std::malloc(n);
+    if (fresh) std::free(bytes_);
+  } else {
+    fresh = std::realloc(bytes_, n);
   }
-  if (length_ != 0) std::memcpy(fresh, bytes_, length_);
-  delete[] bytes_;
-  bytes_ = fresh;
+  if (!fresh) ZOTRaiseError("out of memory for a sequence");
+  bytes_ = static_cast<unsigned char*>(fresh);
   storage_ = n;
   ++g_state.sequences.allocations;
   g_state.sequences.bytesMoved += length_;

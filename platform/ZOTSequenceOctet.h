@@ -11,6 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "ZOTPlatformError.h"
 
 class _SEQUENCE_octet {
  public:
@@ -24,20 +27,38 @@ class _SEQUENCE_octet {
   _SEQUENCE_octet& operator=(const _SEQUENCE_octet& other);
   ~_SEQUENCE_octet();
 
+  // Inline, as every field written grows a sequence: the checks and the zeroing
+  // here, storage growth out of line.
   std::size_t length() const { return length_; }
-  void length(std::size_t n);
+  void length(std::size_t n) {
+    if (n > max_) RaiseLengthAboveMax();
+    if (n > length_) std::memset(bytes_ + length_, 0, n - length_);
+    length_ = n;
+  }
   std::size_t max() const { return max_; }
-  void max(std::size_t n);
+  void max(std::size_t n) {
+    if (n > storage_ || n < length_) return Grow(n);
+    max_ = n;
+  }
 
   // Byte i, i < length(); any other i raises the platform's error.
-  unsigned char& operator[](std::size_t i);
-  const unsigned char& operator[](std::size_t i) const;
+  unsigned char& operator[](std::size_t i) {
+    if (i >= length_) ZOTRaiseError("sequence index out of range");
+    return bytes_[i];
+  }
+  const unsigned char& operator[](std::size_t i) const {
+    if (i >= length_) ZOTRaiseError("sequence index out of range");
+    return bytes_[i];
+  }
 
   // The bytes, contiguous; valid until max() next grows. Null when nothing is stored.
   unsigned char* data() { return bytes_; }
   const unsigned char* data() const { return bytes_; }
 
  private:
+  [[noreturn]] static void RaiseLengthAboveMax();
+  // max(n) when n passes the storage or breaks a rule.
+  void Grow(std::size_t n);
   void Reserve(std::size_t n);
 
   unsigned char* bytes_ = nullptr;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "SmallVector.h"
 #include "ZOTDocument.h"
 #include "ZOTFrmEditor.h"
 #include "ZOTIDocId.h"
@@ -97,7 +98,8 @@ class RepresentationComponent final : public ZOTIPrdRepresentation {
     std::string type;
     RepDocumentComponent* component;  // one reference held; null: a null list element
   };
-  std::vector<Document> documents_;
+  // Inline for one document, so that listing them reads no block of their own.
+  platform::SmallVector<Document, 1> documents_;
 };
 
 // The persistent object of an instance, made per request with one reference for the caller.
