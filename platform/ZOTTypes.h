@@ -13,11 +13,11 @@ struct GUID {
   std::uint8_t Data4[8];
 };
 
-// Inline: every interface query compares identifiers, many times over.
-inline bool operator==(const GUID& a, const GUID& b) {
-  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-         std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
-}
+static_assert(sizeof(GUID) == 16, "a GUID has no padding");
+
+// Inline and as one 16-byte comparison: every interface query compares identifiers,
+// many times over, and identifiers often share all but their last bytes.
+inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 // 32-bit signed result code: zero or more means success.

@@ -52,6 +52,29 @@ std::optional<std::uint32_t> InterfaceBit(const char* name) {
   return std::nullopt;
 }
 
+// The Interface bit of an instance's interface identifier; 0 for the base interface.
+std::optional<std::uint32_t> InterfaceBit(const GUID& iid) {
+  struct Identified {
+    GUID id;
+    std::uint32_t bit;
+  };
+  // Copies, read once: the identifiers' accessors live behind the library's
+  // boundary, and every query would otherwise call them one by one.
+  static const Identified kIds[] = {
+      {ZOTBaseUnknown::ClassId(), 0u},
+      {ZOTIProduct::ClassId(), static_cast<std::uint32_t>(Interface::Product)},
+      {ZOTIProductRep::ClassId(), static_cast<std::uint32_t>(Interface::ProductRep)},
+      {ZOTIMovable::ClassId(), static_cast<std::uint32_t>(Interface::Movable)},
+      {ZOTILinkableObject::ClassId(), static_cast<std::uint32_t>(Interface::LinkableObject)},
+      {ZOTIVisProperties::ClassId(), static_cast<std::uint32_t>(Interface::VisProperties)},
+      {ZOTISpecObject::ClassId(), static_cast<std::uint32_t>(Interface::SpecObject)},
+      {ZOTISpecAttrAccess::ClassId(), static_cast<std::uint32_t>(Interface::SpecAttrAccess)},
+  };
+  for (const Identified& known : kIds)
+    if (known.id == iid) return known.bit;
+  return std::nullopt;
+}
+
 // Reads a key handed out by owner; a null or foreign key is the platform's error.
 std::int32_t ReadKey(const ZOTISpecAttrAccess* owner, ZOTISpecAttrKey* key) {
   auto* k = dynamic_cast<AttrKeyComponent*>(key);
@@ -175,26 +198,8 @@ HRESULT InstanceComponent::AnswerCounted(ZOTBaseUnknown* p, void** out) {
 }
 
 HRESULT InstanceComponent::QueryInterface(const GUID& iid, void** out) {
-  const Instance::Impl& d = *data_;
-  ZOTBaseUnknown* p = nullptr;
-  if (Is<ZOTBaseUnknown>(iid)) {
-    p = Identity();
-  } else if (Is<ZOTIProduct>(iid)) {
-    if (d.Offers(Interface::Product)) p = static_cast<ZOTIProduct*>(this);
-  } else if (Is<ZOTIProductRep>(iid)) {
-    if (d.Offers(Interface::ProductRep)) p = static_cast<ZOTIProductRep*>(this);
-  } else if (Is<ZOTIMovable>(iid)) {
-    if (d.Offers(Interface::Movable)) p = static_cast<ZOTIMovable*>(this);
-  } else if (Is<ZOTILinkableObject>(iid)) {
-    if (d.Offers(Interface::LinkableObject)) p = static_cast<ZOTILinkableObject*>(this);
-  } else if (Is<ZOTIVisProperties>(iid)) {
-    if (d.Offers(Interface::VisProperties)) p = static_cast<ZOTIVisProperties*>(this);
-  } else if (Is<ZOTISpecObject>(iid)) {
-    if (d.Offers(Interface::SpecObject)) p = static_cast<ZOTISpecObject*>(this);
-  } else if (Is<ZOTISpecAttrAccess>(iid)) {
-    if (d.Offers(Interface::SpecAttrAccess)) p = static_cast<ZOTISpecAttrAccess*>(this);
-  }
-  return AnswerCounted(p, out);
+  const std::optional<std::uint32_t> bit = InterfaceBit(iid);
+  return AnswerCounted(bit ? InterfaceFor(*bit) : nullptr, out);
 }
 
 ZOTBaseUnknown* InstanceComponent::QueryInterface(const char* interfaceName) const {
