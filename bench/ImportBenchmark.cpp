@@ -2,10 +2,11 @@
 //
 // Side by side with Open CASCADE: for one synthetic XCAF document of 10^5 part
 // occurrences, flat and balanced with branching 10, the import into the in-memory host
-// (the STEP importer's description of the document, then the host's builder), the
-// export of the imported assembly, and XCAFPrs_DocumentExplorer over the same document
-// reading each occurrence's composed location and path id (without styles, which the
-// export does not read either). Reports export / explorer, the goal being 1.5 at most.
+// (the STEP importer's description of the document, then the host's builder),
+// XCAFPrs_DocumentExplorer over the same document reading each occurrence's composed
+// location and path id (without styles, which the export does not read either), and
+// the export of the imported assembly. Reports export / explorer, the goal being 1.5 at
+// most.
 //
 // Linearity of the glTF importer: a file of 10^4 and of 10^5 nodes (one scene root
 // over them, every node placed and sharing one mesh) imported from memory; reports the
@@ -83,15 +84,17 @@ void BM_XcafSideBySide(benchmark::State& state, Layout layout) {
     const auto t1 = Clock::now();
     ZOTIProduct_var product = assembly.RootProduct();
     ProdNavV4Inspector::ResetNodeTable();
+    // The explorer walks before the export: right after the export, which has just
+    // freed its whole tree, the explorer ran 1.4 to 2.8 times as slowly.
     const auto t2 = Clock::now();
-    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
-    const auto t3 = Clock::now();
     occurrences = document.Explore();
+    const auto t3 = Clock::now();
+    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
     const auto t4 = Clock::now();
     if (!sequence) state.SkipWithError("the export returned no sequence");
     import = Seconds(t0, t1);
-    exported = Seconds(t2, t3);
-    explored = Seconds(t3, t4);
+    exported = Seconds(t3, t4);
+    explored = Seconds(t2, t3);
     state.SetIterationTime(exported);
     ProdNavV4Inspector::ResetNodeTable();
   }
