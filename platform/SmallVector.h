@@ -44,14 +44,17 @@ class SmallVector {
   }
 
   // The vector is unchanged when it throws.
-  void push_back(const T& item) {
+  void push_back(const T& item) { emplace_back(item); }
+  template <class... Args>
+  void emplace_back(Args&&... args) {
     if (size_ == capacity_) {
-      // item may be one of the elements, which growth moves: copy it first.
-      T copy(item);
+      // The arguments may refer to elements, which growth moves: make the new one
+      // first.
+      T made(std::forward<Args>(args)...);
       Reallocate(2 * capacity_);
-      ::new (static_cast<void*>(data_ + size_)) T(std::move(copy));
+      ::new (static_cast<void*>(data_ + size_)) T(std::move(made));
     } else {
-      ::new (static_cast<void*>(data_ + size_)) T(item);
+      ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
     }
     ++size_;
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #include "SmallVector.h"
 #include "ZOTPlatformError.h"
@@ -17,9 +18,12 @@ class ZOTListVal {
   // Element i, 1 <= i <= Size(); any other i raises the platform's error.
   T& operator[](int i) { return items_[Index(i)]; }
   const T& operator[](int i) const { return items_[Index(i)]; }
-  void Append(const T& item) {
+  void Append(const T& item) { Emplace(item); }
+  // Appends the element made from args, without a temporary to copy from.
+  template <class... Args>
+  void Emplace(Args&&... args) {
     try {
-      items_.push_back(item);
+      items_.emplace_back(std::forward<Args>(args)...);
     } catch (const std::bad_alloc&) {
       ZOTRaiseError("out of memory for a list");
     }

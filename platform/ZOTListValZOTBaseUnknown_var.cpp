@@ -1,9 +1,26 @@
 #include "ZOTListValZOTBaseUnknown_var.h"
 
+#include "BlockRecycler.h"
 #include "host/Instrumentation.h"
 
 using zot::host::detail::g_state;
 
+namespace {
+using Blocks = zot::platform::BlockRecycler<sizeof(ZOTListValZOTBaseUnknown_var)>;
+}  // namespace
+
 ZOTListValZOTBaseUnknown_var::ZOTListValZOTBaseUnknown_var() { ++g_state.live.lists; }
 
 ZOTListValZOTBaseUnknown_var::~ZOTListValZOTBaseUnknown_var() { --g_state.live.lists; }
+
+void* ZOTListValZOTBaseUnknown_var::operator new(std::size_t size) {
+  return size == sizeof(ZOTListValZOTBaseUnknown_var) ? Blocks::Take() : ::operator new(size);
+}
+
+void ZOTListValZOTBaseUnknown_var::operator delete(void* p, std::size_t size) noexcept {
+  if (size == sizeof(ZOTListValZOTBaseUnknown_var)) {
+    Blocks::Give(p);
+  } else {
+    ::operator delete(p);
+  }
+}

@@ -1,9 +1,26 @@
 #include "ZOTListValZOTUnicodeString.h"
 
+#include "BlockRecycler.h"
 #include "host/Instrumentation.h"
 
 using zot::host::detail::g_state;
 
+namespace {
+using Blocks = zot::platform::BlockRecycler<sizeof(ZOTListValZOTUnicodeString)>;
+}  // namespace
+
 ZOTListValZOTUnicodeString::ZOTListValZOTUnicodeString() { ++g_state.live.lists; }
 
 ZOTListValZOTUnicodeString::~ZOTListValZOTUnicodeString() { --g_state.live.lists; }
+
+void* ZOTListValZOTUnicodeString::operator new(std::size_t size) {
+  return size == sizeof(ZOTListValZOTUnicodeString) ? Blocks::Take() : ::operator new(size);
+}
+
+void ZOTListValZOTUnicodeString::operator delete(void* p, std::size_t size) noexcept {
+  if (size == sizeof(ZOTListValZOTUnicodeString)) {
+    Blocks::Give(p);
+  } else {
+    ::operator delete(p);
+  }
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BlockRecycler.h"
 #include "ZOTListValZOTBaseUnknown_var.h"
 #include "ZOTListValZOTUnicodeString.h"
 #include "ZOTPlatformError.h"
@@ -75,6 +76,16 @@ std::optional<std::uint32_t> InterfaceBit(const GUID& iid) {
   return std::nullopt;
 }
 
+// Appends each child as its QueryInterface(interfaceName) answers, the name looked up
+// once.
+void AppendChildren(ZOTListValZOTBaseUnknown_var& list, const std::vector<Instance*>& children,
+                    const char* interfaceName) {
+  const std::optional<std::uint32_t> bit = InterfaceBit(interfaceName);
+  list.Reserve(children.size());
+  for (Instance* child : children)
+    list.Emplace(bit ? child->impl().component.get()->InterfaceFor(*bit) : nullptr);
+}
+
 // Reads a key handed out by owner; a null or foreign key is the platform's error.
 std::int32_t ReadKey(const ZOTISpecAttrAccess* owner, ZOTISpecAttrKey* key) {
   auto* k = dynamic_cast<AttrKeyComponent*>(key);
@@ -138,13 +149,15 @@ HRESULT RepresentationComponent::ListDocuments(ZOTListValZOTBaseUnknown_var*& do
   std::unique_ptr<ZOTListValZOTUnicodeString> names;
   if (!answers.documentListNull) {
     docs = std::make_unique<ZOTListValZOTBaseUnknown_var>();
-    for (const Document& d : documents_) docs->Append(ZOTBaseUnknown_var(d.component));
+    docs->Reserve(documents_.size());
+    for (const Document& d : documents_) docs->Emplace(d.component);
   }
   if (!answers.typeNameListNull) {
     names = std::make_unique<ZOTListValZOTUnicodeString>();
     std::size_t drop = static_cast<std::size_t>(answers.typeNamesDropped);
     std::size_t count = drop >= documents_.size() ? 0 : documents_.size() - drop;
-    for (std::size_t i = 0; i < count; ++i) names->Append(ZOTUnicodeString(documents_[i].type));
+    names->Reserve(count);
+    for (std::size_t i = 0; i < count; ++i) names->Emplace(documents_[i].type);
   }
   documents = docs.release();
   typeNames = names.release();
@@ -156,9 +169,33 @@ HRESULT PersistentComponent::QueryInterface(const GUID& iid, void** out) {
   return Answer(known ? this : nullptr, out);
 }
 
+PersistentComponent::PersistentComponent(const std::string& bytes) : size_(bytes.size()) {
+  if (size_ <= kInlineBytes) {
+    if (size_ != 0) std::memcpy(inline_, bytes.data(), size_);
+  } else {
+    long_ = bytes;
+  }
+}
+
 _SEQUENCE_octet PersistentComponent::GetIdentifierBytes(int /*format*/, int /*scope*/) {
   Enter(Call::GetIdentifierBytes);
-  return _SEQUENCE_octet(bytes_.size(), reinterpret_cast<const unsigned char*>(bytes_.data()));
+  const unsigned char* bytes =
+      size_ <= kInlineBytes ? inline_ : reinterpret_cast<const unsigned char*>(long_.data());
+  return _SEQUENCE_octet(size_, bytes);
+}
+
+void* PersistentComponent::operator new(std::size_t size) {
+  return size == sizeof(PersistentComponent)
+             ? platform::BlockRecycler<sizeof(PersistentComponent)>::Take()
+             : ZOTBaseUnknown::operator new(size);
+}
+
+void PersistentComponent::operator delete(void* p, std::size_t size) {
+  if (size == sizeof(PersistentComponent)) {
+    platform::BlockRecycler<sizeof(PersistentComponent)>::Give(p);
+  } else {
+    ZOTBaseUnknown::operator delete(p);
+  }
 }
 
 HRESULT AttrKeyComponent::QueryInterface(const GUID& iid, void** out) {
@@ -235,13 +272,7 @@ ZOTListValZOTBaseUnknown_var* InstanceComponent::ListChildProducts(const char* i
   const Instance::Impl& d = *data_;
   if (d.extras && d.extras->listingNull) return nullptr;
   auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
-  // Each child answers as its QueryInterface(interfaceName) would; the name is looked
-  // up once.
-  const std::optional<std::uint32_t> bit = InterfaceBit(interfaceName);
-  list->Reserve(d.children.size());
-  for (Instance* child : d.children)
-    list->Append(
-        ZOTBaseUnknown_var(bit ? child->impl().component.get()->InterfaceFor(*bit) : nullptr));
+  AppendChildren(*list, d.children, interfaceName);
   return list.release();
 }
 
@@ -341,14 +372,7 @@ ZOTListValZOTBaseUnknown_var* ReferenceComponent::ListChildProducts(const char* 
   // A reference's children are those of its first instance.
   auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
   std::shared_ptr<const InstanceList> instances = data_->model->InstancesOf(*data_);
-  if (!instances->empty()) {
-    const std::optional<std::uint32_t> bit = InterfaceBit(interfaceName);
-    const std::vector<Instance*>& children = instances->front()->children();
-    list->Reserve(children.size());
-    for (Instance* child : children)
-      list->Append(
-          ZOTBaseUnknown_var(bit ? child->impl().component.get()->InterfaceFor(*bit) : nullptr));
-  }
+  if (!instances->empty()) AppendChildren(*list, instances->front()->children(), interfaceName);
   return list.release();
 }
 

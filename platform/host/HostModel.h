@@ -102,16 +102,25 @@ class RepresentationComponent final : public ZOTIPrdRepresentation {
   platform::SmallVector<Document, 1> documents_;
 };
 
-// The persistent object of an instance, made per request with one reference for the caller.
+// The persistent object of an instance, made per request with one reference for the
+// caller, who releases it soon after: it keeps identifiers of up to kInlineBytes bytes
+// in itself, and its memory is reused from request to request.
 class PersistentComponent final : public ZOTIPersistentObject {
  public:
-  explicit PersistentComponent(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit PersistentComponent(const std::string& bytes);
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override;
   _SEQUENCE_octet GetIdentifierBytes(int format, int scope) override;
 
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
+
  private:
-  std::string bytes_;
+  static constexpr std::size_t kInlineBytes = 96;
+
+  std::size_t size_;
+  unsigned char inline_[kInlineBytes];
+  std::string long_;  // the bytes, when there are more than kInlineBytes
 };
 
 // An attribute key: it names the attribute access it came from and the value it reads.

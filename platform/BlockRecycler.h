@@ -1,0 +1,58 @@
+// Memory for the short-lived objects that the platform makes on every call and its
+// caller deletes soon after (lists, persistent objects): a class's operator new and
+// delete take blocks from, and give them back to, a few kept blocks of its size, so
+// that most calls reach no allocator at all.
+//
+// Not thread-safe, like the rest of the platform: calls come from one thread at a
+// time. Blocks kept when the process ends stay reachable, and are not leaks. Under
+// AddressSanitizer nothing is kept, so that a use after release is still caught.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "ZOTPlatformError.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOT_BLOCK_RECYCLER_KEEPS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOT_BLOCK_RECYCLER_KEEPS 0
+#endif
+#endif
+#ifndef ZOT_BLOCK_RECYCLER_KEEPS
+#define ZOT_BLOCK_RECYCLER_KEEPS 1
+#endif
+
+namespace zot::platform {
+
+template <std::size_t Size>
+class BlockRecycler {
+ public:
+  // A block of Size bytes; raises the platform's error when none can be had.
+  static void* Take() {
+    if (count_ > 0) return blocks_[--count_];
+    try {
+      return ::operator new(Size);
+    } catch (const std::bad_alloc&) {
+      ZOTRaiseError("out of memory for a platform object");
+    }
+  }
+  // Takes back a block from Take (null is allowed).
+  static void Give(void* block) noexcept {
+    if (!block) return;
+    if (count_ < kKept) {
+      blocks_[count_++] = block;
+      return;
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  // Enough for the objects one call makes and its caller holds at once.
+  static constexpr int kKept = ZOT_BLOCK_RECYCLER_KEEPS ? 16 : 0;
+  static inline void* blocks_[kKept > 0 ? kKept : 1] = {};
+  static inline int count_ = 0;
+};
+
+}  // namespace zot::platform
