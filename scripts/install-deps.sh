@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
-  libxml2-dev nodejs pkg-config binutils valgrind
+  libxml2-dev robin-map-dev nodejs pkg-config binutils valgrind
   libocct-data-exchange-dev libocct-ocaf-dev libtbb-dev libtinygltf-dev
 )
 # Debian's nodejs comes without npm, which fetches the glTF validator; a nodejs that

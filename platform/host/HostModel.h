@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <tsl/robin_map.h>
+
 #include "SmallVector.h"
 #include "ZOTDocument.h"
 #include "ZOTFrmEditor.h"
@@ -336,9 +338,14 @@ struct Model {
   // Creation order; the front is the root. A deque keeps each instance in place
   // without an allocation of its own.
   std::deque<Instance> instances;
-  // Creation order, and by a view of each one's own name, which does not move.
+  // Creation order, and by a view of each one's own name, which does not move. The
+  // index keeps each name's hash beside it, so that a lookup compares names only on a
+  // match of hashes: a flat assembly asks it once per instance, for a new name.
   std::deque<Reference> references;
-  std::unordered_map<std::string_view, Reference*> referenceNamed;
+  tsl::robin_map<std::string_view, Reference*, std::hash<std::string_view>,
+                 std::equal_to<std::string_view>,
+                 std::allocator<std::pair<std::string_view, Reference*>>, true>
+      referenceNamed;
   std::unordered_map<std::string, std::unique_ptr<Owned<DocumentComponent>>> documents;
   std::unique_ptr<ZOTFrmEditor> editor;
   std::uint64_t structureVersion = 1;
