@@ -47,7 +47,9 @@ ZOTMathTransformation FromCoefficients(const std::vector<double>& coef12) {
 
 // --- model ---
 
-Model::Model() = default;
+// With each hash kept beside its key a fuller index stays fast to probe, and a million
+// references fit in 2^21 slots instead of 2^22.
+Model::Model() { referenceNamed.max_load_factor(0.8f); }
 
 Model::~Model() {
   if (g_editorOwner == this) {
