@@ -356,8 +356,12 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
   const _SEQUENCE_octet& bytes = *sequence.value();
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.length());
-  return Render(s, "export", format, o.output, view, &loaded.value(), o.view,
-                "the export sequence is malformed: ", timings);
+  const int status = Render(s, "export", format, o.output, view, &loaded.value(), o.view,
+                            "the export sequence is malformed: ", timings);
+  // The sequence, the host and the description are freed on the way out, in a phase
+  // of their own: at 10^6 instances that takes a good part of a second.
+  timings.Begin("free");
+  return status;
 }
 
 // Reads the input of decode or validate into `bytes`; on failure reports it and

@@ -283,9 +283,9 @@ TEST_F(ZotprsTest, TimingsNameEveryPhaseOnStandardError) {
     std::vector<std::string> args;
     std::vector<std::string> phases;
   } kCases[] = {
-      {{"export", WorkedExample()}, {"load", "build host", "export", "decode", "render"}},
+      {{"export", WorkedExample()}, {"load", "build host", "export", "decode", "render", "free"}},
       {{"export", WorkedExample(), "--times", "3", "--format", "raw"},
-       {"load", "build host", "export x3", "render"}},
+       {"load", "build host", "export x3", "render", "free"}},
       {{"decode", sequence, "--format", "dot"}, {"read", "decode", "render"}},
       {{"validate", sequence}, {"read", "decode", "validate"}},
   };
