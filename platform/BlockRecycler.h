@@ -29,14 +29,22 @@ namespace zot::platform {
 template <std::size_t Size>
 class BlockRecycler {
  public:
-  // A block of Size bytes; raises the platform's error when none can be had.
+  // For a class's operator new and delete: blocks of exactly Size bytes are recycled,
+  // others (a derived class's) come from and go back to the allocator. Raises the
+  // platform's error when no memory can be had.
+  static void* New(std::size_t size) { return size == Size ? Take() : Allocate(size); }
+  static void Delete(void* block, std::size_t size) noexcept {
+    if (size == Size) {
+      Give(block);
+    } else {
+      ::operator delete(block);
+    }
+  }
+
+  // A block of Size bytes.
   static void* Take() {
     if (count_ > 0) return blocks_[--count_];
-    try {
-      return ::operator new(Size);
-    } catch (const std::bad_alloc&) {
-      ZOTRaiseError("out of memory for a platform object");
-    }
+    return Allocate(Size);
   }
   // Takes back a block from Take (null is allowed).
   static void Give(void* block) noexcept {
@@ -49,6 +57,14 @@ class BlockRecycler {
   }
 
  private:
+  static void* Allocate(std::size_t size) {
+    try {
+      return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+      ZOTRaiseError("out of memory for a platform object");
+    }
+  }
+
   // Enough for the objects one call makes and its caller holds at once.
   static constexpr int kKept = ZOT_BLOCK_RECYCLER_KEEPS ? 16 : 0;
   static inline void* blocks_[kKept > 0 ? kKept : 1] = {};

@@ -13,14 +13,8 @@ ZOTListValZOTBaseUnknown_var::ZOTListValZOTBaseUnknown_var() { ++g_state.live.li
 
 ZOTListValZOTBaseUnknown_var::~ZOTListValZOTBaseUnknown_var() { --g_state.live.lists; }
 
-void* ZOTListValZOTBaseUnknown_var::operator new(std::size_t size) {
-  return size == sizeof(ZOTListValZOTBaseUnknown_var) ? Blocks::Take() : ::operator new(size);
-}
+void* ZOTListValZOTBaseUnknown_var::operator new(std::size_t size) { return Blocks::New(size); }
 
 void ZOTListValZOTBaseUnknown_var::operator delete(void* p, std::size_t size) noexcept {
-  if (size == sizeof(ZOTListValZOTBaseUnknown_var)) {
-    Blocks::Give(p);
-  } else {
-    ::operator delete(p);
-  }
+  Blocks::Delete(p, size);
 }

@@ -13,14 +13,8 @@ ZOTListValZOTUnicodeString::ZOTListValZOTUnicodeString() { ++g_state.live.lists;
 
 ZOTListValZOTUnicodeString::~ZOTListValZOTUnicodeString() { --g_state.live.lists; }
 
-void* ZOTListValZOTUnicodeString::operator new(std::size_t size) {
-  return size == sizeof(ZOTListValZOTUnicodeString) ? Blocks::Take() : ::operator new(size);
-}
+void* ZOTListValZOTUnicodeString::operator new(std::size_t size) { return Blocks::New(size); }
 
 void ZOTListValZOTUnicodeString::operator delete(void* p, std::size_t size) noexcept {
-  if (size == sizeof(ZOTListValZOTUnicodeString)) {
-    Blocks::Give(p);
-  } else {
-    ::operator delete(p);
-  }
+  Blocks::Delete(p, size);
 }

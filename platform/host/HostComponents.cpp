@@ -185,17 +185,11 @@ _SEQUENCE_octet PersistentComponent::GetIdentifierBytes(int /*format*/, int /*sc
 }
 
 void* PersistentComponent::operator new(std::size_t size) {
-  return size == sizeof(PersistentComponent)
-             ? platform::BlockRecycler<sizeof(PersistentComponent)>::Take()
-             : ZOTBaseUnknown::operator new(size);
+  return platform::BlockRecycler<sizeof(PersistentComponent)>::New(size);
 }
 
 void PersistentComponent::operator delete(void* p, std::size_t size) {
-  if (size == sizeof(PersistentComponent)) {
-    platform::BlockRecycler<sizeof(PersistentComponent)>::Give(p);
-  } else {
-    ZOTBaseUnknown::operator delete(p);
-  }
+  platform::BlockRecycler<sizeof(PersistentComponent)>::Delete(p, size);
 }
 
 HRESULT AttrKeyComponent::QueryInterface(const GUID& iid, void** out) {
