@@ -75,7 +75,7 @@ struct Shape {
   bool componentsRead = false;
   std::vector<Component> components;
   // Measured by Describer::Measure: the instances below one occurrence of the shape
-  // (at most kMaxXcafInstances + 1), and how many levels of components it nests.
+  // (at most options_.step.maxInstances + 1), and how many levels of components it nests.
   enum class Measuring { kNot, kUnderway, kDone } measuring = Measuring::kNot;
   std::size_t instancesBelow = 0;
   int height = 0;
@@ -104,9 +104,12 @@ class Describer {
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
       instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
     }
-    if (instances > kMaxXcafInstances) {
-      throw Refusal{"the assembly's occurrences expand to more than " +
-                    std::to_string(kMaxXcafInstances) + " instances"};
+    if (instances > options_.step.maxInstances) {
+      throw Refusal{"the assembly's shared sub-assemblies expand to more than " +
+                    std::to_string(options_.step.maxInstances) +
+                    " instances, the limit for about 2 GB of memory at " +
+                    std::to_string(kStepBytesPerInstance) +
+                    " bytes each (--max-step-instances N raises it)"};
     }
     SiblingNames names;
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
@@ -129,12 +132,13 @@ class Describer {
     return name.empty() ? entry : name;
   }
 
-  static std::size_t Saturated(std::size_t a, std::size_t b) {
-    return a + b > kMaxXcafInstances ? kMaxXcafInstances + 1 : a + b;
+  std::size_t Saturated(std::size_t a, std::size_t b) const {
+    const std::size_t cap = options_.step.maxInstances;
+    return a > cap || b > cap - a ? cap + 1 : a + b;
   }
 
   // The instances below one occurrence of `shape` at nesting depth `depth` (the root
-  // is 1), saturated at kMaxXcafInstances + 1. Refuses nesting deeper than
+  // is 1), saturated at options_.step.maxInstances + 1. Refuses nesting deeper than
   // kMaxInstanceDepth and an assembly that contains itself. Recursion stays within
   // kMaxInstanceDepth levels; each shape is measured once.
   std::size_t Measure(std::size_t shape, int depth) {

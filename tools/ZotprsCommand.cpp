@@ -45,6 +45,7 @@ struct ExportOptions {
   std::string view;    // for svg; "": iso
   std::string output;  // "" or "-": standard output
   bool timings = false;
+  StepLoadOptions step;
 };
 
 struct DecodeOptions {
@@ -150,6 +151,39 @@ void AddSequenceInput(CLI::App* command, std::string& input) {
   command->add_option("FILE", input, "export sequence; '-' or none: standard input")->type_name("");
 }
 
+// --max-step-instances at most: 2^40 instances would take 5 PB.
+constexpr std::size_t kMaxStepInstancesOption = std::size_t{1} << 40;
+
+// The options of STEP files: their external references and the instances their shared
+// sub-assemblies may expand to.
+void AddStepOptions(CLI::App* command, StepLoadOptions& step) {
+  command->add_flag("--allow-references-outside", step.allowReferencesOutside,
+                    "STEP: follow external references that leave the file's folder tree");
+  command
+      ->add_option_function<std::string>(
+          "--missing-references",
+          [&step](const std::string& mode) { step.skipMissingReferences = mode == "warn"; },
+          "STEP: error (default) or warn: skip a reference that cannot be followed")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"error", "warn"}));
+  command
+      ->add_option("--max-step-instances", step.maxInstances,
+                   "STEP: refuse a file whose occurrences expand to more instances")
+      ->type_name("N")
+      ->transform(DecimalDigits())
+      ->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))
+      ->capture_default_str();
+}
+
+constexpr char kStepHelp[] =
+    "STEP: external references (a split assembly) are resolved against the folder of\n"
+    "the file that names them and must be regular STEP files inside the main file's\n"
+    "folder tree (--allow-references-outside lifts the last rule); one that is missing,\n"
+    "not a regular file or outside refuses the file (status 2), unless\n"
+    "--missing-references=warn skips it with a warning. A reference cycle always\n"
+    "refuses it. Each instance costs about 4.5 KB, so by default a file expanding to\n"
+    "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
+
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   CLI::App* command = app.add_subcommand(
       "export", "run the export on an assembly, STEP or glTF file (or the sample) and write it");
@@ -174,6 +208,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   AddView(command, o.view);
+  AddStepOptions(command, o.step);
   command->footer(
       "Loads the assembly into the in-memory host, runs ProdNavV4::ComputeSequenceForV4\n"
       "on its root N times in this process and writes the last export sequence. ASSEMBLY\n"
@@ -186,7 +221,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       ".\n\n"
       "FORMAT (raw and glb are refused on a terminal without --output; gltf, glb and\n"
       "svg draw the export with the geometry of a STEP or glTF file, docs/gltf-and-svg.md):\n" +
-      FormatHelp(true) + "\n" + kViewHelp + "\n" + kOutputRules +
+      FormatHelp(true) + "\n" + kViewHelp + "\n" + kStepHelp + "\n" + kOutputRules +
       "\nA bad input file is named with what is wrong: an assembly file's place as\n"
       "line:column or a JSON pointer, a glTF file's as a JSON pointer, and the STEP\n"
       "reader's own words.\n" +
@@ -306,9 +341,14 @@ Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, Co
   if (!readable) return readable.error().message;
   std::optional<InputFormat> format;
   if (!o.inputFormat.empty()) format = InputFormatFromName(o.inputFormat);
-  LoadResult loaded =
-      LoadAssembly(o.input, format, LoadOptions{FindOutputFormat(o.format).geometry});
+  LoadOptions options;
+  options.withGeometry = FindOutputFormat(o.format).geometry;
+  options.step = o.step;
+  LoadResult loaded = LoadAssembly(o.input, format, options);
   if (!loaded) return loaded.error().ToString();
+  for (const std::string& warning : loaded.value().warnings) {
+    s.err << "zotprs export: " << QuoteText(o.input) << ": warning: " << warning << '\n';
+  }
   return std::move(loaded.value());
 }
 
