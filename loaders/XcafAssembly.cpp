@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -55,6 +56,19 @@ Coefficients ToCoefficients(const gp_Trsf& trsf) {
     for (int row = 0; row < 3; ++row) coef[3 * column + row] = trsf.Value(row + 1, column + 1);
   }
   for (int row = 0; row < 3; ++row) coef[9 + row] = trsf.Value(row + 1, 4);
+  return coef;
+}
+
+// The coefficients of `label`'s location; refuses one that is not finite (a number
+// beyond the range of double in the file, which the reader takes as infinite).
+Coefficients FinitePlacement(const TDF_Label& label) {
+  const Coefficients coef = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(label));
+  for (double c : coef) {
+    if (!std::isfinite(c)) {
+      throw Refusal{"the placement of " + Entry(label) + " is not finite (the file has a number " +
+                    "beyond the range of double, or one that overflows when composed)"};
+    }
+  }
   return coef;
 }
 
@@ -119,7 +133,7 @@ class Describer {
       child.reference = shapes_[shape].entry;
       child.identifier = shapes_[shape].entry;
       child.document = source_.fileName;
-      child.placement = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(free.Value(i)));
+      child.placement = FinitePlacement(free.Value(i));
       child.shown = colorTool_->IsVisible(free.Value(i)) != Standard_False;
       Describe(child, shape, nullptr);
       root.children.push_back(std::move(child));
@@ -198,7 +212,7 @@ class Describer {
         c.name = NameOf(label);
         c.entry = Entry(label);
         c.shape = ShapeAt(referred);
-        c.placement = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(label));
+        c.placement = FinitePlacement(label);
         c.shown = colorTool_->IsVisible(label) != Standard_False;
         components.push_back(std::move(c));
       }
