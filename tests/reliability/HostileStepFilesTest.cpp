@@ -179,12 +179,13 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
   ZOT_SKIP_WITHOUT(as1_);
   ZOT_SKIP_WITHOUT(s1_);
   const std::string shared = std::to_string(kDefaultMaxStepInstances);
-  const struct {
-    const char* name;
+  struct Case {
+    std::string name;
     std::function<fs::path()> make;  // the file to export, made in dir_
     std::vector<std::string> args;
     std::string message;  // what standard error says after the file's name
-  } kCases[] = {
+  };
+  std::vector<Case> cases = {
       {"reference cycle",
        [&] {
          return SplitCopy("cycle", nullptr, [](const fs::path& folder) {
@@ -260,26 +261,6 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        },
        {},
        "not valid STEP: "},
-      {"20 flipped bits, seed 1",
-       [&] { return As1Variant("flip1.stp", [](std::string t) { return FlippedBits(t, 1, 20); }); },
-       {},
-       "not valid STEP: "},
-      {"20 flipped bits, seed 2",
-       [&] { return As1Variant("flip2.stp", [](std::string t) { return FlippedBits(t, 2, 20); }); },
-       {},
-       "not valid STEP: "},
-      {"20 flipped bits, seed 3",
-       [&] { return As1Variant("flip3.stp", [](std::string t) { return FlippedBits(t, 3, 20); }); },
-       {},
-       "not valid STEP: "},
-      {"20 flipped bits, seed 4",
-       [&] { return As1Variant("flip4.stp", [](std::string t) { return FlippedBits(t, 4, 20); }); },
-       {},
-       "not valid STEP: "},
-      {"20 flipped bits, seed 5",
-       [&] { return As1Variant("flip5.stp", [](std::string t) { return FlippedBits(t, 5, 20); }); },
-       {},
-       "not valid STEP: "},
       {"65 400 nested parentheses",
        [&] {
          return As1Variant("deep.stp", [](std::string text) {
@@ -320,7 +301,18 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        {},
        "the assembly's shared sub-assemblies expand to more than " + shared + " instances"},
   };
-  for (const auto& c : kCases) {
+  // Random damage: every one of these breaks the syntax somewhere.
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    const std::string name = "flip" + std::to_string(seed) + ".stp";
+    cases.push_back({"20 flipped bits, seed " + std::to_string(seed),
+                     [&, name, seed] {
+                       return As1Variant(name,
+                                         [&](std::string t) { return FlippedBits(t, seed, 20); });
+                     },
+                     {},
+                     "not valid STEP: "});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = c.make();
     std::string written;
