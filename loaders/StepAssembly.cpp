@@ -27,6 +27,7 @@
 
 #include "SourceFile.h"
 #include "StepFileCheck.h"
+#include "StepModelCheck.h"
 #include "StepReferences.h"
 #include "StepSignals.h"
 #include "TextEscape.h"
@@ -140,8 +141,8 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   }
   // The transfer dereferences what a failed entity or a dangling reference leaves null.
   const Handle(XSControl_WorkSession)& session = reader.ChangeReader().WS();
-  const std::string failures = StepLoadFailures(session);
-  if (!failures.empty()) return StepResult("not valid STEP: " + failures);
+  const std::string problem = StepModelProblem(session);
+  if (!problem.empty()) return StepResult(problem);
   Expected<StepReferences, std::string> references =
       CheckStepReferences(path, session, options.step, gate);
   if (!references) return StepResult(references.error());

@@ -1,25 +1,10 @@
 #include "StepReferences.h"
 
 #include <IFSelect_ReturnStatus.hxx>
-#include <Interface_Check.hxx>
-#include <Interface_CheckIterator.hxx>
-#include <Interface_InterfaceModel.hxx>
 #include <OSD_LocalFileSystem.hxx>
 #include <STEPConstruct_ExternRefs.hxx>
 #include <STEPControl_Reader.hxx>
-#include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
-#include <StepBasic_ProductDefinitionFormation.hxx>
-#include <StepBasic_ProductDefinitionRelationship.hxx>
-#include <StepGeom_GeometricRepresentationItem.hxx>
-#include <StepRepr_ItemDefinedTransformation.hxx>
-#include <StepRepr_MappedItem.hxx>
-#include <StepRepr_PropertyDefinition.hxx>
-#include <StepRepr_PropertyDefinitionRepresentation.hxx>
-#include <StepRepr_RepresentationMap.hxx>
-#include <StepRepr_RepresentationRelationship.hxx>
-#include <StepShape_ContextDependentShapeRepresentation.hxx>
-#include <StepShape_TopologicalRepresentationItem.hxx>
 #include <TCollection_HAsciiString.hxx>
 
 #include <sys/stat.h>
@@ -34,6 +19,7 @@
 #include <utility>
 
 #include "StepFileCheck.h"
+#include "StepModelCheck.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -87,27 +73,6 @@ class GateFileSystem : public OSD_FileSystem {
 
   Handle(OSD_LocalFileSystem) local_ = new OSD_LocalFileSystem;
 };
-
-// Whether the shape transfer reads `entity`, and so dereferences what a failure to read
-// it left null: geometry, topology and the assembly's structure. Presentation (styles,
-// fonts, texts, draughting models) is left out: real files have failures there, which
-// cost a colour at worst.
-bool ReadByTheTransfer(const Handle(Standard_Transient) & entity) {
-  if (std::strncmp(entity->DynamicType()->Name(), "StepVisual_", 11) == 0) return false;
-  return entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) ||
-         entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem)) ||
-         entity->IsKind(STANDARD_TYPE(StepBasic_Product)) ||
-         entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) ||
-         entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinitionFormation)) ||
-         entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinitionRelationship)) ||
-         entity->IsKind(STANDARD_TYPE(StepRepr_PropertyDefinition)) ||
-         entity->IsKind(STANDARD_TYPE(StepRepr_PropertyDefinitionRepresentation)) ||
-         entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
-         entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) ||
-         entity->IsKind(STANDARD_TYPE(StepRepr_ItemDefinedTransformation)) ||
-         entity->IsKind(STANDARD_TYPE(StepRepr_MappedItem)) ||
-         entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationMap));
-}
 
 // A reference of one file: the name as the file writes it.
 struct Reference {
@@ -192,35 +157,6 @@ void StepFileGate::Allow(const std::string& canonical) {
   static_cast<GateFileSystem*>(gate_.get())->allowed.insert(canonical);
 }
 
-std::string StepLoadFailures(const Handle(XSControl_WorkSession) & session) {
-  constexpr int kShown = 3;
-  const Handle(Interface_InterfaceModel) model = session->Model();
-  Interface_CheckIterator checks = session->ModelCheckList(Standard_True);
-  std::string shown;
-  int failing = 0;
-  for (checks.Start(); checks.More(); checks.Next()) {
-    const Handle(Interface_Check)& check = checks.Value();
-    if (check.IsNull() || check->NbFails() == 0) continue;
-    // Number 0 is the file's own check: syntax errors, references to no entity.
-    const Standard_Integer number = checks.Number();
-    const bool entity = number > 0 && !model.IsNull() && number <= model->NbEntities();
-    if (entity && !ReadByTheTransfer(model->Value(number))) continue;
-    for (Standard_Integer i = 1; i <= check->NbFails(); ++i, ++failing) {
-      if (failing >= kShown) continue;
-      if (!shown.empty()) shown += "; ";
-      if (entity) {
-        shown += model->StringLabel(model->Value(number))->String().ToCString();
-        shown += ": ";
-      }
-      shown += check->CFail(i);
-    }
-  }
-  if (failing == 0) return "";
-  return std::to_string(failing) + (failing == 1 ? " failure" : " failures") +
-         " in reading its entities or the references between them: " + QuoteText(shown) +
-         (failing > kShown ? " ..." : "");
-}
-
 Expected<StepReferences, std::string> CheckStepReferences(const std::string& master,
                                                           const Handle(XSControl_WorkSession) &
                                                               session,
@@ -283,10 +219,8 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
       return Result(what + " leads to a file that is not readable STEP");
     }
-    const std::string failures = StepLoadFailures(referred);
-    if (!failures.empty()) {
-      return Result(what + " leads to a file that is not valid STEP: " + failures);
-    }
+    const std::string problem = StepModelProblem(referred);
+    if (!problem.empty()) return Result(what + " leads to a file that is refused: " + problem);
     walk.push_back({path, ReferencesOf(referred)});
   }
   return checked;

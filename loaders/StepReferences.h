@@ -42,13 +42,6 @@ class StepFileGate {
   Handle(OSD_FileSystem) gate_;
 };
 
-// "" when the reader's load check of the model `session` holds found no syntax error,
-// no reference to an entity that does not exist and no entity of the shapes or the
-// assembly structure that failed to read (presentation entities may fail: their
-// failures cost a colour at worst); else the first few failures with their entity
-// labels and how many there were.
-std::string StepLoadFailures(const Handle(XSControl_WorkSession) & session);
-
 struct StepReferences {
   // The references skipped at the user's request, as the files write them.
   std::set<std::string> skipped;
@@ -57,7 +50,8 @@ struct StepReferences {
 
 // Walks every external reference reachable from the master file at `master` (its
 // canonical path), whose model `session` holds: each must resolve as said above, be
-// a file CheckStepFileBytes accepts, read as STEP and pass the load check. Each file
+// a file CheckStepFileBytes accepts, read as STEP and pass the checks of
+// StepModelCheck.h. Each file
 // it accepts is allowed through `gate` before it is read. The error names the
 // referring file and the reference (the caller names the master).
 Expected<StepReferences, std::string> CheckStepReferences(const std::string& master,

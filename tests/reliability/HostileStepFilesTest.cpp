@@ -41,9 +41,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// A STEP file of `levels` assemblies, each holding two occurrences of the one below,
-// over an empty part: 2^(levels + 1) - 1 instances from a file of a few kilobytes.
-std::string SharedSubAssemblies(int levels) {
+// A STEP file of `levels` assemblies, each holding `occurrences` (1 or 2) of the one
+// below, over an empty part: with 2, 2^(levels + 1) - 1 instances from a file of a few
+// kilobytes. `extra` is added to the DATA section.
+std::string NestedAssemblies(int levels, int occurrences, const std::string& extra = "") {
   std::string text =
       "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
       "FILE_NAME('shared','',(''),(''),'','','');\n"
@@ -72,7 +73,7 @@ std::string SharedSubAssemblies(int levels) {
     text += id(b + 5) + "=SHAPE_DEFINITION_REPRESENTATION(" + id(b + 3) + "," + id(b + 4) + ");\n";
     if (level == 0) continue;
     const int below = b - 100;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < occurrences; ++k) {
       const int e = b + 10 + 10 * k;
       text += id(e) + "=NEXT_ASSEMBLY_USAGE_OCCURRENCE('" + std::to_string(k) + "','o',''," +
               id(b + 2) + "," + id(below + 2) + ",$);\n";
@@ -86,7 +87,7 @@ std::string SharedSubAssemblies(int levels) {
               ");\n";
     }
   }
-  return text + "ENDSEC;\nEND-ISO-10303-21;\n";
+  return text + extra + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
 // AS1 with `count` bits flipped at places drawn from `seed`.
@@ -295,11 +296,30 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
       {"shared sub-assemblies past the cap",
        [&] {
          const fs::path file = dir_ / "shared.stp";
-         WriteFile(file, SharedSubAssemblies(19));
+         WriteFile(file, NestedAssemblies(19, 2));
          return file;
        },
        {},
        "the assembly's shared sub-assemblies expand to more than " + shared + " instances"},
+      {"products nested 5000 levels deep",
+       [&] {
+         const fs::path file = dir_ / "chain.stp";
+         WriteFile(file, NestedAssemblies(5000, 1));
+         return file;
+       },
+       {},
+       "products nest deeper than 1000 levels"},
+      {"product that contains itself",
+       [&] {
+         const fs::path file = dir_ / "loop.stp";
+         // The part (#102) holds the top assembly (#402), which holds it.
+         WriteFile(file, NestedAssemblies(3, 1,
+                                          "#9000=NEXT_ASSEMBLY_USAGE_OCCURRENCE('x','x',''"
+                                          ",#102,#402,$);\n"));
+         return file;
+       },
+       {},
+       "contains itself"},
   };
   // Random damage: every one of these breaks the syntax somewhere.
   for (unsigned seed = 1; seed <= 5; ++seed) {
