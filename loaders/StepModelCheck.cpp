@@ -2,6 +2,8 @@
 
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
+#include <Interface_CheckTool.hxx>
+#include <Interface_HGraph.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
@@ -56,25 +58,29 @@ bool ReadByTheTransfer(const Handle(Standard_Transient) & entity) {
 std::string StepLoadFailures(const Handle(XSControl_WorkSession) & session) {
   constexpr int kShown = 3;
   const Handle(Interface_InterfaceModel) model = session->Model();
-  Interface_CheckIterator checks = session->ModelCheckList(Standard_True);
+  if (model.IsNull()) return "";
   std::string shown;
   int failing = 0;
-  for (checks.Start(); checks.More(); checks.Next()) {
-    const Handle(Interface_Check)& check = checks.Value();
-    if (check.IsNull() || check->NbFails() == 0) continue;
-    // Number 0 is the file's own check: syntax errors, references to no entity.
-    const Standard_Integer number = checks.Number();
-    const bool entity = number > 0 && !model.IsNull() && number <= model->NbEntities();
-    if (entity && !ReadByTheTransfer(model->Value(number))) continue;
+  // `label` "" for the file's own check.
+  const auto take = [&](const Handle(Interface_Check) & check, const std::string& label) {
     for (Standard_Integer i = 1; i <= check->NbFails(); ++i, ++failing) {
       if (failing >= kShown) continue;
       if (!shown.empty()) shown += "; ";
-      if (entity) {
-        shown += model->StringLabel(model->Value(number))->String().ToCString();
-        shown += ": ";
-      }
+      if (!label.empty()) shown += label + ": ";
       shown += check->CFail(i);
     }
+  };
+  // The file's own check: syntax errors, references to entities that do not exist.
+  take(model->GlobalCheck(), "");
+  // What the reader recorded of each entity while it read, on the graph the transfer
+  // needs anyway; the semantic checks of every entity would cost 5 % of AS1's load.
+  Interface_CheckIterator checks = Interface_CheckTool(session->HGraph()).AnalyseCheckList();
+  for (checks.Start(); checks.More(); checks.Next()) {
+    const Handle(Interface_Check)& check = checks.Value();
+    const Standard_Integer number = checks.Number();
+    if (check.IsNull() || number <= 0 || number > model->NbEntities()) continue;
+    const Handle(Standard_Transient) entity = model->Value(number);
+    if (ReadByTheTransfer(entity)) take(check, model->StringLabel(entity)->String().ToCString());
   }
   if (failing == 0) return "";
   return std::to_string(failing) + (failing == 1 ? " failure" : " failures") +
