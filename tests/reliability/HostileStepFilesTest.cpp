@@ -412,5 +412,21 @@ TEST_F(HostileStepFilesTest, MissingReferencesAreSkippedWithAWarningWhenAsked) {
   EXPECT_EQ(files.count("FOOT_BACK_000.stp"), 1u);
 }
 
+// The cap on the instances shared sub-assemblies expand to is checked against the
+// whole expansion before any instance is made, and --max-step-instances moves it: 10
+// levels of two occurrences are 2047 instances.
+TEST_F(HostileStepFilesTest, InstanceCapIsCheckedBeforeTheExpansionAndCanBeMoved) {
+  const fs::path file = dir_ / "shared.stp";
+  WriteFile(file, NestedAssemblies(10, 2));
+  std::string written;
+  const Outcome below = Export(dir_, file.string(), {"--max-step-instances", "2046"}, written);
+  EXPECT_EQ(below.status, kExitUsage);
+  EXPECT_THAT(below.err, HasSubstr("expand to more than 2046 instances"));
+  EXPECT_TRUE(written == kUntouched);
+  const Outcome at = Export(dir_, file.string(), {"--max-step-instances", "2047"}, written);
+  ASSERT_EQ(at.status, kExitOk) << at.err;
+  EXPECT_EQ(Decode(written).entries.size(), 1024u);
+}
+
 }  // namespace
 }  // namespace zot::tool::testing
