@@ -245,6 +245,33 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        [&] { return ReferringTo("absolute", "/etc/passwd"); },
        {},
        "it leads outside the assembly's folder"},
+      {"symbolic link leading out of the folder",
+       [&] {
+         return ReferringTo("link-out", "TAIL.stp", [&](const fs::path& folder) {
+           fs::create_directories(dir_ / "elsewhere");
+           fs::rename(folder / "TAIL.stp", dir_ / "elsewhere" / "TAIL.stp");
+           fs::create_symlink(dir_ / "elsewhere" / "TAIL.stp", folder / "TAIL.stp");
+         });
+       },
+       {},
+       "the reference \"TAIL.stp\" in s1-c5-214.stp cannot be followed: it leads outside the "
+       "assembly's folder"},
+      {"one name for two files",
+       [&] {
+         // head/HEAD.stp names its part "TAIL.stp": head/TAIL.stp, not the master's TAIL.stp.
+         return SplitCopy(
+             "two-files",
+             [](std::string text) { return Replaced(text, "'HEAD.stp'", "'head/HEAD.stp'"); },
+             [](const fs::path& folder) {
+               fs::create_directory(folder / "head");
+               WriteFile(folder / "head" / "HEAD.stp",
+                         Replaced(ReadFile(folder / "HEAD.stp"), "'HEAD_FRONT.stp'", "'TAIL.stp'"));
+               fs::copy_file(folder / "HEAD_FRONT.stp", folder / "head" / "TAIL.stp");
+             });
+       },
+       {},
+       "the reference \"TAIL.stp\" in head/HEAD.stp leads to head/TAIL.stp, but another file's "
+       "reference of that name leads to TAIL.stp"},
       {"one changed byte (VECTOR misspelled)",
        [&] {
          return As1Variant("vebtor.stp", [](std::string text) {
@@ -357,6 +384,16 @@ TEST_F(HostileStepFilesTest, SplitAssemblyGivesTheSameEntriesHoweverItsPathIsTyp
     fs::copy_file(as1_, dir_ / "shadow" / name);
   }
   fs::create_symlink(master, dir_ / "elsewhere" / "link.stp");
+  // The same assembly with the head's files in a folder of their own, which its master
+  // names: HEAD.stp's references resolve against head/, not against the master's folder.
+  const fs::path nested = SplitCopy(
+      "nested", [](std::string text) { return Replaced(text, "'HEAD.stp'", "'head/HEAD.stp'"); },
+      [](const fs::path& folder) {
+        fs::create_directory(folder / "head");
+        for (const char* name : {"HEAD.stp", "HEAD_FRONT.stp", "HEAD_BACK.stp"}) {
+          fs::rename(folder / name, folder / "head" / name);
+        }
+      });
   std::string expected;
   ASSERT_EQ(Export(dir_, master.string(), {}, expected).status, kExitOk);
   const std::vector<std::string> documents = Documents(expected);
@@ -373,6 +410,7 @@ TEST_F(HostileStepFilesTest, SplitAssemblyGivesTheSameEntriesHoweverItsPathIsTyp
        "../s1/s1-c5-214.stp"},
       {"through a symbolic link in another folder", dir_ / "elsewhere", "link.stp"},
       {"by a path with . and ..", dir_ / "elsewhere", "./../s1/../s1/s1-c5-214.stp"},
+      {"with references into a subfolder", dir_ / "shadow", nested.string()},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
