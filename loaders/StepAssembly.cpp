@@ -1,5 +1,7 @@
 // Faults inside the reader jump to the OCC_CATCH_SIGNALS below (StepSignals.h).
+#ifndef OCC_CONVERT_SIGNALS  // Open CASCADE's CMake package defines it for some builds
 #define OCC_CONVERT_SIGNALS
+#endif
 
 #include "StepAssembly.h"
 

@@ -1,7 +1,9 @@
 // The containment of faults inside Open CASCADE's reader (StepSignals.h): what gets
 // past the checks of a STEP file and still faults ends in a Standard_Failure at the
 // nearest OCC_CATCH_SIGNALS, and the process's handlers are as they were afterwards.
+#ifndef OCC_CONVERT_SIGNALS  // Open CASCADE's CMake package defines it for some builds
 #define OCC_CONVERT_SIGNALS
+#endif
 
 #include "StepSignals.h"
 
