@@ -272,6 +272,15 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        {},
        "the reference \"TAIL.stp\" in head/HEAD.stp leads to head/TAIL.stp, but another file's "
        "reference of that name leads to TAIL.stp"},
+      {"10 GB sparse file as the master",
+       [&] {
+         const fs::path file = dir_ / "sparse.stp";
+         WriteFile(file, "");
+         fs::resize_file(file, std::uintmax_t{10} << 30);
+         return file;
+       },
+       {},
+       "larger than the 1024 MiB a STEP file may have (10737418240 bytes)"},
       {"one changed byte (VECTOR misspelled)",
        [&] {
          return As1Variant("vebtor.stp", [](std::string text) {
