@@ -20,6 +20,7 @@
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
