@@ -141,7 +141,13 @@ Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
     StepResult described = DescribeXcafDocument(document.get(), source, options);
     if (!described) return described;
     // The reader converts every length into millimetres.
-    if (options.withGeometry) described.value().geometry.lengthUnit = "mm";
+    if (options.withGeometry) {
+      AssemblyGeometry& geometry = described.value().geometry;
+      geometry.lengthUnit = "mm";
+      geometry.metresPerUnit = 0.001;
+      geometry.up = UpAxis::kZ;  // STEP has no up; CAD systems model with z up
+      geometry.sourceFile = source.fileName;
+    }
     return described;
   } catch (const Standard_Failure& failure) {
     return StepResult("the STEP reader failed: " + QuoteText(failure.GetMessageString()) +
