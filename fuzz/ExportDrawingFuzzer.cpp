@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tool::AssemblyGeometry geometry;
   for (std::size_t i = 0; i < decoded.entries.size(); i += 2) {
     geometry.meshes[decoded.entries[i].identifier] = {
-        {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}};
+        {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, {}};
     geometry.names[decoded.entries[i].identifier] = decoded.entries[i].tag;
   }
   auto scene = writers::MakeExportScene(decoded.entries, {}, geometry);
