@@ -259,6 +259,45 @@ TEST_F(RealAssemblyDrawingTest, ControllerWithAnUnevenlyScaledRootWritesAsTheSou
   }
 }
 
+// The engine's parts are drawn in its own materials: every primitive of every mesh
+// node, in the source's order, has the source primitive's base colour, metallic and
+// roughness factors, alpha mode and sidedness, and no palette colour is left.
+TEST_F(RealAssemblyDrawingTest, EngineKeepsItsMaterials) {
+  const fs::path path = testdata::Path(testdata::kEngine);
+  ZOT_SKIP_WITHOUT(path);
+  const tinygltf::Model source = LoadGltf(ReadFile(path));
+  const tinygltf::Model model =
+      LoadGltf(Written({"export", path.string(), "--format", "glb"}, "export.glb"));
+  const auto materials = [](const tinygltf::Model& m, bool entriesOnly) {
+    std::vector<const tinygltf::Material*> found;
+    for (const PlacedNode& placed : SceneNodes(m)) {
+      const tinygltf::Node& node = m.nodes[placed.node];
+      if (node.mesh < 0 || (entriesOnly && !node.extras.Has("tag"))) continue;
+      for (const tinygltf::Primitive& primitive : m.meshes[node.mesh].primitives) {
+        found.push_back(primitive.material < 0 ? nullptr : &m.materials.at(primitive.material));
+      }
+    }
+    return found;
+  };
+  const std::vector<const tinygltf::Material*> expected = materials(source, false);
+  const std::vector<const tinygltf::Material*> actual = materials(model, true);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE("primitive " + std::to_string(i));
+    ASSERT_NE(expected[i], nullptr) << "every primitive of the engine has a material";
+    EXPECT_EQ(actual[i]->name, expected[i]->name);
+    EXPECT_EQ(actual[i]->pbrMetallicRoughness.baseColorFactor,
+              expected[i]->pbrMetallicRoughness.baseColorFactor);
+    EXPECT_EQ(actual[i]->pbrMetallicRoughness.metallicFactor,
+              expected[i]->pbrMetallicRoughness.metallicFactor);
+    EXPECT_EQ(actual[i]->pbrMetallicRoughness.roughnessFactor,
+              expected[i]->pbrMetallicRoughness.roughnessFactor);
+    EXPECT_EQ(actual[i]->alphaMode, expected[i]->alphaMode);
+    EXPECT_EQ(actual[i]->doubleSided, expected[i]->doubleSided);
+    EXPECT_FALSE(actual[i]->extras.Has("palette"));
+  }
+}
+
 // Every file the tool writes of these passes the validator, in both containers.
 TEST_F(RealAssemblyDrawingTest, EveryWrittenFilePassesTheKhronosValidator) {
   if (auto missing = GltfValidatorMissing()) GTEST_SKIP() << *missing;
