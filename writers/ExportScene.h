@@ -68,7 +68,8 @@ struct SceneEntry {
   // The material of this occurrence, which wins over the part's (an index into
   // ExportScene::materials); absent when the source gives it none.
   std::optional<std::size_t> material;
-  std::size_t node = 0;  // the owner's index into ExportScene::nodes; see treeFault
+  // The owner's index into ExportScene::nodes; meaningful only when nodes is not empty.
+  std::size_t node = 0;
 };
 
 // A node of the export's tree: one per node number on an entry's path.

@@ -118,6 +118,64 @@ std::vector<double> NodeMatrix(const Placement& placement) {
   return matrix;
 }
 
+// Gives each node of the scene, in pre-order, the local matrix that puts it where it
+// belongs: the root the conversion (times its entry's placement when it owns one),
+// an entry's node its placement relative to its parent's frame, any other node the
+// source's placement where a node can hold it, else the identity.
+class NodePlacer {
+ public:
+  explicit NodePlacer(const ExportScene& scene)
+      : scene_(scene),
+        conversion_(GltfConversion(scene)),
+        frame_(scene.nodes.size(), kIdentityPlacement),
+        parent_(scene.nodes.size(), 0) {}
+
+  // Sets `local` for node `i`; returns "" when a node can hold it, else why not,
+  // naming the entry. REQUIRES: the nodes before `i` are placed.
+  std::string Place(std::size_t i, Placement& local) {
+    const SceneNode& node = scene_.nodes[i];
+    for (std::size_t child : node.children) parent_[child] = i;
+    if (!node.entry) {
+      local = kIdentityPlacement;
+      if (i != 0 && node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty()) {
+        local = *node.sourcePlacement;
+      }
+      frame_[i] = i == 0 ? kIdentityPlacement : Compose(frame_[parent_[i]], local);
+      if (i == 0) local = conversion_;
+      return "";
+    }
+    const SceneEntry& entry = scene_.entries[*node.entry];
+    frame_[i] = entry.placement;
+    std::string fault;
+    std::string relative;
+    if (i == 0) {
+      local = Compose(conversion_, entry.placement);
+    } else if (std::optional<Placement> up = Inverse(frame_[parent_[i]])) {
+      local = Compose(*up, entry.placement);
+      relative = " relative to node " + scene_.nodes[parent_[i]].name + " above it";
+    } else {
+      fault = "the frame of node " + scene_.nodes[parent_[i]].name +
+              " above it is flat (its placement has no inverse)";
+    }
+    if (fault.empty()) {
+      fault = MatrixFault(local);
+      if (!fault.empty()) {
+        fault = "its placement" + relative + " is no rotation, scale and translation: " + fault;
+      }
+    }
+    if (fault.empty()) return "";
+    return "entry " + std::to_string(*node.entry + 1) + " (" + entry.name +
+           ") cannot be a glTF node: " + fault;
+  }
+
+ private:
+  const ExportScene& scene_;
+  const Placement conversion_;
+  // frame_[i]: node i's frame in the exported product's frame, before the conversion.
+  std::vector<Placement> frame_;
+  std::vector<std::size_t> parent_;  // by node; the root's is unused
+};
+
 // Outside bytes into extras: as text under `key` when printable (JSON text must be
 // valid UTF-8), else as hex digits under `key` + "Hex", so that nothing is lost.
 void PutBytes(tinygltf::Value::Object& extras, const std::string& key, const std::string& bytes) {
@@ -359,43 +417,18 @@ tool::Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scen
   if (!asset.empty()) model.asset.extras = tinygltf::Value(std::move(asset));
 
   ModelBuilder builder(model, scene);
-  const Placement conversion = GltfConversion(scene);
-  // frame[i]: node i's frame in the exported product's frame, before the conversion.
-  std::vector<Placement> frame(scene.nodes.size());
-  std::vector<std::size_t> parent(scene.nodes.size(), 0);
+  NodePlacer placer(scene);
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
     const SceneNode& sceneNode = scene.nodes[i];
-    for (std::size_t child : sceneNode.children) parent[child] = i;
+    Placement local;
+    if (std::string fault = placer.Place(i, local); !fault.empty()) return DrawingError{fault};
     tinygltf::Node node;
     node.name = sceneNode.name;
-    Placement local = kIdentityPlacement;
+    if (local != kIdentityPlacement) node.matrix = NodeMatrix(local);
     tinygltf::Value::Object extras;
     extras["nodeNumber"] = tinygltf::Value(static_cast<int>(sceneNode.number));
     if (sceneNode.entry) {
-      const std::size_t e = *sceneNode.entry;
-      const SceneEntry& entry = scene.entries[e];
-      frame[i] = entry.placement;
-      std::string fault;
-      std::string relative;
-      if (i == 0) {
-        local = Compose(conversion, entry.placement);
-      } else if (std::optional<Placement> up = Inverse(frame[parent[i]])) {
-        local = Compose(*up, entry.placement);
-        relative = " relative to node " + scene.nodes[parent[i]].name + " above it";
-      } else {
-        fault = "the frame of node " + scene.nodes[parent[i]].name +
-                " above it is flat (its placement has no inverse)";
-      }
-      if (fault.empty()) {
-        fault = MatrixFault(local);
-        if (!fault.empty()) {
-          fault = "its placement" + relative + " is no rotation, scale and translation: " + fault;
-        }
-      }
-      if (!fault.empty()) {
-        return DrawingError{"entry " + std::to_string(e + 1) + " (" + entry.name +
-                            ") cannot be a glTF node: " + fault};
-      }
+      const SceneEntry& entry = scene.entries[*sceneNode.entry];
       const ScenePart& part = scene.parts[entry.part];
       if (part.mesh != nullptr) node.mesh = builder.MeshFor(entry);
       PutBytes(extras, "tag", part.tag);
@@ -403,16 +436,7 @@ tool::Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scen
       tinygltf::Value::Array numbers;
       for (std::int32_t number : entry.node_numbers) numbers.emplace_back(static_cast<int>(number));
       extras["nodeNumbers"] = tinygltf::Value(std::move(numbers));
-    } else {
-      // A node that owns no entry is placed as the source places it, where a node can
-      // hold that; its entries below carry the rest.
-      if (i != 0 && sceneNode.sourcePlacement && MatrixFault(*sceneNode.sourcePlacement).empty()) {
-        local = *sceneNode.sourcePlacement;
-      }
-      frame[i] = i == 0 ? kIdentityPlacement : Compose(frame[parent[i]], local);
-      if (i == 0) local = conversion;
     }
-    if (local != kIdentityPlacement) node.matrix = NodeMatrix(local);
     node.extras = tinygltf::Value(std::move(extras));
     for (std::size_t child : sceneNode.children) node.children.push_back(static_cast<int>(child));
     model.nodes.push_back(std::move(node));
