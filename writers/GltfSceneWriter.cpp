@@ -69,6 +69,18 @@ std::optional<Placement> Inverse(const Placement& p) {
   return inverse;
 }
 
+// Whether two placements are equal to a few units in the last place of their largest
+// coefficient: what composing them in another order leaves.
+bool Agree(const Placement& a, const Placement& b) {
+  double scale = 0;
+  for (double coef : b) scale = std::max(scale, std::fabs(coef));
+  const double tolerance = 8 * std::numeric_limits<double>::epsilon() * scale;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!(std::fabs(a[k] - b[k]) <= tolerance)) return false;
+  }
+  return true;
+}
+
 // What takes the source's frame to glTF's metres and +Y up: the scale of the length
 // unit, and for a source with Z up the quarter turn about x that takes z to y (and y
 // to -z). The identity when the unit is unknown.
@@ -119,9 +131,10 @@ std::vector<double> NodeMatrix(const Placement& placement) {
 }
 
 // Gives each node of the scene, in pre-order, the local matrix that puts it where it
-// belongs: the root the conversion (times its entry's placement when it owns one),
-// an entry's node its placement relative to its parent's frame, any other node the
-// source's placement where a node can hold it, else the identity.
+// belongs: the root the conversion (times its entry's placement when it owns one);
+// an entry's node the source's placement where that puts it where its entry is, else
+// its entry's placement relative to its parent's frame; any other node the source's
+// placement where a node can hold it, else the identity.
 class NodePlacer {
  public:
   explicit NodePlacer(const ExportScene& scene)
@@ -150,6 +163,9 @@ class NodePlacer {
     std::string relative;
     if (i == 0) {
       local = Compose(conversion_, entry.placement);
+    } else if (node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty() &&
+               Agree(Compose(frame_[parent_[i]], *node.sourcePlacement), entry.placement)) {
+      local = *node.sourcePlacement;  // the source's own matrix, not one computed again
     } else if (std::optional<Placement> up = Inverse(frame_[parent_[i]])) {
       local = Compose(*up, entry.placement);
       relative = " relative to node " + scene_.nodes[parent_[i]].name + " above it";

@@ -163,6 +163,12 @@ TEST_P(GltfSceneWriterTest, ShearedCompositeIsWrittenWhereTheSourcesTreeHoldsIt)
   ASSERT_TRUE(scene.ok());
   tinygltf::Model model = LoadGltf(Written(scene.value(), GetParam()));
   ExpectNodesAreTheEntries(model, e.decoded, kNoConversion);
+  // Both nodes hold the source's own matrices, not ones computed again.
+  ASSERT_EQ(model.nodes.size(), 3u);
+  const Matrix4 squashMatrix = ToMatrix4(squash);
+  const Matrix4 turnMatrix = ToMatrix4(turn);
+  EXPECT_EQ(model.nodes[1].matrix, std::vector<double>(squashMatrix.begin(), squashMatrix.end()));
+  EXPECT_EQ(model.nodes[2].matrix, std::vector<double>(turnMatrix.begin(), turnMatrix.end()));
 }
 
 // An export whose paths make no tree cannot be a glTF tree; the writer says which
