@@ -173,7 +173,13 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   StepResult described = DescribeXcafDocument(document.get(), source, options);
   if (!described) return described;
   // The reader converts every length into millimetres.
-  if (options.withGeometry) described.value().geometry.lengthUnit = "mm";
+  if (options.withGeometry) {
+    AssemblyGeometry& geometry = described.value().geometry;
+    geometry.lengthUnit = "mm";
+    geometry.metresPerUnit = 0.001;
+    geometry.up = UpAxis::kZ;  // STEP has no up; CAD systems model with z up
+    geometry.sourceFile = source.fileName;
+  }
   described.value().warnings = std::move(references.value().warnings);
   return described;
 }

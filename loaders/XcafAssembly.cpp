@@ -21,6 +21,7 @@
 
 #include "ShapeMesh.h"
 #include "SiblingNames.h"
+#include "XcafMaterials.h"
 
 namespace zot::tool {
 namespace {
@@ -284,6 +285,7 @@ Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_
   try {
     Describer describer(document, source, options, loaded.geometry);
     loaded.description.root = describer.Root();
+    if (options.withGeometry) ReadXcafMaterials(document, loaded.description.root, loaded.geometry);
   } catch (const Refusal& refusal) {
     return refusal.message;
   }
