@@ -198,7 +198,8 @@ struct Validation {
   bool valid() const { return findings.empty(); }
   std::vector<Finding> findings;  // the first 32, in the order of the input
   std::size_t unreported = 0;     // failures beyond them
-  // One line per finding, "at byte 212: ...", as zotprs validate prints them.
+  // One line per finding, "at byte 212: ...", as zotprs validate prints them; "OK"
+  // when valid.
   std::string report;
 };
 
