@@ -13,6 +13,7 @@ here is the tool's (a fresh process) with its numbers shifted by the nodes expor
 before it. Where bytes must be equal, a fresh interpreter makes the export.
 """
 
+import faulthandler
 import json
 import math
 import os
@@ -105,6 +106,17 @@ def test_sample_exports_as_the_tool_exports_it():
     shaft = export.entries[1]
     assert shaft.document == "Shaft.ZOTPart"
     assert list(shaft.placement[:, 3]) == [0.0, 0.0, 40.0]
+
+
+def test_placement_is_a_list_of_rows_without_numpy():
+    rows = fresh(
+        "sys.modules['numpy'] = None  # import numpy now fails\n"
+        "print(repr(zotprs.export(sys.argv[1]).entries[1].placement))",
+        SAMPLE,
+    )
+    assert rows.decode().strip() == (
+        "[[1.0, 0.0, 0.0, 0.0], [0.0, 1.0, 0.0, 0.0], [0.0, 0.0, 1.0, 40.0]]"
+    )
 
 
 @needs_as1
@@ -243,6 +255,9 @@ def test_the_interpreter_runs_while_an_export_waits_for_its_file():
                 pass
         return count
 
+    # Were the GIL held, nothing in Python would run again: the fault handler's own
+    # thread ends the run with every thread's stack instead of a hang.
+    faulthandler.dump_traceback_later(120, exit=True)
     results = []
     worker = threading.Thread(
         target=lambda: results.append(zotprs.export(f"/dev/fd/{read_end}")), daemon=True
@@ -254,6 +269,7 @@ def test_the_interpreter_runs_while_an_export_waits_for_its_file():
         os.write(write_end, sample.read())
     os.close(write_end)
     worker.join(timeout=120)
+    faulthandler.cancel_dump_traceback_later()
     os.close(read_end)
     assert not worker.is_alive(), "the export never ended"
     assert_matches_tool(results[0], tool_json(SAMPLE))
