@@ -7,10 +7,18 @@
 # exports it; its figures must be those the installed zotprs gives for the file.
 #
 # Expects: PREFIX, WORK_DIR, CONSUMER_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
-# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1.
+# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, README.
 cmake_minimum_required(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
+
+# The README shows the example as it is.
+file(READ ${CONSUMER_DIR}/main.cpp example)
+file(READ ${README} readme)
+string(FIND "${readme}" "```cpp\n${example}```" shown)
+if(shown EQUAL -1)
+  message(FATAL_ERROR "README.md does not show ${CONSUMER_DIR}/main.cpp as it is")
+endif()
 
 function(configure_and_build source build)
   execute_process(COMMAND ${CMAKE_COMMAND}

@@ -191,6 +191,17 @@ def test_a_broken_file_raises_with_the_tools_message(tmp_path, name, text):
     assert err == f"zotprs export: {raised.value}\n"
 
 
+def test_an_assembly_that_yields_no_node_raises_the_tools_export_error(tmp_path):
+    path = tmp_path / "bare.json"
+    path.write_text('{"root": {"name": "Bare"}}')
+    status, _, err = tool("export", str(path))
+    assert status == 1
+    with pytest.raises(zotprs.ExportError) as raised:
+        zotprs.export(str(path))
+    assert err == f"zotprs export: {raised.value}\n"
+    assert "returned no sequence" in str(raised.value)
+
+
 def test_a_missing_file_and_a_bad_active_path_raise(tmp_path):
     missing = str(tmp_path / "missing.stp")
     with pytest.raises(zotprs.InputError, match="missing.stp: No such file or directory"):
