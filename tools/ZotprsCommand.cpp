@@ -14,20 +14,20 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <ZOTPrsExport/Files.h>
+
 #include "AssemblyLoader.h"
+#include "AssemblyState.h"
 #include "ExportDecoder.h"
 #include "ExportIndex.h"
-#include "ExportRun.h"
 #include "ExportTree.h"
 #include "ExportValidator.h"
 #include "ExportViews.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "OutputFormats.h"
-#include "SampleAssembly.h"
 #include "TextEscape.h"
 #include "Timings.h"
-#include "host/Assembly.h"
 
 namespace zot::tool {
 namespace {
@@ -321,35 +321,29 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
   });
 }
 
-// The assembly to export: the embedded sample, standard input, or a file.
-Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
-  if (!o.hasInput || o.input == "-") {
-    std::string text;
-    std::string source = kSampleAssemblySource;
-    if (o.hasInput) {
-      auto read = ReadInput("-", s.in);
-      if (!read) return read.error().message;
-      text = std::move(read.value());
-      source = InputName("-");
+// The assembly to export: the embedded sample, standard input, or a file, with the
+// --active path applied.
+files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
+  files::LoadOptions options;
+  if (o.hasActive) options.active = o.active;
+  options.geometry = FindOutputFormat(o.format).geometry;
+  if (!o.hasInput) return files::Assembly::Sample(options);
+  if (o.input == "-") {
+    auto read = ReadInput("-", s.in);
+    if (!read) return files::Error{files::ErrorKind::kInput, read.error().message};
+    return files::Assembly::Parse(read.value(), InputName("-"), options);
+  }
+  if (!o.inputFormat.empty()) options.format = files::InputFormatFromName(o.inputFormat);
+  options.allowReferencesOutside = o.step.allowReferencesOutside;
+  options.skipMissingReferences = o.step.skipMissingReferences;
+  options.maxStepInstances = o.step.maxInstances;
+  files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
+  if (loaded) {
+    for (const std::string& warning : loaded.value().warnings()) {
+      s.err << "zotprs export: " << QuoteText(o.input) << ": warning: " << warning << '\n';
     }
-    AssemblyResult parsed =
-        ParseAssembly(o.hasInput ? std::string_view(text) : SampleAssemblyText(), source);
-    if (!parsed) return parsed.error().ToString();
-    return LoadedAssembly{std::move(parsed.value()), {}};
   }
-  auto readable = CheckInput(o.input);
-  if (!readable) return readable.error().message;
-  std::optional<InputFormat> format;
-  if (!o.inputFormat.empty()) format = InputFormatFromName(o.inputFormat);
-  LoadOptions options;
-  options.withGeometry = FindOutputFormat(o.format).geometry;
-  options.step = o.step;
-  LoadResult loaded = LoadAssembly(o.input, format, options);
-  if (!loaded) return loaded.error().ToString();
-  for (const std::string& warning : loaded.value().warnings) {
-    s.err << "zotprs export: " << QuoteText(o.input) << ": warning: " << warning << '\n';
-  }
-  return std::move(loaded.value());
+  return loaded;
 }
 
 // Refuses binary output to a terminal and --view with a format other than svg.
@@ -375,29 +369,26 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   }
   timings.Begin("load");
   auto loaded = LoadExportInput(o, s);
-  if (!loaded) return Failure(s, "export", loaded.error(), kExitUsage);
-  if (o.hasActive) {
-    const std::string error = SetActivePath(loaded.value().description, o.active);
-    if (!error.empty()) return UsageError(s, "export", "--active: " + error);
+  if (!loaded) {
+    const files::Error& error = loaded.error();
+    if (error.kind == files::ErrorKind::kActivePath) {
+      return UsageError(s, "export", "--active: " + error.message);
+    }
+    return Failure(s, "export", error.message, kExitUsage);
   }
+  files::Assembly& assembly = loaded.value();
 
   timings.Begin("build host");
-  host::Assembly assembly;
-  try {
-    BuildAssembly(loaded.value().description, assembly);
-  } catch (const std::exception& e) {
-    return Failure(s, "export", std::string("cannot build the assembly: ") + e.what(), kExitUsage);
-  }
+  if (auto error = assembly.Build()) return Failure(s, "export", error->message, kExitUsage);
   // Only the decoding views name nodes after the description; without them it is freed
   // before the export, which then has the memory to itself.
-  if (!format.decodes) loaded.value().description = AssemblyDescription{};
+  LoadedAssembly& described = assembly.state().loaded;
+  if (!format.decodes) described.description = AssemblyDescription{};
   timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
-  auto sequence = RunExport(assembly, o.times);
-  if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
-  const _SEQUENCE_octet& bytes = *sequence.value();
-  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.length());
-  const int status = Render(s, "export", format, o.output, view, &loaded.value(), o.view,
-                            "the export sequence is malformed: ", timings);
+  auto sequence = files::Export(assembly, o.times);
+  if (!sequence) return Failure(s, "export", sequence.error().message, kExitFailed);
+  const int status = Render(s, "export", format, o.output, sequence.value().bytes(), &described,
+                            o.view, "the export sequence is malformed: ", timings);
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");
