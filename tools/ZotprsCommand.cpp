@@ -509,7 +509,7 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
         return UsageError(streams, "", "unknown command \"" + QuoteText(args.front()) + "\"");
       }
       return UsageError(streams, parsed.empty() ? "" : parsed.front()->get_name(),
-                        QuoteText(error.what(), 2 * kQuoteLimit));
+                        EscapeMessage(error.what(), 2 * kQuoteLimit));
     }
 
     Timings timings;
