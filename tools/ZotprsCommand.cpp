@@ -14,17 +14,19 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "AssemblyInput.h"
 #include "AssemblyLoader.h"
+#include "CommandReport.h"
 #include "ExportDecoder.h"
 #include "ExportIndex.h"
 #include "ExportRun.h"
 #include "ExportTree.h"
 #include "ExportValidator.h"
 #include "ExportViews.h"
+#include "InfoCommand.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "OutputFormats.h"
-#include "SampleAssembly.h"
 #include "TextEscape.h"
 #include "Timings.h"
 #include "host/Assembly.h"
@@ -77,17 +79,6 @@ constexpr char kOutputRules[] =
     "way. A device, a FIFO or /dev/stdout is written directly; a directory is refused.\n";
 
 constexpr char kTimingsHelp[] = "print how long each phase took and the peak memory (stderr)";
-
-int UsageError(CommandStreams& s, const std::string& command, const std::string& message) {
-  const std::string name = command.empty() ? "zotprs" : "zotprs " + command;
-  s.err << name << ": " << message << "\n(see '" << name << " --help')\n";
-  return kExitUsage;
-}
-
-int Failure(CommandStreams& s, const std::string& command, const std::string& message, int status) {
-  s.err << "zotprs " << command << ": " << message << '\n';
-  return status;
-}
 
 // --times takes decimal digits only: CLI11's own conversion would also take " 3",
 // "+3", "0x3" and "010" (as 8). Leading zeros are dropped, so "010" is 10.
@@ -288,28 +279,8 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
 
 // The assembly to export: the embedded sample, standard input, or a file.
 Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
-  if (!o.hasInput || o.input == "-") {
-    std::string text;
-    std::string source = kSampleAssemblySource;
-    if (o.hasInput) {
-      auto read = ReadInput("-", s.in);
-      if (!read) return read.error().message;
-      text = std::move(read.value());
-      source = InputName("-");
-    }
-    AssemblyResult parsed =
-        ParseAssembly(o.hasInput ? std::string_view(text) : SampleAssemblyText(), source);
-    if (!parsed) return parsed.error().ToString();
-    return LoadedAssembly{std::move(parsed.value()), {}};
-  }
-  auto readable = CheckInput(o.input);
-  if (!readable) return readable.error().message;
-  std::optional<InputFormat> format;
-  if (!o.inputFormat.empty()) format = InputFormatFromName(o.inputFormat);
-  LoadResult loaded =
-      LoadAssembly(o.input, format, LoadOptions{FindOutputFormat(o.format).geometry});
-  if (!loaded) return loaded.error().ToString();
-  return std::move(loaded.value());
+  return LoadAssemblyInput({o.input, o.hasInput, o.inputFormat}, s.in,
+                           LoadOptions{FindOutputFormat(o.format).geometry});
 }
 
 // Refuses binary output to a terminal and --view with a format other than svg.
@@ -484,6 +455,8 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
   CLI::App* exportCommand = AddExportCommand(app, exportOptions);
   CLI::App* decodeCommand = AddDecodeCommand(app, decodeOptions);
   CLI::App* validateCommand = AddValidateCommand(app, validateOptions);
+  InfoOptions infoOptions;
+  CLI::App* infoCommand = AddInfoCommand(app, infoOptions);
 
   std::string command;
   errno = 0;
@@ -531,6 +504,11 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
       validateOptions.hasInput = validateCommand->count("FILE") != 0;
       showTimings = validateOptions.timings;
       status = Validate(validateOptions, streams, timings);
+    } else if (infoCommand->parsed()) {
+      command = "info";
+      infoOptions.hasInput = infoCommand->count("FILE") != 0;
+      showTimings = infoOptions.timings;
+      status = RunInfo(infoOptions, streams, timings);
     }
     timings.End();
     if (showTimings) timings.Write(streams.err, "zotprs " + command + ": timings: ");
