@@ -76,7 +76,13 @@ constexpr char kOutputRules[] =
     "--output FILE: a regular file (or a new one) is written to a temporary file beside\n"
     "it and renamed over it once complete, keeping its mode, so that on any failure it\n"
     "is left as it was. A symbolic link is never replaced: its target is written that\n"
-    "way. A device, a FIFO or /dev/stdout is written directly; a directory is refused.\n";
+    "way. A device, a FIFO or /dev/stdout is written directly; a directory is refused.\n"
+    "The new file replaces the old one's name only: other hard links to it keep the\n"
+    "old content, and the file belongs to whoever ran zotprs. A file you may not write\n"
+    "is refused, as a shell's redirection refuses it, and so is the input file itself.\n"
+    "Interrupted (SIGINT, SIGTERM, SIGHUP) or past the file-size limit (SIGXFSZ), the\n"
+    "command removes the temporary file, leaves FILE as it was and exits 128 + the\n"
+    "signal.\n";
 
 constexpr char kTimingsHelp[] = "print how long each phase took and the peak memory (stderr)";
 
@@ -298,9 +304,23 @@ std::optional<int> CheckOutputUse(CommandStreams& s, const std::string& command,
   return std::nullopt;
 }
 
+// Refuses an --output that names the input file, which writing would destroy before
+// it was read (or, read whole first, replace by what it made).
+std::optional<int> CheckOutputIsNotInput(CommandStreams& s, const std::string& command,
+                                         const std::string& input, bool hasInput,
+                                         const std::string& output) {
+  if (!hasInput || input == "-" || output.empty() || output == "-") return std::nullopt;
+  if (!SameFile(input, output)) return std::nullopt;
+  return UsageError(s, command,
+                    "--output " + InputName(output) + " is the input file; give another path");
+}
+
 int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   const OutputFormat& format = FindOutputFormat(o.format);
   if (auto refused = CheckOutputUse(s, "export", format, o.view, o.output)) return *refused;
+  if (auto refused = CheckOutputIsNotInput(s, "export", o.input, o.hasInput, o.output)) {
+    return *refused;
+  }
   if (o.hasInput && o.input == "-" && !o.inputFormat.empty() && o.inputFormat != "json") {
     return UsageError(s, "export", "standard input takes an assembly file only");
   }
@@ -353,6 +373,9 @@ std::optional<int> ReadSequence(const std::string& command, const std::string& i
 int Decode(const DecodeOptions& o, CommandStreams& s, Timings& timings) {
   const OutputFormat& format = FindOutputFormat(o.format);
   if (auto refused = CheckOutputUse(s, "decode", format, o.view, o.output)) return *refused;
+  if (auto refused = CheckOutputIsNotInput(s, "decode", o.input, o.hasInput, o.output)) {
+    return *refused;
+  }
   std::string bytes;
   timings.Begin("read");
   if (auto failed = ReadSequence("decode", o.input, o.hasInput, s, bytes)) return *failed;
