@@ -123,14 +123,7 @@ TEST_F(ZotprsTest, InfoOfAs1ListsItsPartsByNameWithTheirCounts) {
 // cut, JSON lists them all), where the text view runs to megabytes.
 TEST_F(ZotprsTest, InfoOfOneHundredThousandInstancesStaysAScreen) {
   constexpr int kChildren = 100000;
-  std::string text = R"({"root": {"name": "R", "children": [)";
-  for (int i = 0; i < kChildren; ++i) {
-    const std::string n = std::to_string(i);
-    text += (i == 0 ? "" : ",\n");
-    text += R"({"name": "c)" + n +
-            R"(", "representation": {"documents": [{"type": "ZOTPart", "id": "p)" + n + R"("}]}})";
-  }
-  const std::string assembly = AssemblyFile(text + "]}}");
+  const std::string assembly = AssemblyFile(testing::FlatAssemblyText(kChildren));
 
   Outcome run = Tool({"info", assembly});
   ASSERT_EQ(run.status, kExitOk) << run.err;

@@ -23,19 +23,6 @@ using testing::WriteFile;
 using ZotprsTest = testing::ZotprsTest;
 namespace fs = std::filesystem;
 
-// A flat assembly of `children` parts: its JSON view runs to some 60 MB at 10^5,
-// written over about a second, with the whole run under 300 MB.
-std::string FlatAssembly(int children) {
-  std::string text = R"({"root": {"name": "R", "children": [)";
-  for (int i = 0; i < children; ++i) {
-    const std::string n = std::to_string(i);
-    text += (i == 0 ? "" : ",\n");
-    text += R"({"name": "c)" + n +
-            R"(", "representation": {"documents": [{"type": "ZOTPart", "id": "p)" + n + R"("}]}})";
-  }
-  return text + "]}}";
-}
-
 // Starts `args` (the first is the program) with SIGINT and SIGTERM at their default
 // actions, whatever this process inherited, and standard output and error at
 // /dev/null; `fileLimit` > 0 caps the size of the files it writes.
@@ -79,7 +66,7 @@ struct Interruption {
 };
 
 TEST_F(ZotprsTest, InterruptedWriteRemovesItsTemporaryAndKeepsTheTarget) {
-  const std::string assembly = AssemblyFile(FlatAssembly(100000));
+  const std::string assembly = AssemblyFile(testing::FlatAssemblyText(100000));
   const fs::path target = dir_ / "out.json";
   const Interruption cases[] = {
       {"SIGINT (Ctrl-C)", SIGINT, true},
