@@ -27,6 +27,7 @@
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "OutputFormats.h"
+#include "SampleAssembly.h"
 #include "TextEscape.h"
 #include "Timings.h"
 #include "host/Assembly.h"
@@ -253,11 +254,10 @@ int WriteOutput(CommandStreams& s, const std::string& command, const std::string
 }
 
 // Writes `format` of `bytes`, decoding them first when the format needs it.
-// `assembly` names the nodes when given; `malformed` begins the message for bytes
-// that do not decode.
+// `assembly` names the nodes when given; `name`, the input's, begins every message.
 int Render(CommandStreams& s, const std::string& command, const OutputFormat& format,
            const std::string& output, std::string_view bytes, const LoadedAssembly* assembly,
-           const std::string& view, const std::string& malformed, Timings& timings) {
+           const std::string& view, const std::string& name, Timings& timings) {
   ViewInput input{bytes, nullptr, nullptr, assembly};
   if (!view.empty()) input.view = *writers::ParsePictureView(view);
   reader::ExportIndex index;
@@ -267,7 +267,9 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
     const reader::ReadStatus status = reader::ExportIndex::Build(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &index);
     if (!status.ok()) {
-      return Failure(s, command, malformed + status.ToString(), kExitFailed);
+      const char* malformed = command == "export" ? ": the export sequence is malformed: "
+                                                  : ": malformed export sequence: ";
+      return Failure(s, command, name + malformed + status.ToString(), kExitFailed);
     }
     tree = TreeFromEntries(index);
     if (assembly != nullptr) NameNodes(assembly->description, tree);
@@ -278,8 +280,9 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
   return WriteOutput(s, command, output, [&](std::ostream& out) -> std::string {
     std::string unwritable = format.write(out, input);
     if (unwritable.empty()) return "";
-    return "cannot write " + std::string(command == "export" ? "the export" : "the sequence") +
-           " as " + format.name + ": " + unwritable;
+    return name + ": cannot write " +
+           std::string(command == "export" ? "the export" : "the sequence") + " as " + format.name +
+           ": " + unwritable;
   });
 }
 
@@ -324,12 +327,14 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   if (o.hasInput && o.input == "-" && !o.inputFormat.empty() && o.inputFormat != "json") {
     return UsageError(s, "export", "standard input takes an assembly file only");
   }
+  // Every message after the load names the input.
+  const std::string name = o.hasInput ? InputName(o.input) : std::string(kSampleAssemblySource);
   timings.Begin("load");
   auto loaded = LoadExportInput(o, s);
   if (!loaded) return Failure(s, "export", loaded.error(), kExitUsage);
   if (o.hasActive) {
     const std::string error = SetActivePath(loaded.value().description, o.active);
-    if (!error.empty()) return UsageError(s, "export", "--active: " + error);
+    if (!error.empty()) return UsageError(s, "export", name + ": --active: " + error);
   }
 
   timings.Begin("build host");
@@ -337,18 +342,18 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   try {
     BuildAssembly(loaded.value().description, assembly);
   } catch (const std::exception& e) {
-    return Failure(s, "export", std::string("cannot build the assembly: ") + e.what(), kExitUsage);
+    return Failure(s, "export", name + ": cannot build the assembly: " + e.what(), kExitUsage);
   }
   // Only the decoding views name nodes after the description; without them it is freed
   // before the export, which then has the memory to itself.
   if (!format.decodes) loaded.value().description = AssemblyDescription{};
   timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
   auto sequence = RunExport(assembly, o.times);
-  if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
+  if (!sequence) return Failure(s, "export", name + ": " + sequence.error(), kExitFailed);
   const _SEQUENCE_octet& bytes = *sequence.value();
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.length());
-  const int status = Render(s, "export", format, o.output, view, &loaded.value(), o.view,
-                            "the export sequence is malformed: ", timings);
+  const int status =
+      Render(s, "export", format, o.output, view, &loaded.value(), o.view, name, timings);
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");
@@ -370,6 +375,31 @@ std::optional<int> ReadSequence(const std::string& command, const std::string& i
   return std::nullopt;
 }
 
+// Refuses an assembly, STEP or glTF file given to decode or validate, which take the
+// export sequence such a file is exported to, naming the command that reads it.
+// Only bytes that the content shows to be such a file and that do not decode are
+// refused, so that no sequence is ever taken for one.
+std::optional<int> RefuseAssemblyFile(CommandStreams& s, const std::string& command,
+                                      const std::string& input, const std::string& bytes) {
+  const auto format = InputFormatFromContent(std::string_view(bytes).substr(0, 512));
+  if (!format) return std::nullopt;
+  reader::ExportIndex index;
+  if (reader::ExportIndex::Build(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                 &index)
+          .ok()) {
+    return std::nullopt;
+  }
+  const char* kind = *format == InputFormat::Step   ? "a STEP file"
+                     : *format == InputFormat::Gltf ? "a glTF file"
+                                                    : "an assembly file";
+  const std::string name = InputName(input);
+  return Failure(s, command,
+                 name + ": " + kind + ", not an export sequence; 'zotprs export " +
+                     (input == "-" ? std::string("-") : name) +
+                     "' exports it (and 'zotprs info' summarises it)",
+                 kExitFailed);
+}
+
 int Decode(const DecodeOptions& o, CommandStreams& s, Timings& timings) {
   const OutputFormat& format = FindOutputFormat(o.format);
   if (auto refused = CheckOutputUse(s, "decode", format, o.view, o.output)) return *refused;
@@ -379,8 +409,8 @@ int Decode(const DecodeOptions& o, CommandStreams& s, Timings& timings) {
   std::string bytes;
   timings.Begin("read");
   if (auto failed = ReadSequence("decode", o.input, o.hasInput, s, bytes)) return *failed;
-  return Render(s, "decode", format, o.output, bytes, nullptr, o.view,
-                InputName(o.input) + ": malformed export sequence: ", timings);
+  if (auto refused = RefuseAssemblyFile(s, "decode", o.input, bytes)) return *refused;
+  return Render(s, "decode", format, o.output, bytes, nullptr, o.view, InputName(o.input), timings);
 }
 
 // The findings of validate as JSON: the input, whether it is valid, and either
@@ -413,6 +443,9 @@ int Validate(const ValidateOptions& o, CommandStreams& s, Timings& timings) {
   std::string bytes;
   timings.Begin("read");
   if (auto failed = ReadSequence("validate", o.input, o.hasInput, s, bytes)) return *failed;
+  if (o.format != "json") {
+    if (auto refused = RefuseAssemblyFile(s, "validate", o.input, bytes)) return *refused;
+  }
   const std::string name = InputName(o.input);
 
   timings.Begin("decode");
@@ -444,6 +477,45 @@ int Validate(const ValidateOptions& o, CommandStreams& s, Timings& timings) {
         << CountOf(decoded.entries.size(), "entry", "entries") << ", "
         << (decoded.active ? "an" : "no") << " active object\n";
   return kExitOk;
+}
+
+// "export, decode, validate and info": the commands, for the message that names an
+// unknown one.
+std::string CommandNames(const CLI::App& app) {
+  const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
+  std::string names;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (i != 0) names += i + 1 == commands.size() ? " and " : ", ";
+    names += commands[i]->get_name();
+  }
+  return names;
+}
+
+// Reports a command line that does not parse: an unknown command or option named as
+// such (with the commands when no command was given), else the parser's words.
+int RefuseCommandLine(CommandStreams& s, CLI::App& app, const std::vector<std::string>& args,
+                      const CLI::ParseError& error) {
+  const auto parsed = app.get_subcommands();
+  const auto quoted = [](const std::string& arg) { return "\"" + QuoteText(arg) + "\""; };
+  if (parsed.empty()) {
+    const bool option = args.front().compare(0, 1, "-") == 0;
+    return UsageError(s, "",
+                      (option ? "unknown option " : "unknown command ") + quoted(args.front()) +
+                          (option ? " before a command" : "") + "; the commands are " +
+                          CommandNames(app));
+  }
+  CLI::App* command = parsed.front();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    std::vector<std::string> extras = command->remaining();
+    for (const std::string& top : app.remaining()) extras.push_back(top);
+    if (!extras.empty()) {
+      const std::string& extra = extras.front();
+      const bool option = extra.size() > 1 && extra[0] == '-';
+      return UsageError(s, command->get_name(),
+                        (option ? "unknown option " : "unexpected argument ") + quoted(extra));
+    }
+  }
+  return UsageError(s, command->get_name(), EscapeMessage(error.what(), 2 * kQuoteLimit));
 }
 
 // Makes every failed write to `out` throw, until the end of the scope.
@@ -500,12 +572,7 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
       streams.out.flush();
       return kExitOk;
     } catch (const CLI::ParseError& error) {
-      const auto parsed = app.get_subcommands();
-      if (parsed.empty() && args.front().compare(0, 1, "-") != 0) {
-        return UsageError(streams, "", "unknown command \"" + QuoteText(args.front()) + "\"");
-      }
-      return UsageError(streams, parsed.empty() ? "" : parsed.front()->get_name(),
-                        EscapeMessage(error.what(), 2 * kQuoteLimit));
+      return RefuseCommandLine(streams, app, args, error);
     }
 
     Timings timings;
