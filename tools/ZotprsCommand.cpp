@@ -27,6 +27,7 @@
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "OutputFormats.h"
+#include "Progress.h"
 #include "SampleAssembly.h"
 #include "TextEscape.h"
 #include "Timings.h"
@@ -70,6 +71,11 @@ constexpr char kExitStatusHelp[] =
     "Exit status: 0 success; 1 no sequence, a malformed or invalid one, or one the\n"
     "format cannot hold; 2 usage error, unreadable input, bad assembly file or output\n"
     "not written.\n";
+
+constexpr char kProgressHelp[] =
+    "A run that lasts over a second shows on standard error which phase is under way\n"
+    "(load, build host, export, decode, render, ...) and for how long, when standard\n"
+    "error is a terminal and --quiet is not given; the line is wiped when the run ends.\n";
 
 constexpr char kOutputHelp[] = "write to FILE instead of standard output (see below)";
 
@@ -540,8 +546,8 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
                "zotprs");
   app.set_version_flag("--version", std::string("zotprs ") + ZOT_VERSION);
   app.require_subcommand(1);
-  app.footer("'zotprs COMMAND --help' describes a command's options.\n" +
-             std::string(kExitStatusHelp));
+  app.footer("'zotprs COMMAND --help' describes a command's options.\n\n" +
+             std::string(kProgressHelp) + "\n" + kExitStatusHelp);
   app.get_formatter()->label("Usage", "usage");
   app.get_formatter()->column_width(22);
   ExportOptions exportOptions;
@@ -552,6 +558,11 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
   CLI::App* validateCommand = AddValidateCommand(app, validateOptions);
   InfoOptions infoOptions;
   CLI::App* infoCommand = AddInfoCommand(app, infoOptions);
+  bool quiet = false;
+  for (CLI::App* each : {exportCommand, decodeCommand, validateCommand, infoCommand}) {
+    each->add_flag("--quiet", quiet,
+                   "show no progress line on standard error (see 'zotprs --help')");
+  }
 
   std::string command;
   errno = 0;
@@ -575,7 +586,16 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
       return RefuseCommandLine(streams, app, args, error);
     }
 
+    // The progress line of a long run, on a terminal only, wiped before any message.
+    const auto parsed = app.get_subcommands();
+    Progress progress(streams.errIsTerminal && !quiet && !parsed.empty(), STDERR_FILENO,
+                      parsed.empty() ? "zotprs" : "zotprs " + parsed.front()->get_name());
+    StopProgressBuffer errBuffer(streams.err.rdbuf(), progress);
+    std::ostream err(&errBuffer);
+    CommandStreams s{streams.in,           streams.out,          err, streams.outIsTerminal,
+                     streams.inIsTerminal, streams.errIsTerminal};
     Timings timings;
+    timings.Follow(&progress);
     int status = kExitOk;
     bool showTimings = false;
     if (exportCommand->parsed()) {
@@ -583,25 +603,26 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
       exportOptions.hasInput = exportCommand->count("ASSEMBLY") != 0;
       exportOptions.hasActive = exportCommand->count("--active") != 0;
       showTimings = exportOptions.timings;
-      status = Export(exportOptions, streams, timings);
+      status = Export(exportOptions, s, timings);
     } else if (decodeCommand->parsed()) {
       command = "decode";
       decodeOptions.hasInput = decodeCommand->count("FILE") != 0;
       showTimings = decodeOptions.timings;
-      status = Decode(decodeOptions, streams, timings);
+      status = Decode(decodeOptions, s, timings);
     } else if (validateCommand->parsed()) {
       command = "validate";
       validateOptions.hasInput = validateCommand->count("FILE") != 0;
       showTimings = validateOptions.timings;
-      status = Validate(validateOptions, streams, timings);
+      status = Validate(validateOptions, s, timings);
     } else if (infoCommand->parsed()) {
       command = "info";
       infoOptions.hasInput = infoCommand->count("FILE") != 0;
       showTimings = infoOptions.timings;
-      status = RunInfo(infoOptions, streams, timings);
+      status = RunInfo(infoOptions, s, timings);
     }
     timings.End();
-    if (showTimings) timings.Write(streams.err, "zotprs " + command + ": timings: ");
+    progress.Stop();
+    if (showTimings) timings.Write(s.err, "zotprs " + command + ": timings: ");
     streams.out.flush();
     return status;
   } catch (const std::ios_base::failure&) {

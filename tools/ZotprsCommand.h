@@ -33,6 +33,9 @@ struct CommandStreams {
   std::ostream& err;           // errors and diagnostics
   bool outIsTerminal = false;  // raw bytes are refused on a terminal
   bool inIsTerminal = false;   // decode and validate without FILE refuse a terminal
+  // Standard error (the process's descriptor 2, which a progress line is drawn on)
+  // is a terminal; `err` must write to it then.
+  bool errIsTerminal = false;
 };
 
 // Runs zotprs with `args` (without the program name) and returns its exit status.
