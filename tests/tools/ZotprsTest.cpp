@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,25 @@ TEST_F(ZotprsTest, ErrorsNameTheirInputFile) {
     EXPECT_NE(run.status, kExitOk);
     EXPECT_THAT(run.err, StartsWith(row.message));
   }
+}
+
+// A STEP file whose product name runs to 10 MB overflows the STEP reader's scanner:
+// its message is capped and escaped, and carries no memory address of the reader's
+// (which it prints before the exception's type).
+TEST_F(ZotprsTest, AStepReadersMessageIsCappedAndShowsNoAddress) {
+  const std::string step = AssemblyFile(
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+      "FILE_NAME('a','2020',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\n"
+      "DATA;\n#1 = PRODUCT('" +
+          std::string(10'000'000, 'N') +
+          "','p','',(#2));\n#2 = PRODUCT_CONTEXT('',#3,'mechanical');\n"
+          "#3 = APPLICATION_CONTEXT('automotive design');\nENDSEC;\nEND-ISO-10303-21;\n",
+      "long-name.stp");
+  Outcome run = InProcess({"export", step});
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_THAT(run.err, StartsWith("zotprs export: " + step + ": not a readable STEP file"));
+  EXPECT_LT(run.err.size(), 1000u);
+  EXPECT_FALSE(std::regex_search(run.err, std::regex("0x[0-9a-fA-F]{6,}"))) << run.err;
 }
 
 // Leading zeros are dropped rather than read as octal, as the library's conversion
