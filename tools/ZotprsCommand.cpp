@@ -70,7 +70,7 @@ struct ValidateOptions {
 constexpr char kExitStatusHelp[] =
     "Exit status: 0 success; 1 no sequence, a malformed or invalid one, or one the\n"
     "format cannot hold; 2 usage error, unreadable input, bad assembly file or output\n"
-    "not written.\n";
+    "not written; 128 + N signal N stopped the write of an --output file.\n";
 
 constexpr char kProgressHelp[] =
     "A run that lasts over a second shows on standard error which phase is under way\n"
