@@ -1,5 +1,7 @@
 #include "InfoCommand.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "ExportRun.h"
 #include "ExportSummary.h"
 #include "InputFile.h"
+#include "SampleAssembly.h"
 #include "host/Assembly.h"
 
 namespace zot::tool {
@@ -69,6 +72,11 @@ std::string FileFormat(const std::string& path) {
   if (auto format = InputFormatFromContent(head)) return FormatName(*format);
   if (AssemblyExtension(path)) return FormatName(DetectInputFormat("", path));
   return "sequence";
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::size_t CountInstances(const InstanceDescription& root) {
@@ -133,12 +141,15 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& o) {
 }
 
 int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
-  const std::string name = o.hasInput ? InputName(o.input) : "<sample>";
+  const std::string name = o.hasInput ? InputName(o.input) : kSampleAssemblySource;
   std::string format = o.inputFormat;
-  std::string bytes;  // standard input, read once
+  // Standard input, a pipe or a device can be read only once: it is read whole here,
+  // its format told from the bytes, and it may hold an assembly file or a sequence.
+  const bool stream = o.hasInput && (o.input == "-" || !IsRegularFile(o.input));
+  std::string bytes;
   timings.Begin("load");
-  if (o.hasInput && o.input == "-") {
-    auto read = ReadInput("-", s.in);
+  if (stream) {
+    auto read = ReadInput(o.input, s.in);
     if (!read) return Failure(s, "info", read.error().message, kExitUsage);
     bytes = std::move(read.value());
     if (format.empty()) {
@@ -146,7 +157,10 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
       format = shown ? FormatName(*shown) : "sequence";
     }
     if (format == "step" || format == "gltf") {
-      return UsageError(s, "info", "standard input takes an assembly file or a sequence only");
+      return UsageError(s, "info",
+                        name +
+                            ": a STEP or glTF file is read from a regular file only, not "
+                            "from a pipe or a device");
     }
   } else if (o.hasInput) {
     auto readable = CheckInput(o.input);
@@ -157,7 +171,7 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   }
 
   if (format == "sequence") {
-    if (o.input != "-") {
+    if (!stream) {
       auto read = ReadInput(o.input, s.in);
       if (!read) return Failure(s, "info", read.error().message, kExitUsage);
       bytes = std::move(read.value());
@@ -167,7 +181,7 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   }
 
   Expected<LoadedAssembly, std::string> loaded = std::string();
-  if (o.input == "-") {
+  if (stream) {
     AssemblyResult parsed = ParseAssembly(bytes, name);
     if (!parsed) return Failure(s, "info", parsed.error().ToString(), kExitUsage);
     loaded = LoadedAssembly{std::move(parsed.value()), {}};

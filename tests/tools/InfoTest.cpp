@@ -74,6 +74,18 @@ TEST_F(ZotprsTest, InfoOfTheSampleAndOfItsSequenceListTheEntriesParts) {
   EXPECT_TRUE(fromSequence["active"]["path"].is_null());
   EXPECT_EQ(fromSequence["parts"], fromAssembly["parts"]);
 
+  // Through a pipe, which is read once: the sequence by its path, the assembly as "-".
+  Outcome piped = Shell("cat " + testing::Quote(sequence) + " | " + Zotprs() +
+                        " info /dev/stdin --format json");
+  ASSERT_EQ(piped.status, kExitOk) << piped.err;
+  EXPECT_EQ(json::parse(piped.out)["parts"], fromSequence["parts"]);
+  Outcome standardInput = Shell(
+      "cat " + testing::Quote((testing::SourceDir() / "tools/sample-assembly.json").string()) +
+      " | " + Zotprs() + " info - --format json");
+  ASSERT_EQ(standardInput.status, kExitOk) << standardInput.err;
+  EXPECT_EQ(json::parse(standardInput.out)["instances"], 14);
+  EXPECT_EQ(json::parse(standardInput.out)["parts"], fromAssembly["parts"]);
+
   Outcome text = Tool({"info"});
   ASSERT_EQ(text.status, kExitOk) << text.err;
   EXPECT_THAT(text.out, HasSubstr("<sample>: 14 instances in an assembly file, exported to "
