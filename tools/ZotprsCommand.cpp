@@ -592,8 +592,16 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
                       parsed.empty() ? "zotprs" : "zotprs " + parsed.front()->get_name());
     StopProgressBuffer errBuffer(streams.err.rdbuf(), progress);
     std::ostream err(&errBuffer);
-    CommandStreams s{streams.in,           streams.out,          err, streams.outIsTerminal,
-                     streams.inIsTerminal, streams.errIsTerminal};
+    // Output to the same terminal stops it too, so that the line never cuts into it.
+    StopProgressBuffer outBuffer(streams.out.rdbuf(), progress);
+    std::ostream terminalOut(&outBuffer);
+    ThrowOnFailedWrite checkedTerminal(terminalOut);
+    CommandStreams s{streams.in,
+                     streams.outIsTerminal ? terminalOut : streams.out,
+                     err,
+                     streams.outIsTerminal,
+                     streams.inIsTerminal,
+                     streams.errIsTerminal};
     Timings timings;
     timings.Follow(&progress);
     int status = kExitOk;
@@ -623,7 +631,7 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
     timings.End();
     progress.Stop();
     if (showTimings) timings.Write(s.err, "zotprs " + command + ": timings: ");
-    streams.out.flush();
+    s.out.flush();
     return status;
   } catch (const std::ios_base::failure&) {
     const int error = errno;
