@@ -436,8 +436,8 @@ class Describer {
       const tinygltf::Node& n = model_.nodes[static_cast<std::size_t>(node)];
       // Refused as an assembly file refuses it: the platform's strings end at a NUL.
       if (n.name.find('\0') != std::string::npos) {
-        Fail(pointer + "/name", "expected text without NUL (U+0000), found the string \"" +
-                                    QuoteText(n.name) + "\"");
+        Fail(pointer + "/name",
+             "expected text without NUL (U+0000), found the string \"" + QuoteText(n.name) + "\"");
       }
       if (n.mesh >= 0) {
         if (static_cast<std::size_t>(n.mesh) >= model_.meshes.size()) {

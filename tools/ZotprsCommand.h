@@ -1,5 +1,6 @@
 // The zotprs command line: `export`, `decode`, `validate` and `info`, each with
-// --help and --quiet, and --version. main() is a thin wrapper over RunZotprs, which the tests call too.
+// --help and --quiet, and --version. main() is a thin wrapper over RunZotprs, which
+// the tests call too.
 //
 // Exit statuses:
 //   0  success
