@@ -512,6 +512,11 @@ class Describer {
       const auto [node, depth] = queue[next];
       const std::string pointer = "/nodes/" + std::to_string(node);
       const tinygltf::Node& n = model_.nodes[static_cast<std::size_t>(node)];
+      // Refused as an assembly file refuses it: the platform's strings end at a NUL.
+      if (n.name.find('\0') != std::string::npos) {
+        Fail(pointer + "/name",
+             "expected text without NUL (U+0000), found the string \"" + QuoteText(n.name) + "\"");
+      }
       if (n.mesh >= 0) {
         if (static_cast<std::size_t>(n.mesh) >= model_.meshes.size()) {
           Fail(pointer + "/mesh", "mesh " + std::to_string(n.mesh) +

@@ -20,6 +20,7 @@
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -55,6 +56,28 @@ class CollectingPrinter : public Message_Printer {
   mutable std::string text_;
 };
 
+// `text` without the memory addresses Open CASCADE prints before an exception's type
+// ("0x561895c3c4d0 : Standard_Failure: ..."): they say nothing about the file and
+// differ from run to run.
+std::string WithoutAddresses(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    if (text.compare(at, 2, "0x") == 0 &&
+        (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
+      end = at + 2;
+      while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+    }
+    if (end - at < 2 + 6) {  // not an address: a short hex number stays
+      out += text[at++];
+      continue;
+    }
+    if (text.compare(end, 3, " : ") == 0) end += 3;
+    at = end;
+  }
+  return out;
+}
+
 // While it lives, the default messenger prints nothing and collects instead; the
 // printers it had come back on destruction.
 class QuietMessenger {
@@ -73,7 +96,7 @@ class QuietMessenger {
   // "; the reader said: ..." (escaped and capped), or "" when it said nothing.
   std::string Said() const {
     const std::string& text = printer_->text();
-    return text.empty() ? std::string() : "; the reader said: " + QuoteText(text);
+    return text.empty() ? std::string() : "; the reader said: " + QuoteText(WithoutAddresses(text));
   }
 
  private:

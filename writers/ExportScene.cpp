@@ -168,23 +168,9 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
     }
     auto [known, added] = partOf.emplace(entry.identifier, scene.parts.size());
     if (added) {
-      ScenePart part;
-      part.identifier = entry.identifier;
-      part.tag = entry.tag;
-      if (auto name = geometry.names.find(entry.identifier); name != geometry.names.end()) {
-        part.name = QuoteText(name->second);
-      }
-      auto mesh = geometry.meshes.find(entry.identifier);
-      if (mesh != geometry.meshes.end() && !mesh->second.indices.empty()) {
-        std::string fault = MeshFault(mesh->second);
-        if (fault.empty()) fault = RunFault(mesh->second, materialCount);
-        if (!fault.empty()) {
-          return DrawingError{"the mesh of " + PartLabel(part) + " is malformed: " + fault};
-        }
-        part.mesh = &mesh->second;
-      }
-      part.material = MaterialOf(geometry.partMaterials, entry.identifier, materialCount);
-      scene.parts.push_back(std::move(part));
+      auto part = MakeScenePart(entry.identifier, entry.tag, geometry);
+      if (!part) return part.error();
+      scene.parts.push_back(std::move(part.value()));
     }
     scene.parts[known->second].entries.push_back(i);
     SceneEntry placed;
@@ -207,10 +193,38 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
   return scene;
 }
 
+tool::Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
+                                                      const std::string& tag,
+                                                      const tool::AssemblyGeometry& geometry) {
+  ScenePart part;
+  part.identifier = identifier;
+  part.tag = tag;
+  if (auto name = geometry.names.find(identifier); name != geometry.names.end()) {
+    part.name = QuoteText(name->second);
+  }
+  auto mesh = geometry.meshes.find(identifier);
+  if (mesh != geometry.meshes.end() && !mesh->second.indices.empty()) {
+    std::string fault = MeshFault(mesh->second);
+    if (fault.empty()) fault = RunFault(mesh->second, geometry.materials.size());
+    if (!fault.empty()) {
+      return DrawingError{"the mesh of " + PartLabel(part) + " is malformed: " + fault};
+    }
+    part.mesh = &mesh->second;
+  }
+  part.material = MaterialOf(geometry.partMaterials, identifier, geometry.materials.size());
+  return part;
+}
+
 std::string PartLabel(const ScenePart& part) { return "\"" + QuoteText(part.identifier) + "\""; }
 
 std::string PartName(const ScenePart& part) {
   return part.name.empty() ? PartLabel(part) : part.name;
+}
+
+std::string CountedPartName(const ScenePart& part) {
+  std::string name = PartName(part);
+  if (part.entries.size() > 1) name += " \xc3\x97 " + std::to_string(part.entries.size());
+  return name;
 }
 
 std::array<double, 3> PartColour(std::size_t part) {

@@ -118,11 +118,22 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
     const std::vector<reader::ExportEntry>& entries, const NodeNames& names,
     const tool::AssemblyGeometry& geometry, const NodeSources& sources = {});
 
+// The part of the export whose entries name document `identifier`, without its
+// entries: its tag, its name, its material and its mesh in `geometry`, which must outlive it. Fails
+// as MakeExportScene does when the mesh is malformed.
+tool::Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
+                                                      const std::string& tag,
+                                                      const tool::AssemblyGeometry& geometry);
+
 // A label for the part in messages: its identifier, escaped and quoted.
 std::string PartLabel(const ScenePart& part);
 
 // What the part is called in legends and viewers: its name, else its label.
 std::string PartName(const ScenePart& part);
+
+// The part's name with the number of its placements when there are several, as the
+// legend and the parts list show it: "nut \u00d7 8".
+std::string CountedPartName(const ScenePart& part);
 
 // The part's display colour, red, green, blue in [0, 1]. Neighbouring parts get hues
 // far apart; the same index always gives the same colour.

@@ -272,8 +272,7 @@ std::size_t CodePoints(const std::string& text) {
 
 // The part's name, with the number of its placements when there are several.
 std::string LegendLabel(const ScenePart& part) {
-  std::string label = PartName(part);
-  if (part.entries.size() > 1) label += " \xc3\x97 " + std::to_string(part.entries.size());
+  std::string label = CountedPartName(part);
   if (part.mesh == nullptr) label += " (no mesh: marker)";
   return label;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <ZOTPrsExport/Files.h>
 
@@ -11,6 +12,8 @@
 
 struct zot::files::Assembly::State {
   tool::LoadedAssembly loaded;
+  // The input as errors name it: its path, escaped, or the source given to Parse.
+  std::string name;
   // Null until Build. Built from `loaded.description`, which may be emptied after
   // (the export no longer reads it; only naming nodes does).
   std::unique_ptr<host::Assembly> host;

@@ -126,6 +126,7 @@ Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& opti
   if (auto error = ApplyActivePath(loaded.value(), options)) return *error;
   auto state = std::make_unique<State>();
   state->loaded = std::move(loaded.value());
+  state->name = tool::InputName(path);
   return Assembly(std::move(state));
 }
 
@@ -135,6 +136,7 @@ Result<Assembly> Assembly::Parse(std::string_view text, const std::string& sourc
   if (!parsed) return Error{ErrorKind::kInput, parsed.error().ToString()};
   auto state = std::make_unique<State>();
   state->loaded.description = std::move(parsed.value());
+  state->name = source;
   if (auto error = ApplyActivePath(state->loaded, options)) return *error;
   return Assembly(std::move(state));
 }
@@ -151,7 +153,7 @@ std::optional<Error> Assembly::Build() {
   try {
     tool::BuildAssembly(state_->loaded.description, *host);
   } catch (const std::exception& e) {
-    return Error{ErrorKind::kInput, std::string("cannot build the assembly: ") + e.what()};
+    return Error{ErrorKind::kInput, state_->name + ": cannot build the assembly: " + e.what()};
   }
   state_->host = std::move(host);
   return std::nullopt;
@@ -167,7 +169,7 @@ Result<Sequence> Export(Assembly& assembly, int times) {
   }
   if (auto error = assembly.Build()) return *error;
   auto run = tool::RunExport(assembly.Host(), times);
-  if (!run) return Error{ErrorKind::kExport, run.error()};
+  if (!run) return Error{ErrorKind::kExport, assembly.state().name + ": " + run.error()};
   std::shared_ptr<const _SEQUENCE_octet> owner(std::move(run.value()));
   const unsigned char* data = owner->data();
   const std::size_t size = owner->length();

@@ -211,7 +211,7 @@ def test_a_missing_file_and_a_bad_active_path_raise(tmp_path):
     assert status == 2
     with pytest.raises(zotprs.ActivePathError) as raised:
         zotprs.export(SAMPLE, active="Gearbox/Nothing")
-    assert err.startswith(f"zotprs export: --active: {raised.value}\n")
+    assert err.startswith(f"zotprs export: {SAMPLE}: --active: {raised.value}\n")
     assert isinstance(raised.value, zotprs.Error)
 
     with pytest.raises(ValueError, match="input_format"):

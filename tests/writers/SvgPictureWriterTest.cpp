@@ -258,7 +258,7 @@ TEST(SvgPictureWriter, TextFromTheExportIsEscapedIntoWellFormedXml) {
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(doc.Count("//svg:script"), 0u);
   EXPECT_THAT(doc.Strings("//svg:g[@class='legend']//svg:text"),
-              ::testing::Contains("\"<a & \"b\">\" (no mesh: marker)"));
+              ::testing::Contains("\"<a & \\\"b\\\">\" (no mesh: marker)"));
   EXPECT_THAT(doc.Strings("//svg:g[@class='entry']/svg:title"),
               ::testing::Contains("x]]></title><script> > \xef\xbf\xbd"));
 }
