@@ -59,6 +59,7 @@ const std::vector<Property> kBufferView = {{"buffer", Kind::Index},
                                            {"byteLength", Kind::Index},
                                            {"byteStride", Kind::Index}};
 const std::vector<Property> kBuffer = {{"uri", Kind::String}, {"byteLength", Kind::Index}};
+const std::vector<Property> kImage = {{"uri", Kind::String}};
 const std::vector<Property> kFile = {{"scene", Kind::Index},
                                      {"scenes", Kind::Objects, 0, &kScene},
                                      {"nodes", Kind::Objects, 0, &kNode},
@@ -66,6 +67,7 @@ const std::vector<Property> kFile = {{"scene", Kind::Index},
                                      {"accessors", Kind::Objects, 0, &kAccessor},
                                      {"bufferViews", Kind::Objects, 0, &kBufferView},
                                      {"buffers", Kind::Objects, 0, &kBuffer},
+                                     {"images", Kind::Objects, 0, &kImage},
                                      {"extensionsRequired", Kind::Strings}};
 
 // Raised inside this file only.
@@ -234,15 +236,38 @@ void CheckNesting(std::string_view text) {
   }
 }
 
+// REQUIRES: `document` passed CheckObject with kFile.
+void Outline(const json& document, GltfOutline& outline) {
+  for (const char* key : {"buffers", "images"}) {
+    auto list = document.find(key);
+    if (list == document.end()) continue;
+    const bool buffer = std::string_view(key) == "buffers";
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const json& item = (*list)[i];
+      auto uri = item.find("uri");
+      if (uri == item.end()) continue;
+      outline.uris.push_back(GltfUri{"/" + std::string(key) + "/" + std::to_string(i) + "/uri",
+                                     uri->get<std::string>(), buffer,
+                                     buffer ? item.value("byteLength", std::uint64_t{0}) : 0});
+    }
+  }
+  auto required = document.find("extensionsRequired");
+  if (required != document.end()) {
+    for (const json& name : *required)
+      outline.extensionsRequired.push_back(name.get<std::string>());
+  }
+}
+
 }  // namespace
 
-std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes) {
+std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutline* outline) {
   try {
     const std::string_view text = JsonText(bytes);
     CheckNesting(text);
     const json document = json::parse(text.begin(), text.end());
     if (!document.is_object()) Expect("", "a JSON object", document);
     CheckObject(document, "", kFile);
+    if (outline != nullptr) Outline(document, *outline);
   } catch (const Invalid& invalid) {
     return GltfSchemaError{invalid.pointer, invalid.message};
   } catch (const json::exception& e) {
