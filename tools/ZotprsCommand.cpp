@@ -292,7 +292,7 @@ Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, Co
     std::string text;
     std::string source = kSampleAssemblySource;
     if (o.hasInput) {
-      auto read = ReadInput("-", s.in);
+      auto read = ReadInput("-", s.in, &CheckAssemblyHead);
       if (!read) return read.error().message;
       text = std::move(read.value());
       source = InputName("-");
@@ -373,7 +373,7 @@ std::optional<int> ReadSequence(const std::string& command, const std::string& i
                       "refusing to read an export sequence from a terminal; give FILE, or '-' "
                       "to read standard input");
   }
-  auto read = ReadInput(input, s.in);
+  auto read = ReadInput(input, s.in, &CheckSequenceHead);
   if (!read) return Failure(s, command, read.error().message, kExitUsage);
   bytes = std::move(read.value());
   return std::nullopt;
