@@ -1,9 +1,55 @@
 #include "ExportRun.h"
 
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "ProdNavV4.h"
 #include "ZOTPlatformError.h"
 
 namespace zot::tool {
+namespace {
+
+// The name the host keys an instance's reference by.
+std::string_view ReferenceOf(const InstanceDescription& instance) {
+  return instance.reference.empty() ? std::string_view(instance.name)
+                                    : std::string_view(instance.reference);
+}
+
+}  // namespace
+
+std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description) {
+  const InstanceDescription* active = &description.root;
+  if (description.active) {
+    for (std::size_t i = 1; i < description.active->size(); ++i) {
+      const InstanceDescription* next = nullptr;
+      for (const InstanceDescription& child : active->children) {
+        if (child.name == (*description.active)[i]) next = &child;
+      }
+      if (next == nullptr) break;
+      active = next;
+    }
+  }
+  // Instances per reference, for the references the active node's children name only.
+  std::unordered_map<std::string_view, std::uint64_t> instances;
+  for (const InstanceDescription& child : active->children) {
+    if (child.shown) instances.emplace(ReferenceOf(child), 0);
+  }
+  if (instances.empty()) return 0;
+  std::vector<const InstanceDescription*> pending{&description.root};
+  while (!pending.empty()) {
+    const InstanceDescription* instance = pending.back();
+    pending.pop_back();
+    auto counted = instances.find(ReferenceOf(*instance));
+    if (counted != instances.end()) ++counted->second;
+    for (const InstanceDescription& child : instance->children) pending.push_back(&child);
+  }
+  std::uint64_t numbers = 0;
+  for (const InstanceDescription& child : active->children) {
+    if (child.shown) numbers += instances[ReferenceOf(child)];
+  }
+  return numbers;
+}
 
 Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(host::Assembly& assembly,
                                                                   int times) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <ios>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -45,6 +47,7 @@ struct ExportOptions {
   std::string view;    // for svg; "": iso
   std::string output;  // "" or "-": standard output
   bool timings = false;
+  std::uint64_t maxActiveNumbers = kDefaultMaxActiveNumbers;
 };
 
 struct DecodeOptions {
@@ -103,6 +106,17 @@ CLI::Validator DecimalDigits() {
         return "";
       },
       "", "decimal digits");
+}
+
+// A count that must fit 64 bits: CLI11 would wrap a larger one.
+CLI::Validator Fits64Bits() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::string most = std::to_string(std::numeric_limits<std::uint64_t>::max());
+        if (text.size() < most.size() || (text.size() == most.size() && text <= most)) return "";
+        return "the number " + text + " is past the 64-bit range (at most " + most + ")";
+      },
+      "", "64-bit count");
 }
 
 // CLI11's range, with the reason for the cap when N is above it.
@@ -172,6 +186,13 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       ->check(TimesRange())
       ->capture_default_str();
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
+  command
+      ->add_option("--max-active-numbers", o.maxActiveNumbers,
+                   "the most related-instance numbers the active object sequence may hold")
+      ->type_name("N")
+      ->transform(DecimalDigits())
+      ->check(Fits64Bits())
+      ->capture_default_str();
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   AddView(command, o.view);
   command->footer(
@@ -339,6 +360,18 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   if (o.hasActive) {
     const std::string error = SetActivePath(loaded.value().description, o.active);
     if (!error.empty()) return UsageError(s, "export", "--active: " + error);
+  }
+  const std::uint64_t activeNumbers = ActiveSequenceNumbers(loaded.value().description);
+  if (activeNumbers > o.maxActiveNumbers) {
+    const std::string source = o.hasInput ? InputName(o.input) : std::string("<sample>");
+    return Failure(s, "export",
+                   source + ": the active object sequence would hold " +
+                       std::to_string(activeNumbers) + " related-instance numbers (" +
+                       CountOf(static_cast<std::size_t>(activeNumbers) * 4, "byte", "bytes") +
+                       "), more than --max-active-numbers " + std::to_string(o.maxActiveNumbers) +
+                       ": choose an active node whose children share fewer references with "
+                       "--active PATH, or raise the limit",
+                   kExitUsage);
   }
 
   timings.Begin("build host");
