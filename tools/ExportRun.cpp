@@ -1,10 +1,13 @@
 #include "ExportRun.h"
 
+#include <cmath>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "ExportValidator.h"
 #include "ProdNavV4.h"
+#include "TextEscape.h"
 #include "ZOTPlatformError.h"
 
 namespace zot::tool {
@@ -17,6 +20,31 @@ std::string_view ReferenceOf(const InstanceDescription& instance) {
 }
 
 }  // namespace
+
+std::string NonFinitePlacements(const reader::ExportIndex& index) {
+  std::string lines;
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < index.entry_count(); ++i) {
+    const reader::ExportEntry entry = index.Entry(i);
+    for (std::size_t k = 0; k < entry.placement.size(); ++k) {
+      const double value = entry.placement[k];
+      if (std::isfinite(value)) continue;
+      if (++found > reader::ValidationReport::kMaxFindings) continue;
+      lines += "  entry " + std::to_string(i + 1) + " (\"" + QuoteText(entry.identifier) +
+               "\") at byte " + std::to_string(entry.offset) + ": placement coefficient " +
+               std::to_string(k + 1) + " is " +
+               (std::isnan(value) ? "nan"
+                : value > 0       ? "inf"
+                                  : "-inf") +
+               "\n";
+    }
+  }
+  if (found > reader::ValidationReport::kMaxFindings) {
+    lines += "  and " + std::to_string(found - reader::ValidationReport::kMaxFindings) +
+             " more coefficients\n";
+  }
+  return lines;
+}
 
 std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description) {
   const InstanceDescription* active = &description.root;

@@ -7,6 +7,7 @@
 
 #include "AssemblyDescription.h"
 #include "Expected.h"
+#include "ExportIndex.h"
 #include "ZOTSequenceOctet.h"
 #include "host/Assembly.h"
 
@@ -31,5 +32,12 @@ constexpr std::uint64_t kDefaultMaxActiveNumbers = std::uint64_t{1} << 27;
 // without an active path), the count of instances in the assembly that share its
 // reference. Computed from the description alone, before any host is built.
 std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description);
+
+// The entries of an export whose composed placement holds a coefficient that is not
+// finite (a placement that overflowed along its path), as validate would report
+// them: "" when there are none, else one line each, "entry 2 ("doc") at byte 212:
+// placement coefficient 10 is inf", at most ValidationReport::kMaxFindings, then how
+// many more. REQUIRES: `index` was built from a sequence that decodes.
+std::string NonFinitePlacements(const reader::ExportIndex& index);
 
 }  // namespace zot::tool

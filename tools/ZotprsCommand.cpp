@@ -11,6 +11,7 @@
 #include <ios>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include <CLI/CLI.hpp>
@@ -378,6 +379,8 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   host::Assembly assembly;
   try {
     BuildAssembly(loaded.value().description, assembly);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return Failure(s, "export", std::string("cannot build the assembly: ") + e.what(), kExitUsage);
   }
@@ -389,6 +392,22 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
   const _SEQUENCE_octet& bytes = *sequence.value();
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.length());
+  {
+    // Placements composed along a path can overflow; such an export is refused as
+    // validate would refuse it, whatever the format.
+    reader::ExportIndex index;
+    if (reader::ExportIndex::Build(bytes.data(), bytes.length(), &index).ok()) {
+      const std::string nonFinite = NonFinitePlacements(index);
+      if (!nonFinite.empty()) {
+        const std::string source = o.hasInput ? InputName(o.input) : std::string("<sample>");
+        s.err << "zotprs export: " << source
+              << ": the export holds placements that are not finite (composed along the entry's "
+                 "path, they overflow):\n"
+              << nonFinite;
+        return kExitFailed;
+      }
+    }
+  }
   const int status = Render(s, "export", format, o.output, view, &loaded.value(), o.view,
                             "the export sequence is malformed: ", timings);
   // The sequence, the host and the description are freed on the way out, in a phase
@@ -569,6 +588,11 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
     if (showTimings) timings.Write(streams.err, "zotprs " + command + ": timings: ");
     streams.out.flush();
     return status;
+  } catch (const std::bad_alloc&) {
+    // Whatever was being made is freed on the way here; an --output file is left as
+    // it was, as on any failure.
+    streams.err << (command.empty() ? "zotprs" : "zotprs " + command) << ": out of memory\n";
+    return kExitUsage;
   } catch (const std::ios_base::failure&) {
     const int error = errno;
     streams.err << (command.empty() ? "zotprs" : "zotprs " + command)
