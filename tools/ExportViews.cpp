@@ -75,39 +75,49 @@ class OwnedTags {
 
 // Draws the subtree of `root`, a node before its children. Iterative, with one frame
 // per level on a stack of its own, so that a deep tree needs no deep recursion and
-// memory grows with the depth only.
+// memory grows with the depth only. Below kTextFoldDepth levels a line is no longer
+// indented but begins with its level, so that a chain of nodes is drawn in time and
+// space linear in its length.
 void WriteSubtree(std::ostream& out, const ExportIndex& index, const ExportTree& tree,
                   const OwnedTags& tags, std::int32_t root) {
   struct Frame {
     const std::vector<std::int32_t>* children;  // null: a node without children
     std::size_t next = 0;
+    bool indented = false;  // its children's lines stand one step further right
   };
   const auto childrenOf = [&](std::int32_t number) -> const std::vector<std::int32_t>* {
     auto found = tree.children.find(number);
     return found == tree.children.end() ? nullptr : &found->second;
   };
   std::string prefix = "  ";  // what stands left of every line of the current level
-  const auto draw = [&](std::int32_t number, const char* branch) {
-    out << prefix << branch << Labelled(index, tree, number);
+  const auto draw = [&](std::int32_t number, const char* branch, std::size_t level) {
+    if (level > kTextFoldDepth) {
+      out << "  [level " << level << "] " << branch;
+    } else {
+      out << prefix << branch;
+    }
+    out << Labelled(index, tree, number);
     const std::string tag = tags.Find(number);
     if (!tag.empty()) out << "  [" << tag << "]";
     if (IsActive(index, number)) out << "  <- active";
     out << '\n';
   };
-  draw(root, "");
+  draw(root, "", 0);
   std::vector<Frame> stack{{childrenOf(root)}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.children == nullptr || frame.next == frame.children->size()) {
+      const bool indented = frame.indented;
       stack.pop_back();
-      if (!stack.empty()) prefix.resize(prefix.size() - 4);
+      if (indented) prefix.resize(prefix.size() - 4);
       continue;
     }
     const std::int32_t child = (*frame.children)[frame.next++];
     const bool last = frame.next == frame.children->size();
-    draw(child, last ? "`-- " : "|-- ");
-    prefix += last ? "    " : "|   ";
-    stack.push_back({childrenOf(child)});
+    draw(child, last ? "`-- " : "|-- ", stack.size());
+    const bool indent = stack.size() < kTextFoldDepth;
+    if (indent) prefix += last ? "    " : "|   ";
+    stack.push_back({childrenOf(child), 0, indent});
   }
 }
 
@@ -151,7 +161,15 @@ void WriteEntries(std::ostream& out, const ExportIndex& index, const ExportTree&
     const ExportEntry entry = index.Entry(i);
     out << std::setw(4) << i + 1 << "  " << EscapeText(entry.tag) << "  "
         << QuotedBytes(entry.identifier) << "  path ";
-    for (std::size_t k = 0; k < entry.node_numbers.size(); ++k) {
+    // A path longer than kTextFoldPath shows its ends; the JSON view has it whole.
+    const std::size_t count = entry.node_numbers.size();
+    const std::size_t half = kTextFoldPath / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (count > kTextFoldPath && k == half) {
+        out << " > ... " << CountOf(count - 2 * half, "node", "nodes") << " ...";
+        k = count - half - 1;
+        continue;
+      }
       out << (k == 0 ? "" : " > ") << Labelled(index, tree, entry.node_numbers[k]);
     }
     out << '\n';
