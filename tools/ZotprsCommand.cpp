@@ -49,6 +49,7 @@ struct ExportOptions {
   std::string output;  // "" or "-": standard output
   bool timings = false;
   std::uint64_t maxActiveNumbers = kDefaultMaxActiveNumbers;
+  std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;
 };
 
 struct DecodeOptions {
@@ -149,6 +150,15 @@ void AddFormatAndTimings(CLI::App* command, std::string& format, std::vector<std
   command->add_flag("--timings", timings, kTimingsHelp);
 }
 
+// A limit on what an input may make the tool do: a 64-bit count in decimal digits.
+void AddLimit(CLI::App* command, const char* name, std::uint64_t& limit, const char* help) {
+  command->add_option(name, limit, help)
+      ->type_name("N")
+      ->transform(DecimalDigits())
+      ->check(Fits64Bits())
+      ->capture_default_str();
+}
+
 // --view, for the svg format of export and decode.
 void AddView(CLI::App* command, std::string& view) {
   command->add_option("--view", view, "for svg: the direction to look from (see below)")
@@ -187,13 +197,10 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       ->check(TimesRange())
       ->capture_default_str();
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
-  command
-      ->add_option("--max-active-numbers", o.maxActiveNumbers,
-                   "the most related-instance numbers the active object sequence may hold")
-      ->type_name("N")
-      ->transform(DecimalDigits())
-      ->check(Fits64Bits())
-      ->capture_default_str();
+  AddLimit(command, "--max-active-numbers", o.maxActiveNumbers,
+           "the most related-instance numbers the active object sequence may hold");
+  AddLimit(command, "--max-triangles", o.maxTriangles,
+           "for svg: the most triangles the picture may draw (each placement counts)");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   AddView(command, o.view);
   command->footer(
@@ -282,8 +289,10 @@ int WriteOutput(CommandStreams& s, const std::string& command, const std::string
 // that do not decode.
 int Render(CommandStreams& s, const std::string& command, const OutputFormat& format,
            const std::string& output, std::string_view bytes, const LoadedAssembly* assembly,
-           const std::string& view, const std::string& malformed, Timings& timings) {
+           const std::string& view, const std::string& malformed, Timings& timings,
+           std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles) {
   ViewInput input{bytes, nullptr, nullptr, assembly};
+  input.maxTriangles = maxTriangles;
   if (!view.empty()) input.view = *writers::ParsePictureView(view);
   reader::ExportIndex index;
   ExportTree tree;
@@ -409,7 +418,7 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
     }
   }
   const int status = Render(s, "export", format, o.output, view, &loaded.value(), o.view,
-                            "the export sequence is malformed: ", timings);
+                            "the export sequence is malformed: ", timings, o.maxTriangles);
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");
