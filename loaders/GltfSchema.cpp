@@ -109,6 +109,11 @@ void CheckObject(const json& object, const std::string& pointer,
 void CheckValue(const json& value, const std::string& pointer, const Property& property) {
   switch (property.kind) {
     case Kind::Index:
+      if (value.is_number_unsigned() && !IsIndex(value)) {
+        throw Invalid{pointer, "expected a non-negative integer of at most " +
+                                   std::to_string(std::numeric_limits<int>::max()) +
+                                   ", found " + value.dump() + ", past the 32-bit range"};
+      }
       if (!IsIndex(value)) Expect(pointer, "a non-negative integer", value);
       return;
     case Kind::Mode:

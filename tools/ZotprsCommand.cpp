@@ -368,7 +368,10 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   auto loaded = LoadExportInput(o, s);
   if (!loaded) return Failure(s, "export", loaded.error(), kExitUsage);
   if (o.hasActive) {
-    const std::string error = SetActivePath(loaded.value().description, o.active);
+    // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
+    std::string_view active = o.active;
+    if (active.size() > 1 && active.back() == '/') active.remove_suffix(1);
+    const std::string error = SetActivePath(loaded.value().description, active);
     if (!error.empty()) return UsageError(s, "export", "--active: " + error);
   }
   const std::uint64_t activeNumbers = ActiveSequenceNumbers(loaded.value().description);
