@@ -663,6 +663,8 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     if (!ok) {
       std::string said = err.empty() ? warn : err;
       while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+      // tinygltf catches a failed allocation of its JSON parser and says so in words.
+      if (said.find("std::bad_alloc") != std::string::npos) throw std::bad_alloc();
       return AssemblyError{source, "", 0, 0,
                            "not a readable glTF 2.0 file; the glTF reader said: " +
                                QuoteText(said.empty() ? "nothing" : said)};

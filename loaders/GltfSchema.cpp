@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonRelease.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -111,8 +112,8 @@ void CheckValue(const json& value, const std::string& pointer, const Property& p
     case Kind::Index:
       if (value.is_number_unsigned() && !IsIndex(value)) {
         throw Invalid{pointer, "expected a non-negative integer of at most " +
-                                   std::to_string(std::numeric_limits<int>::max()) +
-                                   ", found " + value.dump() + ", past the 32-bit range"};
+                                   std::to_string(std::numeric_limits<int>::max()) + ", found " +
+                                   value.dump() + ", past the 32-bit range"};
       }
       if (!IsIndex(value)) Expect(pointer, "a non-negative integer", value);
       return;
@@ -269,7 +270,8 @@ std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutli
   try {
     const std::string_view text = JsonText(bytes);
     CheckNesting(text);
-    const json document = json::parse(text.begin(), text.end());
+    json document = json::parse(text.begin(), text.end());
+    const JsonReleaser<json> released(document);
     if (!document.is_object()) Expect("", "a JSON object", document);
     CheckObject(document, "", kFile);
     if (outline != nullptr) Outline(document, *outline);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ExportFormat.h"
+#include "JsonRelease.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -222,15 +223,24 @@ std::string Dump(const Json& value) {
 template <typename Item>
 void WriteJsonArray(std::ostream& out, const char* indent, std::size_t count, Item item) {
   out << '[';
-  for (std::size_t i = 0; i < count; ++i) out << (i == 0 ? "\n" : ",\n") << indent << Dump(item(i));
+  for (std::size_t i = 0; i < count; ++i) {
+    Json part = item(i);
+    out << (i == 0 ? "\n" : ",\n") << indent << Dump(part);
+    ReleaseJson(part);
+  }
   if (count != 0) out << '\n' << std::string_view(indent).substr(2);
   out << ']';
 }
 
+// The parts are built key by key: an initializer list would make temporary arrays,
+// whose destruction allocates (JsonRelease.h).
 Json NodeJson(const ExportIndex& index, const ExportTree& tree, std::size_t i) {
   const reader::NodeItem item = index.Node(i);
   const auto number = static_cast<std::int32_t>(i + 1);
-  Json node = {{"number", number}, {"offset", item.offset}, {"length", item.length}};
+  Json node = Json::object();
+  node["number"] = number;
+  node["offset"] = item.offset;
+  node["length"] = item.length;
   auto name = tree.names.find(number);
   if (name != tree.names.end()) node["name"] = name->second;
   if (!item.record) {
@@ -238,29 +248,37 @@ Json NodeJson(const ExportIndex& index, const ExportTree& tree, std::size_t i) {
     return node;
   }
   const reader::NodeRecord& r = *item.record;
-  node["record"] = {
-      {"identifier", Text(r.identifier)},         {"identifier_hex", Hex(r.identifier)},
-      {"time_stamp_length", r.time_stamp_length}, {"time_stamp", r.time_stamp},
-      {"storage_name", r.storage_name},           {"trailing_bytes", r.trailing_bytes}};
+  Json& record = node["record"];
+  record = Json::object();
+  record["identifier"] = Text(r.identifier);
+  record["identifier_hex"] = Hex(r.identifier);
+  record["time_stamp_length"] = r.time_stamp_length;
+  record["time_stamp"] = r.time_stamp;
+  record["storage_name"] = r.storage_name;
+  record["trailing_bytes"] = r.trailing_bytes;
   return node;
 }
 
 Json EntryJson(const ExportIndex& index, std::size_t i) {
   const ExportEntry entry = index.Entry(i);
-  Json placement = Json::array();
+  Json json = Json::object();
+  json["offset"] = entry.offset;
+  json["node_numbers"] = entry.node_numbers;
+  json["tag"] = entry.tag;
+  json["identifier"] = entry.identifier;
+  Json& placement = json["placement"];
+  placement = Json::array();
   for (double coefficient : entry.placement) placement.push_back(Coefficient(coefficient));
-  return {{"offset", entry.offset},
-          {"node_numbers", entry.node_numbers},
-          {"tag", entry.tag},
-          {"identifier", entry.identifier},
-          {"placement", std::move(placement)}};
+  return json;
 }
 
 Json ChildJson(const ExportIndex& index, std::size_t j) {
   const reader::ChildBlock block = index.Child(j);
-  return {{"offset", block.offset},
-          {"child_number", block.child_number},
-          {"instance_numbers", block.instance_numbers}};
+  Json json = Json::object();
+  json["offset"] = block.offset;
+  json["child_number"] = block.child_number;
+  json["instance_numbers"] = block.instance_numbers;
+  return json;
 }
 
 }  // namespace

@@ -50,11 +50,16 @@ struct ExportOptions {
   bool timings = false;
   std::uint64_t maxActiveNumbers = kDefaultMaxActiveNumbers;
   std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;
+  // Whether ASSEMBLY and --active were given: counted through the options themselves,
+  // as CLI11's lookup by name may not allocate (it is noexcept).
+  const CLI::Option* inputOption = nullptr;
+  const CLI::Option* activeOption = nullptr;
 };
 
 struct DecodeOptions {
   std::string input = "-";
   bool hasInput = false;
+  const CLI::Option* inputOption = nullptr;
   std::string format = "text";
   std::string view;
   std::string output;
@@ -64,6 +69,7 @@ struct DecodeOptions {
 struct ValidateOptions {
   std::string input = "-";
   bool hasInput = false;
+  const CLI::Option* inputOption = nullptr;
   std::string format = "text";
   bool timings = false;
 };
@@ -171,26 +177,31 @@ constexpr char kViewHelp[] =
     "front, z from the top); iso (default) from +x +y +z with z up.\n";
 
 // The FILE of decode and validate.
-void AddSequenceInput(CLI::App* command, std::string& input) {
-  command->add_option("FILE", input, "export sequence; '-' or none: standard input")->type_name("");
+// A text option or positional shown as `typeName`; the option, to tell whether it was
+// given.
+CLI::Option* AddText(CLI::App* command, const char* name, std::string& value, const char* help,
+                     const char* typeName) {
+  return command->add_option(name, value, help)->type_name(typeName);
+}
+
+CLI::Option* AddSequenceInput(CLI::App* command, std::string& input) {
+  return AddText(command, "FILE", input, "export sequence; '-' or none: standard input", "");
 }
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   CLI::App* command = app.add_subcommand(
       "export", "run the export on an assembly, STEP or glTF file (or the sample) and write it");
-  command
-      ->add_option("ASSEMBLY", o.input,
-                   "assembly, STEP or glTF file; '-': an assembly file on standard input; "
-                   "none: the sample")
-      ->type_name("");
+  o.inputOption = AddText(command, "ASSEMBLY", o.input,
+                          "assembly, STEP or glTF file; '-': an assembly file on standard input; "
+                          "none: the sample",
+                          "");
   command->add_option("--input-format", o.inputFormat, "the format of ASSEMBLY (see below)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"json", "step", "gltf"}));
-  command
-      ->add_option("--active", o.active,
-                   "the current editor's active object: instance names from the root, "
-                   "separated by '/' (wins over an assembly file's \"active\")")
-      ->type_name("PATH");
+  o.activeOption = AddText(command, "--active", o.active,
+                           "the current editor's active object: instance names from the root, "
+                           "separated by '/' (wins over an assembly file's \"active\")",
+                           "PATH");
   command->add_option("--times", o.times, "exports to run in this process (see below)")
       ->type_name("N")
       ->transform(DecimalDigits())
@@ -216,6 +227,12 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       "FORMAT (raw and glb are refused on a terminal without --output; gltf, glb and\n"
       "svg draw the export with the geometry of a STEP or glTF file, docs/gltf-and-svg.md):\n" +
       FormatHelp(true) + "\n" + kViewHelp + "\n" + kOutputRules +
+      "\nLimits, each refused with a message that names it: a pipe, a device or\n"
+      "standard input is read up to 1 GiB and must hold an assembly file; a glTF file's\n"
+      "buffers and images are regular files in its folder or below (images are never\n"
+      "read); the active object sequence holds at most --max-active-numbers numbers\n"
+      "(exit 2); an svg picture draws at most --max-triangles triangles (exit 1).\n"
+      "An export whose composed placements are not finite fails (exit 1).\n"
       "\nA bad input file is named with what is wrong: an assembly file's place as\n"
       "line:column or a JSON pointer, a glTF file's as a JSON pointer, and the STEP\n"
       "reader's own words.\n" +
@@ -225,7 +242,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
 
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& o) {
   CLI::App* command = app.add_subcommand("decode", "decode an export sequence and print it");
-  AddSequenceInput(command, o.input);
+  o.inputOption = AddSequenceInput(command, o.input);
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
   AddFormatAndTimings(command, o.format, FormatNames(false), "what to write (see below)",
                       o.timings);
@@ -244,7 +261,7 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& o) {
 CLI::App* AddValidateCommand(CLI::App& app, ValidateOptions& o) {
   CLI::App* command = app.add_subcommand(
       "validate", "check an export sequence against what every export guarantees");
-  AddSequenceInput(command, o.input);
+  o.inputOption = AddSequenceInput(command, o.input);
   AddFormatAndTimings(command, o.format, {"text", "json"}, "how to report (see below)", o.timings);
   command->footer(
       "Decodes the export sequence in FILE, or on standard input (refused on a terminal\n"
@@ -531,9 +548,8 @@ class ThrowOnFailedWrite {
   std::ios::iostate mask_;
 };
 
-}  // namespace
-
-int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
+// RunZotprs, but for an allocation that fails while the command line is set up.
+int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
   CLI::App app("zotprs: the V4 export of an assembly, and the reading of export sequences.",
                "zotprs");
   app.set_version_flag("--version", std::string("zotprs ") + ZOT_VERSION);
@@ -581,18 +597,18 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
     bool showTimings = false;
     if (exportCommand->parsed()) {
       command = "export";
-      exportOptions.hasInput = exportCommand->count("ASSEMBLY") != 0;
-      exportOptions.hasActive = exportCommand->count("--active") != 0;
+      exportOptions.hasInput = exportOptions.inputOption->count() != 0;
+      exportOptions.hasActive = exportOptions.activeOption->count() != 0;
       showTimings = exportOptions.timings;
       status = Export(exportOptions, streams, timings);
     } else if (decodeCommand->parsed()) {
       command = "decode";
-      decodeOptions.hasInput = decodeCommand->count("FILE") != 0;
+      decodeOptions.hasInput = decodeOptions.inputOption->count() != 0;
       showTimings = decodeOptions.timings;
       status = Decode(decodeOptions, streams, timings);
     } else if (validateCommand->parsed()) {
       command = "validate";
-      validateOptions.hasInput = validateCommand->count("FILE") != 0;
+      validateOptions.hasInput = validateOptions.inputOption->count() != 0;
       showTimings = validateOptions.timings;
       status = Validate(validateOptions, streams, timings);
     }
@@ -610,6 +626,17 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
     streams.err << (command.empty() ? "zotprs" : "zotprs " + command)
                 << ": cannot write standard output"
                 << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+    return kExitUsage;
+  }
+}
+
+}  // namespace
+
+int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
+  try {
+    return RunCommand(args, streams);
+  } catch (const std::bad_alloc&) {
+    streams.err << "zotprs: out of memory\n";
     return kExitUsage;
   }
 }
