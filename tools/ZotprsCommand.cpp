@@ -75,9 +75,9 @@ struct ValidateOptions {
 };
 
 constexpr char kExitStatusHelp[] =
-    "Exit status: 0 success; 1 no sequence, a malformed or invalid one, or one the\n"
-    "format cannot hold; 2 usage error, unreadable input, bad assembly file or output\n"
-    "not written.\n";
+    "Exit status: 0 success; 1 no sequence (or placements not finite), a malformed or\n"
+    "invalid one, or one the format cannot hold; 2 usage error, unreadable input, bad\n"
+    "assembly file, a limit passed, out of memory or output not written.\n";
 
 constexpr char kOutputHelp[] = "write to FILE instead of standard output (see below)";
 
