@@ -6,12 +6,16 @@
 // the platform raised its out-of-memory error;
 // the --output file as it was and no temporary file left beside it. A failure inside a destructor
 // or a noexcept function would end the process instead, and the sweep with it.
+#include <dlfcn.h>
+#include <execinfo.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -30,10 +34,41 @@ bool gCounting = false;
 long gCount = 0;
 long gFailAt = 0;  // 0: never
 
+long gPassedOver = 0;  // failure points moved on from, see InsideTinygltf
+
+// True when the allocation being made comes from tinygltf, other than to grow a
+// string stream it writes to. tinygltf parses and writes through its own copy of
+// nlohmann/json, whose destructors allocate (JsonRelease.h): failing one of its
+// allocations may end any process, which is tinygltf's fault, not the tool's. A
+// string stream swallows a failed growth into its state, which the glTF writer
+// checks, so those allocations fail like any other. Reads only the stack.
+bool InsideTinygltf() {
+  void* frames[128];
+  const int count = ::backtrace(frames, 128);
+  for (int i = 0; i < count; ++i) {
+    Dl_info info{};
+    if (::dladdr(frames[i], &info) == 0) continue;
+    if (info.dli_sname != nullptr && std::strstr(info.dli_sname, "basic_stringbuf") != nullptr) {
+      return false;
+    }
+    if (info.dli_fname != nullptr && std::strstr(info.dli_fname, "libtinygltf") != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool NextFails() {
   if (!gCounting) return false;
   ++gCount;
-  return gFailAt != 0 && gCount == gFailAt;
+  if (gFailAt == 0 || gCount != gFailAt) return false;
+  if (InsideTinygltf()) {
+    // Fails the next allocation instead.
+    ++gFailAt;
+    ++gPassedOver;
+    return false;
+  }
+  return true;
 }
 
 void* Allocate(std::size_t size, std::size_t alignment) {
@@ -161,6 +196,9 @@ class AllocationSweepTest : public testing::ZotprsTest {
       // Nothing but the target: the temporary beside it is gone.
       for (const auto& file : fs::directory_iterator(folder)) EXPECT_EQ(file.path(), target);
     }
+    RecordProperty(format + "_allocations", static_cast<int>(total));
+    RecordProperty(format + "_passed_over_in_tinygltf", static_cast<int>(gPassedOver));
+    gPassedOver = 0;
   }
 };
 
