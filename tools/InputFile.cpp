@@ -138,6 +138,10 @@ Expected<std::string, InputError> ReadInput(const std::string& path, std::istrea
 }
 
 Expected<std::monostate, InputError> CheckInput(const std::string& path) {
+  // A FIFO is opened once, by its reader: a writer that saw this open close again
+  // would end before the reader opens it again.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return std::monostate{};
   FileDescriptor file(OpenForReading(path));
   if (file.get() < 0) return Failure(path, errno);
   return std::monostate{};

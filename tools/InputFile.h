@@ -42,7 +42,8 @@ std::string CheckSequenceHead(std::string_view head);
 std::string CheckAssemblyHead(std::string_view head);
 
 // Checks that `path` can be opened for reading and is not a directory, for input
-// that a loader opens itself.
+// that a loader opens itself. A FIFO is not opened here (its writer would see two
+// readers come and go); its loader reports what fails.
 Expected<std::monostate, InputError> CheckInput(const std::string& path);
 
 }  // namespace zot::tool

@@ -137,6 +137,11 @@ TEST_F(HostileFilesTest, FifoIsReadWithABound) {
         return Bounded(a, t, "(head -c 100000000 /dev/zero >" + path + " 2>/dev/null &); ");
       },
       dir_ / "out");
+  // An assembly file through the FIFO is read once and exported.
+  const Outcome exported = Bounded("export " + path + " --format raw", "",
+                                   "(cat " + Quote(WorkedExample()) + " >" + path + " &); ");
+  EXPECT_EQ(exported.status, kExitOk) << exported.err;
+  EXPECT_EQ(exported.out, ExportRaw(WorkedExample()));
   // Blanks without end: an assembly file may begin so, but not go on past the bound.
   const Row endless{"endless blanks",
                     "export " + path,
