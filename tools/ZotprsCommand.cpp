@@ -17,7 +17,10 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <ZOTPrsExport/Files.h>
+
 #include "AssemblyLoader.h"
+#include "AssemblyState.h"
 #include "ExportDecoder.h"
 #include "ExportIndex.h"
 #include "ExportRun.h"
@@ -27,10 +30,8 @@
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "OutputFormats.h"
-#include "SampleAssembly.h"
 #include "TextEscape.h"
 #include "Timings.h"
-#include "host/Assembly.h"
 
 namespace zot::tool {
 namespace {
@@ -48,6 +49,7 @@ struct ExportOptions {
   std::string view;    // for svg; "": iso
   std::string output;  // "" or "-": standard output
   bool timings = false;
+  StepLoadOptions step;
   std::uint64_t maxActiveNumbers = kDefaultMaxActiveNumbers;
   std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;
   // Whether ASSEMBLY and --active were given: counted through the options themselves,
@@ -188,6 +190,39 @@ CLI::Option* AddSequenceInput(CLI::App* command, std::string& input) {
   return AddText(command, "FILE", input, "export sequence; '-' or none: standard input", "");
 }
 
+// --max-step-instances at most: 2^40 instances would take 5 PB.
+constexpr std::size_t kMaxStepInstancesOption = std::size_t{1} << 40;
+
+// The options of STEP files: their external references and the instances their shared
+// sub-assemblies may expand to.
+void AddStepOptions(CLI::App* command, StepLoadOptions& step) {
+  command->add_flag("--allow-references-outside", step.allowReferencesOutside,
+                    "STEP: follow external references that leave the file's folder tree");
+  command
+      ->add_option_function<std::string>(
+          "--missing-references",
+          [&step](const std::string& mode) { step.skipMissingReferences = mode == "warn"; },
+          "STEP: error (default) or warn: skip a reference that cannot be followed")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"error", "warn"}));
+  command
+      ->add_option("--max-step-instances", step.maxInstances,
+                   "STEP: refuse a file whose occurrences expand to more instances")
+      ->type_name("N")
+      ->transform(DecimalDigits())
+      ->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))
+      ->capture_default_str();
+}
+
+constexpr char kStepHelp[] =
+    "STEP: external references (a split assembly) are resolved against the folder of\n"
+    "the file that names them and must be regular STEP files inside the main file's\n"
+    "folder tree (--allow-references-outside lifts the last rule); one that is missing,\n"
+    "not a regular file or outside refuses the file (status 2), unless\n"
+    "--missing-references=warn skips it with a warning. A reference cycle always\n"
+    "refuses it. Each instance costs about 4.5 KB, so by default a file expanding to\n"
+    "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
+
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   CLI::App* command = app.add_subcommand(
       "export", "run the export on an assembly, STEP or glTF file (or the sample) and write it");
@@ -214,6 +249,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
            "for svg: the most triangles the picture may draw (each placement counts)");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   AddView(command, o.view);
+  AddStepOptions(command, o.step);
   command->footer(
       "Loads the assembly into the in-memory host, runs ProdNavV4::ComputeSequenceForV4\n"
       "on its root N times in this process and writes the last export sequence. ASSEMBLY\n"
@@ -226,7 +262,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       ".\n\n"
       "FORMAT (raw and glb are refused on a terminal without --output; gltf, glb and\n"
       "svg draw the export with the geometry of a STEP or glTF file, docs/gltf-and-svg.md):\n" +
-      FormatHelp(true) + "\n" + kViewHelp + "\n" + kOutputRules +
+      FormatHelp(true) + "\n" + kViewHelp + "\n" + kStepHelp + "\n" + kOutputRules +
       "\nLimits, each refused with a message that names it: a pipe, a device or\n"
       "standard input is read up to 1 GiB and must hold an assembly file; a glTF file's\n"
       "buffers and images are regular files in its folder or below (images are never\n"
@@ -334,30 +370,34 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
   });
 }
 
-// The assembly to export: the embedded sample, standard input, or a file.
-Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
-  if (!o.hasInput || o.input == "-") {
-    std::string text;
-    std::string source = kSampleAssemblySource;
-    if (o.hasInput) {
-      auto read = ReadInput("-", s.in, &CheckAssemblyHead);
-      if (!read) return read.error().message;
-      text = std::move(read.value());
-      source = InputName("-");
-    }
-    AssemblyResult parsed =
-        ParseAssembly(o.hasInput ? std::string_view(text) : SampleAssemblyText(), source);
-    if (!parsed) return parsed.error().ToString();
-    return LoadedAssembly{std::move(parsed.value()), {}};
+// The assembly to export: the embedded sample, standard input, or a file, with the
+// --active path applied.
+files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
+  files::LoadOptions options;
+  if (o.hasActive) {
+    // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
+    std::string_view active = o.active;
+    if (active.size() > 1 && active.back() == '/') active.remove_suffix(1);
+    options.active = std::string(active);
   }
-  auto readable = CheckInput(o.input);
-  if (!readable) return readable.error().message;
-  std::optional<InputFormat> format;
-  if (!o.inputFormat.empty()) format = InputFormatFromName(o.inputFormat);
-  LoadResult loaded =
-      LoadAssembly(o.input, format, LoadOptions{FindOutputFormat(o.format).geometry});
-  if (!loaded) return loaded.error().ToString();
-  return std::move(loaded.value());
+  options.geometry = FindOutputFormat(o.format).geometry;
+  if (!o.hasInput) return files::Assembly::Sample(options);
+  if (o.input == "-") {
+    auto read = ReadInput("-", s.in, &CheckAssemblyHead);
+    if (!read) return files::Error{files::ErrorKind::kInput, read.error().message};
+    return files::Assembly::Parse(read.value(), InputName("-"), options);
+  }
+  if (!o.inputFormat.empty()) options.format = files::InputFormatFromName(o.inputFormat);
+  options.allowReferencesOutside = o.step.allowReferencesOutside;
+  options.skipMissingReferences = o.step.skipMissingReferences;
+  options.maxStepInstances = o.step.maxInstances;
+  files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
+  if (loaded) {
+    for (const std::string& warning : loaded.value().warnings()) {
+      s.err << "zotprs export: " << QuoteText(o.input) << ": warning: " << warning << '\n';
+    }
+  }
+  return loaded;
 }
 
 // Refuses binary output to a terminal and --view with a format other than svg.
@@ -375,6 +415,11 @@ std::optional<int> CheckOutputUse(CommandStreams& s, const std::string& command,
   return std::nullopt;
 }
 
+// The input as messages name it.
+std::string SourceName(const ExportOptions& o) {
+  return o.hasInput ? InputName(o.input) : std::string("<sample>");
+}
+
 int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   const OutputFormat& format = FindOutputFormat(o.format);
   if (auto refused = CheckOutputUse(s, "export", format, o.view, o.output)) return *refused;
@@ -383,19 +428,18 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   }
   timings.Begin("load");
   auto loaded = LoadExportInput(o, s);
-  if (!loaded) return Failure(s, "export", loaded.error(), kExitUsage);
-  if (o.hasActive) {
-    // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
-    std::string_view active = o.active;
-    if (active.size() > 1 && active.back() == '/') active.remove_suffix(1);
-    const std::string error = SetActivePath(loaded.value().description, active);
-    if (!error.empty()) return UsageError(s, "export", "--active: " + error);
+  if (!loaded) {
+    const files::Error& error = loaded.error();
+    if (error.kind == files::ErrorKind::kActivePath) {
+      return UsageError(s, "export", "--active: " + error.message);
+    }
+    return Failure(s, "export", error.message, kExitUsage);
   }
-  const std::uint64_t activeNumbers = ActiveSequenceNumbers(loaded.value().description);
+  files::Assembly& assembly = loaded.value();
+  const std::uint64_t activeNumbers = ActiveSequenceNumbers(assembly.state().loaded.description);
   if (activeNumbers > o.maxActiveNumbers) {
-    const std::string source = o.hasInput ? InputName(o.input) : std::string("<sample>");
     return Failure(s, "export",
-                   source + ": the active object sequence would hold " +
+                   SourceName(o) + ": the active object sequence would hold " +
                        std::to_string(activeNumbers) + " related-instance numbers (" +
                        CountOf(static_cast<std::size_t>(activeNumbers) * 4, "byte", "bytes") +
                        "), more than --max-active-numbers " + std::to_string(o.maxActiveNumbers) +
@@ -405,31 +449,23 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   }
 
   timings.Begin("build host");
-  host::Assembly assembly;
-  try {
-    BuildAssembly(loaded.value().description, assembly);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    return Failure(s, "export", std::string("cannot build the assembly: ") + e.what(), kExitUsage);
-  }
+  if (auto error = assembly.Build()) return Failure(s, "export", error->message, kExitUsage);
   // Only the decoding views name nodes after the description; without them it is freed
   // before the export, which then has the memory to itself.
-  if (!format.decodes) loaded.value().description = AssemblyDescription{};
+  LoadedAssembly& described = assembly.state().loaded;
+  if (!format.decodes) described.description = AssemblyDescription{};
   timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
-  auto sequence = RunExport(assembly, o.times);
-  if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
-  const _SEQUENCE_octet& bytes = *sequence.value();
-  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.length());
+  auto sequence = files::Export(assembly, o.times);
+  if (!sequence) return Failure(s, "export", sequence.error().message, kExitFailed);
   {
     // Placements composed along a path can overflow; such an export is refused as
     // validate would refuse it, whatever the format.
     reader::ExportIndex index;
-    if (reader::ExportIndex::Build(bytes.data(), bytes.length(), &index).ok()) {
+    const files::Sequence& bytes = sequence.value();
+    if (reader::ExportIndex::Build(bytes.data(), bytes.size(), &index).ok()) {
       const std::string nonFinite = NonFinitePlacements(index);
       if (!nonFinite.empty()) {
-        const std::string source = o.hasInput ? InputName(o.input) : std::string("<sample>");
-        s.err << "zotprs export: " << source
+        s.err << "zotprs export: " << SourceName(o)
               << ": the export holds placements that are not finite (composed along the entry's "
                  "path, they overflow):\n"
               << nonFinite;
@@ -437,8 +473,8 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
       }
     }
   }
-  const int status = Render(s, "export", format, o.output, view, &loaded.value(), o.view,
-                            "the export sequence is malformed: ", timings, o.maxTriangles);
+  const int status = Render(s, "export", format, o.output, sequence.value().bytes(), &described,
+                            o.view, "the export sequence is malformed: ", timings, o.maxTriangles);
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");

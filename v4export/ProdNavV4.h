@@ -79,7 +79,6 @@ class ZOTPRSEXPORT_API ProdNavV4 {
   ZOTRawCollPV* _ListOfIds;        // of _SEQUENCE_octet*, owned with the records
 
  private:
-  // The library's own helpers and the tests' inspector reach the protected parts.
+  // The library's own helpers reach the protected parts.
   friend class ProdNavV4Internals;
-  friend class ProdNavV4Inspector;
 };

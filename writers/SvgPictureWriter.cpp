@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -429,6 +430,11 @@ tool::Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out,
     labels.push_back(Xml(LegendLabel(part)));
     labelWidth = std::max(labelWidth, static_cast<double>(CodePoints(labels.back())) * kCharWidth);
   }
+  // The picture paints every part in its palette colour, not the source's; the
+  // legend's heading says so.
+  constexpr const char* kLegendHeading = "parts (palette colours)";
+  labelWidth = std::max(labelWidth, static_cast<double>(std::strlen(kLegendHeading)) * kCharWidth -
+                                        kLegendSwatch - 8);
   const double legendX = drawingWidth;
   const double legendWidth = kLegendSwatch + 8 + labelWidth + kMargin;
   const double legendHeight = kMargin + kLegendRow * static_cast<double>(labels.size() + 1);
@@ -504,8 +510,8 @@ tool::Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out,
   }
 
   out << "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\">\n";
-  out << "<text x=\"" + Number(legendX) + "\" y=\"" + Number(kMargin + 12) +
-             "\" font-weight=\"bold\">parts</text>\n";
+  out << "<text x=\"" << Number(legendX) << "\" y=\"" << Number(kMargin + 12)
+      << "\" font-weight=\"bold\">" << kLegendHeading << "</text>\n";
   for (std::size_t p = 0; p < labels.size(); ++p) {
     const double y = kMargin + kLegendRow * static_cast<double>(p + 1);
     out << "<g class=\"legend-item\"><title>" + Xml(PartLabel(scene.parts[p])) +

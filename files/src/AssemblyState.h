@@ -1,0 +1,17 @@
+// What a zot::files::Assembly holds. Included by the library's sources and by the
+// project's own tools, never installed: it names the loaders' types.
+#pragma once
+
+#include <memory>
+
+#include <ZOTPrsExport/Files.h>
+
+#include "LoadedAssembly.h"
+#include "host/Assembly.h"
+
+struct zot::files::Assembly::State {
+  tool::LoadedAssembly loaded;
+  // Null until Build. Built from `loaded.description`, which may be emptied after
+  // (the export no longer reads it; only naming nodes does).
+  std::unique_ptr<host::Assembly> host;
+};
