@@ -82,31 +82,59 @@ std::optional<InputFormat> InputFormatFromContent(std::string_view head) {
   return std::nullopt;
 }
 
-InputFormat DetectInputFormat(std::string_view head, const std::string& path) {
+std::optional<InputFormat> DetectInputFormat(std::string_view head, const std::string& path) {
   if (auto format = InputFormatFromContent(head)) return *format;
   const std::string ext = LowerExtension(path);
   if (ext == "stp" || ext == "step") return InputFormat::Step;
   if (ext == "gltf" || ext == "glb") return InputFormat::Gltf;
-  return InputFormat::Json;
+  std::string_view text = head;
+  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::string_view start = SkipSpace(text);
+  if (start.empty() || start.front() == '{' || start.front() == '[') return InputFormat::Json;
+  return std::nullopt;
+}
+
+std::string UnrecognisedFormat() {
+  return "not a format zotprs reads: neither a STEP file (beginning \"ISO-10303-21;\"), a glTF "
+         "2.0 file (JSON, or binary beginning \"glTF\") nor an assembly file (a JSON object); "
+         "--input-format json|step|gltf names the format";
 }
 
 namespace {
 
 // A pipe or a device (a process substitution, /dev/stdin) can be read only once, so
-// its format is told from the bytes read whole here, and only an assembly file is
-// taken from it: the STEP and glTF readers open the path themselves.
+// its format is told from its first bytes, and only an assembly file is taken from
+// it: the STEP and glTF readers open the path themselves.
 LoadResult LoadFromStream(const std::string& path, std::optional<InputFormat> format) {
   auto failure = [&](const std::string& what) { return AssemblyError{path, "", 0, 0, what}; };
+  constexpr char kFileOnly[] =
+      "a STEP or glTF file is read from a regular file only, not from a pipe or a device";
+  if (format && *format != InputFormat::Json) return failure(kFileOnly);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failure(std::string("cannot open: ") + std::strerror(errno));
   std::string text;
-  const int error = ReadRest(fd, text);
-  ::close(fd);
-  if (error != 0) return failure(std::string("cannot read: ") + std::strerror(error));
-  if (format.value_or(DetectInputFormat(text, path)) != InputFormat::Json) {
-    return failure(
-        "a STEP or glTF file is read from a regular file only, not from a pipe or a device");
+  int error = ReadUpTo(fd, text, kHeadSize);
+  if (error == 0) {
+    const std::optional<InputFormat> detected = format ? format : DetectInputFormat(text, path);
+    if (!detected) {
+      ::close(fd);
+      return failure(UnrecognisedFormat());
+    }
+    if (*detected != InputFormat::Json) {
+      ::close(fd);
+      return failure(kFileOnly);
+    }
+    std::string_view start = SkipSpace(text);
+    if (StartsWith(start, "\xEF\xBB\xBF")) start = SkipSpace(start.substr(3));
+    if (!start.empty() && start.front() != '{') {
+      ::close(fd);
+      return failure("not an assembly file: it does not begin with a JSON object");
+    }
+    error = ReadRest(fd, text);
   }
+  ::close(fd);
+  if (error == EFBIG) return failure(StreamTooLong());
+  if (error != 0) return failure(std::string("cannot read: ") + std::strerror(error));
   AssemblyResult parsed = ParseAssembly(text, path);
   if (!parsed) return parsed.error();
   return LoadedAssembly{std::move(parsed.value()), {}};
@@ -129,6 +157,7 @@ LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> form
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     format = DetectInputFormat(head, path);
+    if (!format) return AssemblyError{path, "", 0, 0, UnrecognisedFormat()};
   }
   switch (*format) {
     case InputFormat::Step: {

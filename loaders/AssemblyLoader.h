@@ -27,17 +27,24 @@ std::optional<InputFormat> InputFormatFromName(std::string_view name);
 // when it starts with "ISO-10303-21;", glTF when with the binary magic "glTF" or when it
 // is a JSON object whose first key is not one of the assembly file's ("root",
 // "description", "active"). Bytes that show no format fall back on the path's
-// extension (.stp, .step, .gltf, .glb), then on the assembly file, so that a broken
-// file still gets its own format's error.
-InputFormat DetectInputFormat(std::string_view head, const std::string& path);
+// extension (.stp, .step, .gltf, .glb), then on the assembly file when they begin
+// like JSON (or there are none), so that a broken file still gets its own format's
+// error. Absent when nothing shows a format: an OBJ file, a picture, zeros.
+std::optional<InputFormat> DetectInputFormat(std::string_view head, const std::string& path);
+
+// Why a file that DetectInputFormat recognises as nothing is refused: the formats
+// zotprs reads.
+std::string UnrecognisedFormat();
 
 // The format the first bytes `head` show by themselves, as DetectInputFormat tells it
 // before it falls back on the path; absent when they show none.
 std::optional<InputFormat> InputFormatFromContent(std::string_view head);
 
 // Loads the file at `path`; `format` absent: recognised as DetectInputFormat says. A
-// pipe or a device (a process substitution, /dev/stdin) is read once, whole, and must
-// hold an assembly file.
+// pipe or a device (a process substitution, /dev/stdin) is read once and must hold an
+// assembly file: its first bytes are looked at before the rest is read, so that a
+// stream that is not one (/dev/zero) is refused at once, and it is read up to
+// kMaxStreamBytes (ChunkedFileInput.h).
 LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format = {},
                         const LoadOptions& options = {});
 

@@ -24,15 +24,34 @@ std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::si
   return {line, column};
 }
 
-int ReadRest(int fd, std::string& text) {
+std::string StreamTooLong() {
+  return "more than " + std::to_string(kMaxStreamBytes >> 30) +
+         " GiB, the most read from a pipe, a device or standard input";
+}
+
+int ReadRest(int fd, std::string& text, std::size_t limit) {
   std::unique_ptr<char[]> chunk(new char[kChunkSize]);
   for (;;) {
     const ssize_t n = ::read(fd, chunk.get(), kChunkSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
+    if (static_cast<std::size_t>(n) > limit - std::min(limit, text.size())) return EFBIG;
     text.append(chunk.get(), static_cast<std::size_t>(n));
   }
+}
+
+int ReadUpTo(int fd, std::string& text, std::size_t size) {
+  while (text.size() < size) {
+    const std::size_t at = text.size();
+    text.resize(size);
+    const ssize_t n = ::read(fd, text.data() + at, size - at);
+    text.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+  }
+  return 0;
 }
 
 ChunkedFileInput::ChunkedFileInput(int fd, std::size_t size)

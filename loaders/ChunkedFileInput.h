@@ -18,10 +18,24 @@ namespace zot::tool {
 // Line and column (1-based) of the byte at 0-based offset `at` of `text`.
 std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::size_t at);
 
+// The most bytes read from a stream (a pipe, a device, standard input), whose size is
+// not known before it ends: 1 GiB. A regular file is bounded by its size instead.
+constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;
+
+// "more than 1 GiB (the limit for a pipe, a device or standard input)": why a stream
+// that ReadRest stopped with EFBIG was not read.
+std::string StreamTooLong();
+
 // Appends what is left to read from `fd` (kept open and owned by the caller) to
-// `text`, for a pipe or a device, which can be read only once. Returns 0, or the errno
-// of the read that failed.
-int ReadRest(int fd, std::string& text);
+// `text`, for a pipe or a device, which can be read only once, until it ends or
+// `text` would grow past `limit` bytes. Returns 0, EFBIG when the limit stopped it, or
+// the errno of the read that failed.
+int ReadRest(int fd, std::string& text, std::size_t limit = kMaxStreamBytes);
+
+// Appends bytes from `fd` to `text` until it holds `size` bytes or `fd` ends: the
+// first bytes of a stream, to tell its format before the rest is read. Returns 0 or
+// the errno of the read that failed.
+int ReadUpTo(int fd, std::string& text, std::size_t size);
 
 class ChunkedFileInput {
  public:

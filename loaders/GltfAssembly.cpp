@@ -2,12 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -41,22 +46,34 @@ bool IsIgnorableExtension(const std::string& name) {
          name == "EXT_texture_webp" || name.rfind("KHR_materials_", 0) == 0;
 }
 
-// --- Files: tinygltf reads buffers and images through these. They never expand a
-// path and read regular files only, so that a URI naming a device or a folder is a
-// missing file rather than a read without end.
+// --- Files: tinygltf reads buffers and images through these. Every URI of the file
+// is checked before tinygltf runs (CheckUris): a buffer's must name a regular file of
+// its byteLength inside the glTF file's folder tree, and only the files so checked
+// exist for tinygltf. Images are checked alike but never read: the importer reads no
+// material, so an image of any size costs a stat.
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The canonical paths of the buffers that tinygltf may read.
+struct AllowedFiles {
+  std::set<std::string> paths;
+};
+
+std::string CanonicalPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
 }
 
-bool FileExists(const std::string& path, void*) { return IsRegularFile(path); }
+bool Allowed(const std::string& path, void* allowed) {
+  const std::string canonical = CanonicalPath(path);
+  return !canonical.empty() && static_cast<AllowedFiles*>(allowed)->paths.count(canonical) != 0;
+}
+
 std::string ExpandNothing(const std::string& path, void*) { return path; }
 
-bool ReadRegularFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
-                     void*) {
-  if (!IsRegularFile(path)) {
-    if (err != nullptr) *err += "no such file: " + path + "\n";
+bool ReadAllowedFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                     void* allowed) {
+  if (!Allowed(path, allowed)) {
+    if (err != nullptr) *err += "not a checked buffer file: " + path + "\n";
     return false;
   }
   Expected<std::string, SourceFileError> bytes = ReadSourceFile(path);
@@ -66,6 +83,107 @@ bool ReadRegularFile(std::vector<unsigned char>* out, std::string* err, const st
   }
   out->assign(bytes.value().begin(), bytes.value().end());
   return true;
+}
+
+bool IsDataUri(const std::string& uri) { return uri.compare(0, 5, "data:") == 0; }
+
+// The URI decoded as tinygltf decodes it ("%2e" a byte, "+" a space); absent when a
+// "%" is not followed by two hexadecimal digits or a byte decodes to zero.
+std::optional<std::string> DecodeUri(const std::string& uri) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string decoded;
+  for (std::size_t i = 0; i < uri.size(); ++i) {
+    char c = uri[i];
+    if (c == '+') {
+      c = ' ';
+    } else if (c == '%') {
+      if (i + 2 >= uri.size() || hex(uri[i + 1]) < 0 || hex(uri[i + 2]) < 0) {
+        return std::nullopt;
+      }
+      c = static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+      i += 2;
+    }
+    if (c == '\0') return std::nullopt;
+    decoded += c;
+  }
+  return decoded;
+}
+
+// "http:", "file:": a scheme before the first '/'.
+bool HasScheme(const std::string& uri) {
+  const std::size_t colon = uri.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const auto c = static_cast<unsigned char>(uri[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return std::isalpha(static_cast<unsigned char>(uri[0])) != 0;
+}
+
+// True when the relative path `path` stays below its folder, step by step.
+bool StaysBelow(const std::string& path) {
+  int depth = 0;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string_view step(path.data() + at, slash - at);
+    if (step == "..") {
+      if (--depth < 0) return false;
+    } else if (!step.empty() && step != ".") {
+      ++depth;
+    }
+    at = slash + 1;
+  }
+  return true;
+}
+
+// Checks every URI of `outline` against the folder `baseDir` ("" for the current
+// one) of the glTF file; fills `allowed` with the buffers' canonical paths.
+std::optional<AssemblyError> CheckUris(const GltfOutline& outline, const std::string& source,
+                                       const std::string& baseDir, AllowedFiles& allowed) {
+  const std::string folder = CanonicalPath(baseDir.empty() ? std::string(".") : baseDir);
+  for (const GltfUri& item : outline.uris) {
+    if (IsDataUri(item.uri)) continue;
+    const std::string what = std::string(item.buffer ? "the buffer" : "the image") + " URI \"" +
+                             QuoteText(item.uri) + "\" ";
+    auto refuse = [&](const std::string& why) {
+      return AssemblyError{source, item.pointer, 0, 0,
+                           what + why +
+                               "; buffers and images are read only from regular files in the "
+                               "glTF file's folder or below it"};
+    };
+    if (HasScheme(item.uri))
+      return refuse("names a location other than a file beside the glTF file");
+    const std::optional<std::string> decoded = DecodeUri(item.uri);
+    if (!decoded || decoded->empty()) return refuse("does not decode to a file name");
+    if (decoded->front() == '/') return refuse("is an absolute path");
+    if (!StaysBelow(*decoded)) return refuse("leads outside the glTF file's folder");
+    const std::string path = baseDir + *decoded;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      return refuse(std::string("cannot be followed: ") + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) return refuse("names something other than a regular file");
+    const std::string canonical = CanonicalPath(path);
+    if (folder.empty() || canonical.compare(0, folder.size() + 1, folder + "/") != 0) {
+      return refuse("leads outside the glTF file's folder through a symbolic link");
+    }
+    if (!item.buffer) continue;
+    if (static_cast<std::uint64_t>(info.st_size) != item.byteLength) {
+      return AssemblyError{source, item.pointer, 0, 0,
+                           what + "names a file of " + std::to_string(info.st_size) +
+                               " bytes, but the buffer's byteLength is " +
+                               std::to_string(item.byteLength)};
+    }
+    allowed.paths.insert(canonical);
+  }
+  return std::nullopt;
 }
 
 bool RefuseFile(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
@@ -614,8 +732,22 @@ class Describer {
 LoadResult Import(std::string_view bytes, const std::string& source, const std::string* baseDir,
                   const LoadOptions& options) {
   const std::string fileName = FileNameOf(source);
-  if (auto schema = CheckGltfSchema(bytes)) {
+  GltfOutline outline;
+  if (auto schema = CheckGltfSchema(bytes, &outline)) {
     return AssemblyError{source, schema->pointer, 0, 0, schema->message};
+  }
+  // Before tinygltf, which fails on a compressed mesh with an accessor error.
+  for (std::size_t i = 0; i < outline.extensionsRequired.size(); ++i) {
+    if (!IsIgnorableExtension(outline.extensionsRequired[i])) {
+      return AssemblyError{source, "/extensionsRequired/" + std::to_string(i), 0, 0,
+                           "the file requires the extension \"" +
+                               QuoteText(outline.extensionsRequired[i]) +
+                               "\", which the importer does not read"};
+    }
+  }
+  AllowedFiles allowed;
+  if (baseDir != nullptr) {
+    if (auto refused = CheckUris(outline, source, *baseDir, allowed)) return *refused;
   }
   tinygltf::Model model;
   std::string err;
@@ -626,8 +758,9 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     tinygltf::FsCallbacks files{};
     files.ExpandFilePath = &ExpandNothing;
     files.WriteWholeFile = &NoWrite;
-    files.FileExists = baseDir != nullptr ? &FileExists : &NoFile;
-    files.ReadWholeFile = baseDir != nullptr ? &ReadRegularFile : &RefuseFile;
+    files.FileExists = baseDir != nullptr ? &Allowed : &NoFile;
+    files.ReadWholeFile = baseDir != nullptr ? &ReadAllowedFile : &RefuseFile;
+    files.user_data = &allowed;
     reader.SetFsCallbacks(files);
     const std::string dir = baseDir != nullptr ? *baseDir : std::string();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -642,6 +775,8 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     if (!ok) {
       std::string said = err.empty() ? warn : err;
       while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+      // tinygltf catches a failed allocation of its JSON parser and says so in words.
+      if (said.find("std::bad_alloc") != std::string::npos) throw std::bad_alloc();
       return AssemblyError{source, "", 0, 0,
                            "not a readable glTF 2.0 file; the glTF reader said: " +
                                QuoteText(said.empty() ? "nothing" : said)};
@@ -650,14 +785,6 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     return AssemblyError{source, "", 0, 0, "out of memory while reading the glTF file"};
   } catch (const std::exception& e) {
     return AssemblyError{source, "", 0, 0, "the glTF reader failed: " + QuoteText(e.what())};
-  }
-  for (std::size_t i = 0; i < model.extensionsRequired.size(); ++i) {
-    if (!IsIgnorableExtension(model.extensionsRequired[i])) {
-      return AssemblyError{source, "/extensionsRequired/" + std::to_string(i), 0, 0,
-                           "the file requires the extension \"" +
-                               QuoteText(model.extensionsRequired[i]) +
-                               "\", which the importer does not read"};
-    }
   }
   LoadedAssembly loaded;
   try {

@@ -19,8 +19,11 @@
 
 namespace zot::tool {
 
-// Reads the file at `path`; buffers and images with a relative URI are read from its
-// folder.
+// Reads the file at `path`. A buffer's URI (other than a data URI), percent-decoding
+// applied, must name a regular file of the buffer's byteLength in the file's folder or
+// below it: an absolute path, a ".." that climbs out, a symbolic link that leads out,
+// another scheme, or something that is not a regular file is refused, naming the URI.
+// Image URIs are held to the same rule but never opened.
 LoadResult LoadGltfAssembly(const std::string& path, const LoadOptions& options);
 
 // The same for a file's content in memory, named `source` in errors and instance

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonRelease.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -59,6 +60,7 @@ const std::vector<Property> kBufferView = {{"buffer", Kind::Index},
                                            {"byteLength", Kind::Index},
                                            {"byteStride", Kind::Index}};
 const std::vector<Property> kBuffer = {{"uri", Kind::String}, {"byteLength", Kind::Index}};
+const std::vector<Property> kImage = {{"uri", Kind::String}};
 const std::vector<Property> kFile = {{"scene", Kind::Index},
                                      {"scenes", Kind::Objects, 0, &kScene},
                                      {"nodes", Kind::Objects, 0, &kNode},
@@ -66,6 +68,7 @@ const std::vector<Property> kFile = {{"scene", Kind::Index},
                                      {"accessors", Kind::Objects, 0, &kAccessor},
                                      {"bufferViews", Kind::Objects, 0, &kBufferView},
                                      {"buffers", Kind::Objects, 0, &kBuffer},
+                                     {"images", Kind::Objects, 0, &kImage},
                                      {"extensionsRequired", Kind::Strings}};
 
 // Raised inside this file only.
@@ -107,6 +110,11 @@ void CheckObject(const json& object, const std::string& pointer,
 void CheckValue(const json& value, const std::string& pointer, const Property& property) {
   switch (property.kind) {
     case Kind::Index:
+      if (value.is_number_unsigned() && !IsIndex(value)) {
+        throw Invalid{pointer, "expected a non-negative integer of at most " +
+                                   std::to_string(std::numeric_limits<int>::max()) + ", found " +
+                                   value.dump() + ", past the 32-bit range"};
+      }
       if (!IsIndex(value)) Expect(pointer, "a non-negative integer", value);
       return;
     case Kind::Mode:
@@ -234,15 +242,39 @@ void CheckNesting(std::string_view text) {
   }
 }
 
+// REQUIRES: `document` passed CheckObject with kFile.
+void Outline(const json& document, GltfOutline& outline) {
+  for (const char* key : {"buffers", "images"}) {
+    auto list = document.find(key);
+    if (list == document.end()) continue;
+    const bool buffer = std::string_view(key) == "buffers";
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const json& item = (*list)[i];
+      auto uri = item.find("uri");
+      if (uri == item.end()) continue;
+      outline.uris.push_back(GltfUri{"/" + std::string(key) + "/" + std::to_string(i) + "/uri",
+                                     uri->get<std::string>(), buffer,
+                                     buffer ? item.value("byteLength", std::uint64_t{0}) : 0});
+    }
+  }
+  auto required = document.find("extensionsRequired");
+  if (required != document.end()) {
+    for (const json& name : *required)
+      outline.extensionsRequired.push_back(name.get<std::string>());
+  }
+}
+
 }  // namespace
 
-std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes) {
+std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutline* outline) {
   try {
     const std::string_view text = JsonText(bytes);
     CheckNesting(text);
-    const json document = json::parse(text.begin(), text.end());
+    json document = json::parse(text.begin(), text.end());
+    const JsonReleaser<json> released(document);
     if (!document.is_object()) Expect("", "a JSON object", document);
     CheckObject(document, "", kFile);
+    if (outline != nullptr) Outline(document, *outline);
   } catch (const Invalid& invalid) {
     return GltfSchemaError{invalid.pointer, invalid.message};
   } catch (const json::exception& e) {

@@ -3,13 +3,16 @@
 // bound on nesting, and the types of every property the importer maps (scene, scenes,
 // nodes, meshes, accessors, buffer views, buffers). tinygltf passes over a wrongly
 // typed optional property in silence ("scene": "hello" reads as no scene); these
-// checks refuse it and name its place as a JSON pointer. Materials, textures, images,
+// checks refuse it and name its place as a JSON pointer. Of images only the "uri" is
+// checked (the importer confines it to the file's folder); materials, textures,
 // animations and skins are not read, so they are not checked either.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zot::tool {
 
@@ -22,7 +25,23 @@ struct GltfSchemaError {
   std::string message;  // what was expected, and what was found
 };
 
-// Absent when `bytes` (a .gltf or .glb file's content) passes.
-std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes);
+// A buffer's or an image's "uri", as the file gives it (a data URI included).
+struct GltfUri {
+  std::string pointer;  // "/buffers/0/uri", "/images/2/uri"
+  std::string uri;
+  bool buffer = false;           // else an image
+  std::uint64_t byteLength = 0;  // a buffer's; 0 for an image
+};
+
+// What the importer needs to know of a file before tinygltf reads it.
+struct GltfOutline {
+  std::vector<GltfUri> uris;                    // buffers first, then images
+  std::vector<std::string> extensionsRequired;  // as the file lists them
+};
+
+// Absent when `bytes` (a .gltf or .glb file's content) passes; `outline`, when given,
+// is then filled.
+std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes,
+                                               GltfOutline* outline = nullptr);
 
 }  // namespace zot::tool

@@ -1,9 +1,83 @@
 #include "ExportRun.h"
 
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ExportValidator.h"
 #include "ProdNavV4.h"
+#include "TextEscape.h"
 #include "ZOTPlatformError.h"
 
 namespace zot::tool {
+namespace {
+
+// The name the host keys an instance's reference by.
+std::string_view ReferenceOf(const InstanceDescription& instance) {
+  return instance.reference.empty() ? std::string_view(instance.name)
+                                    : std::string_view(instance.reference);
+}
+
+}  // namespace
+
+std::string NonFinitePlacements(const reader::ExportIndex& index) {
+  std::string lines;
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < index.entry_count(); ++i) {
+    const reader::ExportEntry entry = index.Entry(i);
+    for (std::size_t k = 0; k < entry.placement.size(); ++k) {
+      const double value = entry.placement[k];
+      if (std::isfinite(value)) continue;
+      if (++found > reader::ValidationReport::kMaxFindings) continue;
+      lines += "  entry " + std::to_string(i + 1) + " (\"" + QuoteText(entry.identifier) +
+               "\") at byte " + std::to_string(entry.offset) + ": placement coefficient " +
+               std::to_string(k + 1) + " is " +
+               (std::isnan(value) ? "nan"
+                : value > 0       ? "inf"
+                                  : "-inf") +
+               "\n";
+    }
+  }
+  if (found > reader::ValidationReport::kMaxFindings) {
+    lines += "  and " + std::to_string(found - reader::ValidationReport::kMaxFindings) +
+             " more coefficients\n";
+  }
+  return lines;
+}
+
+std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description) {
+  const InstanceDescription* active = &description.root;
+  if (description.active) {
+    for (std::size_t i = 1; i < description.active->size(); ++i) {
+      const InstanceDescription* next = nullptr;
+      for (const InstanceDescription& child : active->children) {
+        if (child.name == (*description.active)[i]) next = &child;
+      }
+      if (next == nullptr) break;
+      active = next;
+    }
+  }
+  // Instances per reference, for the references the active node's children name only.
+  std::unordered_map<std::string_view, std::uint64_t> instances;
+  for (const InstanceDescription& child : active->children) {
+    if (child.shown) instances.emplace(ReferenceOf(child), 0);
+  }
+  if (instances.empty()) return 0;
+  std::vector<const InstanceDescription*> pending{&description.root};
+  while (!pending.empty()) {
+    const InstanceDescription* instance = pending.back();
+    pending.pop_back();
+    auto counted = instances.find(ReferenceOf(*instance));
+    if (counted != instances.end()) ++counted->second;
+    for (const InstanceDescription& child : instance->children) pending.push_back(&child);
+  }
+  std::uint64_t numbers = 0;
+  for (const InstanceDescription& child : active->children) {
+    if (child.shown) numbers += instances[ReferenceOf(child)];
+  }
+  return numbers;
+}
 
 Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(host::Assembly& assembly,
                                                                   int times) {

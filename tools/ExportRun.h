@@ -1,10 +1,13 @@
 // Runs the library's export on an in-memory assembly, as a host process would.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "AssemblyDescription.h"
 #include "Expected.h"
+#include "ExportIndex.h"
 #include "ZOTSequenceOctet.h"
 #include "host/Assembly.h"
 
@@ -17,5 +20,24 @@ namespace zot::tool {
 // platform raised.
 Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(host::Assembly& assembly,
                                                                   int times);
+
+// The most related-instance numbers an export's active object sequence may hold by
+// default: 2^27, 512 MiB of sequence. An active node whose C children share one
+// reference holds C blocks of C numbers, so 10^5 sibling instances of one part with
+// the root active would ask for 10^10 (40 GB).
+constexpr std::uint64_t kDefaultMaxActiveNumbers = std::uint64_t{1} << 27;
+
+// How many related-instance numbers the active object sequence of the export of
+// `description` holds at most: for each shown child of the active instance (the root
+// without an active path), the count of instances in the assembly that share its
+// reference. Computed from the description alone, before any host is built.
+std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description);
+
+// The entries of an export whose composed placement holds a coefficient that is not
+// finite (a placement that overflowed along its path), as validate would report
+// them: "" when there are none, else one line each, "entry 2 ("doc") at byte 212:
+// placement coefficient 10 is inf", at most ValidationReport::kMaxFindings, then how
+// many more. REQUIRES: `index` was built from a sequence that decodes.
+std::string NonFinitePlacements(const reader::ExportIndex& index);
 
 }  // namespace zot::tool

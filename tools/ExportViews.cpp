@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ExportFormat.h"
+#include "JsonRelease.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -68,39 +69,49 @@ class OwnedTags {
 
 // Draws the subtree of `root`, a node before its children. Iterative, with one frame
 // per level on a stack of its own, so that a deep tree needs no deep recursion and
-// memory grows with the depth only.
+// memory grows with the depth only. Below kTextFoldDepth levels a line is no longer
+// indented but begins with its level, so that a chain of nodes is drawn in time and
+// space linear in its length.
 void WriteSubtree(std::ostream& out, const ExportIndex& index, const ExportTree& tree,
                   const OwnedTags& tags, std::int32_t root) {
   struct Frame {
     const std::vector<std::int32_t>* children;  // null: a node without children
     std::size_t next = 0;
+    bool indented = false;  // its children's lines stand one step further right
   };
   const auto childrenOf = [&](std::int32_t number) -> const std::vector<std::int32_t>* {
     auto found = tree.children.find(number);
     return found == tree.children.end() ? nullptr : &found->second;
   };
   std::string prefix = "  ";  // what stands left of every line of the current level
-  const auto draw = [&](std::int32_t number, const char* branch) {
-    out << prefix << branch << Labelled(index, tree, number);
+  const auto draw = [&](std::int32_t number, const char* branch, std::size_t level) {
+    if (level > kTextFoldDepth) {
+      out << "  [level " << level << "] " << branch;
+    } else {
+      out << prefix << branch;
+    }
+    out << Labelled(index, tree, number);
     const std::string tag = tags.Find(number);
     if (!tag.empty()) out << "  [" << tag << "]";
     if (IsActive(index, number)) out << "  <- active";
     out << '\n';
   };
-  draw(root, "");
+  draw(root, "", 0);
   std::vector<Frame> stack{{childrenOf(root)}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.children == nullptr || frame.next == frame.children->size()) {
+      const bool indented = frame.indented;
       stack.pop_back();
-      if (!stack.empty()) prefix.resize(prefix.size() - 4);
+      if (indented) prefix.resize(prefix.size() - 4);
       continue;
     }
     const std::int32_t child = (*frame.children)[frame.next++];
     const bool last = frame.next == frame.children->size();
-    draw(child, last ? "`-- " : "|-- ");
-    prefix += last ? "    " : "|   ";
-    stack.push_back({childrenOf(child)});
+    draw(child, last ? "`-- " : "|-- ", stack.size());
+    const bool indent = stack.size() < kTextFoldDepth;
+    if (indent) prefix += last ? "    " : "|   ";
+    stack.push_back({childrenOf(child), 0, indent});
   }
 }
 
@@ -144,7 +155,15 @@ void WriteEntries(std::ostream& out, const ExportIndex& index, const ExportTree&
     const ExportEntry entry = index.Entry(i);
     out << std::setw(4) << i + 1 << "  " << EscapeText(entry.tag) << "  "
         << QuotedBytes(entry.identifier) << "  path ";
-    for (std::size_t k = 0; k < entry.node_numbers.size(); ++k) {
+    // A path longer than kTextFoldPath shows its ends; the JSON view has it whole.
+    const std::size_t count = entry.node_numbers.size();
+    const std::size_t half = kTextFoldPath / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (count > kTextFoldPath && k == half) {
+        out << " > ... " << CountOf(count - 2 * half, "node", "nodes") << " ...";
+        k = count - half - 1;
+        continue;
+      }
       out << (k == 0 ? "" : " > ") << Labelled(index, tree, entry.node_numbers[k]);
     }
     out << '\n';
@@ -197,15 +216,24 @@ std::string Dump(const Json& value) {
 template <typename Item>
 void WriteJsonArray(std::ostream& out, const char* indent, std::size_t count, Item item) {
   out << '[';
-  for (std::size_t i = 0; i < count; ++i) out << (i == 0 ? "\n" : ",\n") << indent << Dump(item(i));
+  for (std::size_t i = 0; i < count; ++i) {
+    Json part = item(i);
+    out << (i == 0 ? "\n" : ",\n") << indent << Dump(part);
+    ReleaseJson(part);
+  }
   if (count != 0) out << '\n' << std::string_view(indent).substr(2);
   out << ']';
 }
 
+// The parts are built key by key: an initializer list would make temporary arrays,
+// whose destruction allocates (JsonRelease.h).
 Json NodeJson(const ExportIndex& index, const ExportTree& tree, std::size_t i) {
   const reader::NodeItem item = index.Node(i);
   const auto number = static_cast<std::int32_t>(i + 1);
-  Json node = {{"number", number}, {"offset", item.offset}, {"length", item.length}};
+  Json node = Json::object();
+  node["number"] = number;
+  node["offset"] = item.offset;
+  node["length"] = item.length;
   auto name = tree.names.find(number);
   if (name != tree.names.end()) node["name"] = name->second;
   if (!item.record) {
@@ -213,29 +241,37 @@ Json NodeJson(const ExportIndex& index, const ExportTree& tree, std::size_t i) {
     return node;
   }
   const reader::NodeRecord& r = *item.record;
-  node["record"] = {
-      {"identifier", Text(r.identifier)},         {"identifier_hex", Hex(r.identifier)},
-      {"time_stamp_length", r.time_stamp_length}, {"time_stamp", r.time_stamp},
-      {"storage_name", r.storage_name},           {"trailing_bytes", r.trailing_bytes}};
+  Json& record = node["record"];
+  record = Json::object();
+  record["identifier"] = Text(r.identifier);
+  record["identifier_hex"] = Hex(r.identifier);
+  record["time_stamp_length"] = r.time_stamp_length;
+  record["time_stamp"] = r.time_stamp;
+  record["storage_name"] = r.storage_name;
+  record["trailing_bytes"] = r.trailing_bytes;
   return node;
 }
 
 Json EntryJson(const ExportIndex& index, std::size_t i) {
   const ExportEntry entry = index.Entry(i);
-  Json placement = Json::array();
+  Json json = Json::object();
+  json["offset"] = entry.offset;
+  json["node_numbers"] = entry.node_numbers;
+  json["tag"] = entry.tag;
+  json["identifier"] = entry.identifier;
+  Json& placement = json["placement"];
+  placement = Json::array();
   for (double coefficient : entry.placement) placement.push_back(Coefficient(coefficient));
-  return {{"offset", entry.offset},
-          {"node_numbers", entry.node_numbers},
-          {"tag", entry.tag},
-          {"identifier", entry.identifier},
-          {"placement", std::move(placement)}};
+  return json;
 }
 
 Json ChildJson(const ExportIndex& index, std::size_t j) {
   const reader::ChildBlock block = index.Child(j);
-  return {{"offset", block.offset},
-          {"child_number", block.child_number},
-          {"instance_numbers", block.instance_numbers}};
+  Json json = Json::object();
+  json["offset"] = block.offset;
+  json["child_number"] = block.child_number;
+  json["instance_numbers"] = block.instance_numbers;
+  return json;
 }
 
 }  // namespace

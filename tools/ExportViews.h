@@ -17,6 +17,13 @@
 
 namespace zot::tool {
 
+// The text view folds what would grow with the square of a path's length: the tree is
+// indented for its first 256 levels, deeper lines begin "[level N]" instead; an entry's
+// path of more than 256 numbers shows its first and last 128. The JSON and dot views
+// stay exact.
+constexpr std::size_t kTextFoldDepth = 256;
+constexpr std::size_t kTextFoldPath = 256;
+
 // The node tree with numbers and names, the node table's identifier records, each
 // entry with its tag, identifier, node path and placement as a matrix, and the active
 // object; bytes a record or the trailer holds beyond its fields are counted.

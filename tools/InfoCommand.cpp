@@ -70,7 +70,7 @@ std::string FileFormat(const std::string& path) {
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   if (auto format = InputFormatFromContent(head)) return FormatName(*format);
-  if (AssemblyExtension(path)) return FormatName(DetectInputFormat("", path));
+  if (AssemblyExtension(path)) return FormatName(*DetectInputFormat("", path));
   return "sequence";
 }
 

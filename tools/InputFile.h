@@ -3,8 +3,10 @@
 // command reports a missing file, a directory or an unreadable file alike.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "Expected.h"
@@ -19,11 +21,29 @@ struct InputError {
 // The name of the input `path` in messages: the path escaped, or "<stdin>" for "-".
 std::string InputName(const std::string& path);
 
-// The whole of `path`, or of `in` for "-".
-Expected<std::string, InputError> ReadInput(const std::string& path, std::istream& in);
+// Looks at the first bytes of a stream (up to kStreamHeadSize of them, fewer when it
+// ends first): "" when they may begin the input, else what they show it is not.
+using HeadCheck = std::string (*)(std::string_view head);
+
+// The bytes a HeadCheck is given.
+constexpr std::size_t kStreamHeadSize = 512;
+
+// The whole of `path`, or of `in` for "-". A stream (standard input, a pipe, a device)
+// is read up to kMaxStreamBytes (ChunkedFileInput.h), and refused as soon as its first
+// bytes fail `check`, when given; a regular file is read whole.
+Expected<std::string, InputError> ReadInput(const std::string& path, std::istream& in,
+                                            HeadCheck check = nullptr);
+
+// The HeadCheck of an export sequence: it begins with a node count of at least 1, as
+// every export numbers its root.
+std::string CheckSequenceHead(std::string_view head);
+
+// The HeadCheck of an assembly file: a JSON object, after blanks and a UTF-8 BOM.
+std::string CheckAssemblyHead(std::string_view head);
 
 // Checks that `path` can be opened for reading and is not a directory, for input
-// that a loader opens itself.
+// that a loader opens itself. A FIFO is not opened here (its writer would see two
+// readers come and go); its loader reports what fails.
 Expected<std::monostate, InputError> CheckInput(const std::string& path);
 
 // True when `a` and `b` name one file (the same device and inode, links followed);

@@ -110,7 +110,14 @@ Expected<std::unique_ptr<OutputFile>, std::string> OutputFile::Open(const std::s
     std::string name = target + ".XXXXXX";
     FileDescriptor fd(CreateRegisteredTemporary(name));
     if (!fd.valid()) return Problem(shown, "cannot create a temporary file beside it", errno);
-    return std::unique_ptr<OutputFile>(new OutputFile(std::move(fd), shown, target, name, mode));
+    // Until the OutputFile owns it, the temporary is removed on the way out of a
+    // failed allocation.
+    try {
+      return std::unique_ptr<OutputFile>(new OutputFile(std::move(fd), shown, target, name, mode));
+    } catch (...) {
+      ::unlink(name.c_str());
+      throw;
+    }
   };
 
   if (auto descriptor = NamedDescriptor(path)) {

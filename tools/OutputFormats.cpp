@@ -1,6 +1,7 @@
 #include "OutputFormats.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "ExportViews.h"
 #include "GltfSceneWriter.h"
@@ -29,10 +30,10 @@ std::string WriteDot(std::ostream& out, const ViewInput& input) {
 }
 
 // The drawings: the entries paired with the assembly's geometry (none for a sequence
-// read back), drawn whole before anything is written.
+// read back). `draw` writes the scene to `out`, or says why it cannot.
 std::string WriteDrawing(std::ostream& out, const ViewInput& input,
-                         tool::Expected<std::string, writers::DrawingError> (*draw)(
-                             const writers::ExportScene&, writers::PictureView)) {
+                         const std::function<tool::Expected<std::monostate, writers::DrawingError>(
+                             std::ostream&, const writers::ExportScene&)>& draw) {
   std::vector<reader::ExportEntry> entries;
   entries.reserve(input.index->entry_count());
   for (std::size_t i = 0; i < input.index->entry_count(); ++i) {
@@ -50,28 +51,37 @@ std::string WriteDrawing(std::ostream& out, const ViewInput& input,
       entries, input.tree->names,
       input.assembly != nullptr ? input.assembly->geometry : kNoGeometry, sources);
   if (!scene) return scene.error().message;
-  auto drawn = draw(scene.value(), input.view);
+  auto drawn = draw(out, scene.value());
   if (!drawn) return drawn.error().message;
-  out.write(drawn.value().data(), static_cast<std::streamsize>(drawn.value().size()));
   return "";
 }
 
+// The glTF scene is made whole before it is written.
+std::string WriteGltfContainer(std::ostream& out, const ViewInput& input,
+                               writers::GltfContainer container) {
+  return WriteDrawing(out, input,
+                      [container](std::ostream& to, const writers::ExportScene& scene)
+                          -> tool::Expected<std::monostate, writers::DrawingError> {
+                        auto written = writers::WriteGltfScene(scene, container);
+                        if (!written) return written.error();
+                        to.write(written.value().data(),
+                                 static_cast<std::streamsize>(written.value().size()));
+                        return std::monostate{};
+                      });
+}
+
 std::string WriteGltf(std::ostream& out, const ViewInput& input) {
-  return WriteDrawing(out, input, [](const writers::ExportScene& scene, writers::PictureView) {
-    return writers::WriteGltfScene(scene, writers::GltfContainer::kText);
-  });
+  return WriteGltfContainer(out, input, writers::GltfContainer::kText);
 }
 
 std::string WriteGlb(std::ostream& out, const ViewInput& input) {
-  return WriteDrawing(out, input, [](const writers::ExportScene& scene, writers::PictureView) {
-    return writers::WriteGltfScene(scene, writers::GltfContainer::kBinary);
-  });
+  return WriteGltfContainer(out, input, writers::GltfContainer::kBinary);
 }
 
+// The picture is written part by part as it is drawn.
 std::string WriteSvg(std::ostream& out, const ViewInput& input) {
-  return WriteDrawing(out, input, [](const writers::ExportScene& scene, writers::PictureView view) {
-    return tool::Expected<std::string, writers::DrawingError>(
-        writers::WriteSvgPicture(scene, view));
+  return WriteDrawing(out, input, [&input](std::ostream& to, const writers::ExportScene& scene) {
+    return writers::WriteSvgPicture(to, scene, input.view, input.maxTriangles);
   });
 }
 

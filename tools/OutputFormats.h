@@ -2,6 +2,7 @@
 // command's --format choices and their help, and the commands take the writer.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ struct ViewInput {
   const reader::ExportIndex* index = nullptr;
   const ExportTree* tree = nullptr;
   const LoadedAssembly* assembly = nullptr;
-  writers::PictureView view = writers::PictureView::kIso;  // for svg
+  writers::PictureView view = writers::PictureView::kIso;         // for svg
+  std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;  // for svg
 };
 
 struct OutputFormat {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <ios>
+#include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include <CLI/CLI.hpp>
@@ -21,6 +24,7 @@
 #include "CommandReport.h"
 #include "ExportDecoder.h"
 #include "ExportIndex.h"
+#include "ExportRun.h"
 #include "ExportTree.h"
 #include "ExportValidator.h"
 #include "ExportViews.h"
@@ -50,11 +54,18 @@ struct ExportOptions {
   std::string output;  // "" or "-": standard output
   bool timings = false;
   StepLoadOptions step;
+  std::uint64_t maxActiveNumbers = kDefaultMaxActiveNumbers;
+  std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;
+  // Whether ASSEMBLY and --active were given: counted through the options themselves,
+  // as CLI11's lookup by name may not allocate (it is noexcept).
+  const CLI::Option* inputOption = nullptr;
+  const CLI::Option* activeOption = nullptr;
 };
 
 struct DecodeOptions {
   std::string input = "-";
   bool hasInput = false;
+  const CLI::Option* inputOption = nullptr;
   std::string format = "text";
   std::string view;
   std::string output;
@@ -64,14 +75,16 @@ struct DecodeOptions {
 struct ValidateOptions {
   std::string input = "-";
   bool hasInput = false;
+  const CLI::Option* inputOption = nullptr;
   std::string format = "text";
   bool timings = false;
 };
 
 constexpr char kExitStatusHelp[] =
-    "Exit status: 0 success; 1 no sequence, a malformed or invalid one, or one the\n"
-    "format cannot hold; 2 usage error, unreadable input, bad assembly file or output\n"
-    "not written; 128 + N signal N stopped the write of an --output file.\n";
+    "Exit status: 0 success; 1 no sequence (or placements not finite), a malformed or\n"
+    "invalid one, or one the format cannot hold; 2 usage error, unreadable input, bad\n"
+    "assembly file, a limit passed, out of memory or output not written; 128 + N signal\n"
+    "N stopped the write of an --output file.\n";
 
 constexpr char kProgressHelp[] =
     "A run that lasts over a second shows on standard error which phase is under way\n"
@@ -110,6 +123,17 @@ CLI::Validator DecimalDigits() {
       "", "decimal digits");
 }
 
+// A count that must fit 64 bits: CLI11 would wrap a larger one.
+CLI::Validator Fits64Bits() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::string most = std::to_string(std::numeric_limits<std::uint64_t>::max());
+        if (text.size() < most.size() || (text.size() == most.size() && text <= most)) return "";
+        return "the number " + text + " is past the 64-bit range (at most " + most + ")";
+      },
+      "", "64-bit count");
+}
+
 // CLI11's range, with the reason for the cap when N is above it.
 CLI::Validator TimesRange() {
   const CLI::Range range(1, kMaxTimes);
@@ -139,6 +163,15 @@ void AddFormatAndTimings(CLI::App* command, std::string& format, std::vector<std
   command->add_flag("--timings", timings, kTimingsHelp);
 }
 
+// A limit on what an input may make the tool do: a 64-bit count in decimal digits.
+void AddLimit(CLI::App* command, const char* name, std::uint64_t& limit, const char* help) {
+  command->add_option(name, limit, help)
+      ->type_name("N")
+      ->transform(DecimalDigits())
+      ->check(Fits64Bits())
+      ->capture_default_str();
+}
+
 // --view, for the svg format of export and decode.
 void AddView(CLI::App* command, std::string& view) {
   command->add_option("--view", view, "for svg: the direction to look from (see below)")
@@ -151,8 +184,15 @@ constexpr char kViewHelp[] =
     "front, z from the top); iso (default) from +x +y +z with z up.\n";
 
 // The FILE of decode and validate.
-void AddSequenceInput(CLI::App* command, std::string& input) {
-  command->add_option("FILE", input, "export sequence; '-' or none: standard input")->type_name("");
+// A text option or positional shown as `typeName`; the option, to tell whether it was
+// given.
+CLI::Option* AddText(CLI::App* command, const char* name, std::string& value, const char* help,
+                     const char* typeName) {
+  return command->add_option(name, value, help)->type_name(typeName);
+}
+
+CLI::Option* AddSequenceInput(CLI::App* command, std::string& input) {
+  return AddText(command, "FILE", input, "export sequence; '-' or none: standard input", "");
 }
 
 // --max-step-instances at most: 2^40 instances would take 5 PB.
@@ -191,25 +231,27 @@ constexpr char kStepHelp[] =
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   CLI::App* command = app.add_subcommand(
       "export", "run the export on an assembly, STEP or glTF file (or the sample) and write it");
-  command
-      ->add_option("ASSEMBLY", o.input,
-                   "assembly, STEP or glTF file; '-': an assembly file on standard input; "
-                   "none: the sample")
-      ->type_name("");
+  o.inputOption = AddText(command, "ASSEMBLY", o.input,
+                          "assembly, STEP or glTF file; '-': an assembly file on standard input; "
+                          "none: the sample",
+                          "");
   command->add_option("--input-format", o.inputFormat, "the format of ASSEMBLY (see below)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"json", "step", "gltf"}));
-  command
-      ->add_option("--active", o.active,
-                   "the current editor's active object: instance names from the root, "
-                   "separated by '/' (wins over an assembly file's \"active\")")
-      ->type_name("PATH");
+  o.activeOption = AddText(command, "--active", o.active,
+                           "the current editor's active object: instance names from the root, "
+                           "separated by '/' (wins over an assembly file's \"active\")",
+                           "PATH");
   command->add_option("--times", o.times, "exports to run in this process (see below)")
       ->type_name("N")
       ->transform(DecimalDigits())
       ->check(TimesRange())
       ->capture_default_str();
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
+  AddLimit(command, "--max-active-numbers", o.maxActiveNumbers,
+           "the most related-instance numbers the active object sequence may hold");
+  AddLimit(command, "--max-triangles", o.maxTriangles,
+           "for svg: the most triangles the picture may draw (each placement counts)");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   AddView(command, o.view);
   AddStepOptions(command, o.step);
@@ -226,6 +268,12 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       "FORMAT (raw and glb are refused on a terminal without --output; gltf, glb and\n"
       "svg draw the export with the geometry of a STEP or glTF file, docs/gltf-and-svg.md):\n" +
       FormatHelp(true) + "\n" + kViewHelp + "\n" + kStepHelp + "\n" + kOutputRules +
+      "\nLimits, each refused with a message that names it: a pipe, a device or\n"
+      "standard input is read up to 1 GiB and must hold an assembly file; a glTF file's\n"
+      "buffers and images are regular files in its folder or below (images are never\n"
+      "read); the active object sequence holds at most --max-active-numbers numbers\n"
+      "(exit 2); an svg picture draws at most --max-triangles triangles (exit 1).\n"
+      "An export whose composed placements are not finite fails (exit 1).\n"
       "\nA bad input file is named with what is wrong: an assembly file's place as\n"
       "line:column or a JSON pointer, a glTF file's as a JSON pointer, and the STEP\n"
       "reader's own words.\n" +
@@ -235,7 +283,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
 
 CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& o) {
   CLI::App* command = app.add_subcommand("decode", "decode an export sequence and print it");
-  AddSequenceInput(command, o.input);
+  o.inputOption = AddSequenceInput(command, o.input);
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
   AddFormatAndTimings(command, o.format, FormatNames(false), "what to write (see below)",
                       o.timings);
@@ -254,7 +302,7 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& o) {
 CLI::App* AddValidateCommand(CLI::App& app, ValidateOptions& o) {
   CLI::App* command = app.add_subcommand(
       "validate", "check an export sequence against what every export guarantees");
-  AddSequenceInput(command, o.input);
+  o.inputOption = AddSequenceInput(command, o.input);
   AddFormatAndTimings(command, o.format, {"text", "json"}, "how to report (see below)", o.timings);
   command->footer(
       "Decodes the export sequence in FILE, or on standard input (refused on a terminal\n"
@@ -298,8 +346,10 @@ int WriteOutput(CommandStreams& s, const std::string& command, const std::string
 // `assembly` names the nodes when given; `name`, the input's, begins every message.
 int Render(CommandStreams& s, const std::string& command, const OutputFormat& format,
            const std::string& output, std::string_view bytes, const LoadedAssembly* assembly,
-           const std::string& view, const std::string& name, Timings& timings) {
+           const std::string& view, const std::string& name, Timings& timings,
+           std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles) {
   ViewInput input{bytes, nullptr, nullptr, assembly};
+  input.maxTriangles = maxTriangles;
   if (!view.empty()) input.view = *writers::ParsePictureView(view);
   reader::ExportIndex index;
   ExportTree tree;
@@ -331,11 +381,16 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
 // --active path applied.
 files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
   files::LoadOptions options;
-  if (o.hasActive) options.active = o.active;
+  if (o.hasActive) {
+    // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
+    std::string_view active = o.active;
+    if (active.size() > 1 && active.back() == '/') active.remove_suffix(1);
+    options.active = std::string(active);
+  }
   options.geometry = FindOutputFormat(o.format).geometry;
   if (!o.hasInput) return files::Assembly::Sample(options);
   if (o.input == "-") {
-    auto read = ReadInput("-", s.in);
+    auto read = ReadInput("-", s.in, &CheckAssemblyHead);
     if (!read) return files::Error{files::ErrorKind::kInput, read.error().message};
     return files::Assembly::Parse(read.value(), InputName("-"), options);
   }
@@ -399,6 +454,17 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
     return Failure(s, "export", error.message, kExitUsage);
   }
   files::Assembly& assembly = loaded.value();
+  const std::uint64_t activeNumbers = ActiveSequenceNumbers(assembly.state().loaded.description);
+  if (activeNumbers > o.maxActiveNumbers) {
+    return Failure(s, "export",
+                   name + ": the active object sequence would hold " +
+                       std::to_string(activeNumbers) + " related-instance numbers (" +
+                       CountOf(static_cast<std::size_t>(activeNumbers) * 4, "byte", "bytes") +
+                       "), more than --max-active-numbers " + std::to_string(o.maxActiveNumbers) +
+                       ": choose an active node whose children share fewer references with "
+                       "--active PATH, or raise the limit",
+                   kExitUsage);
+  }
 
   timings.Begin("build host");
   if (auto error = assembly.Build()) return Failure(s, "export", error->message, kExitUsage);
@@ -409,8 +475,24 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
   auto sequence = files::Export(assembly, o.times);
   if (!sequence) return Failure(s, "export", sequence.error().message, kExitFailed);
+  {
+    // Placements composed along a path can overflow; such an export is refused as
+    // validate would refuse it, whatever the format.
+    reader::ExportIndex index;
+    const files::Sequence& bytes = sequence.value();
+    if (reader::ExportIndex::Build(bytes.data(), bytes.size(), &index).ok()) {
+      const std::string nonFinite = NonFinitePlacements(index);
+      if (!nonFinite.empty()) {
+        s.err << "zotprs export: " << name
+              << ": the export holds placements that are not finite (composed along the entry's "
+                 "path, they overflow):\n"
+              << nonFinite;
+        return kExitFailed;
+      }
+    }
+  }
   const int status = Render(s, "export", format, o.output, sequence.value().bytes(), &described,
-                            o.view, name, timings);
+                            o.view, name, timings, o.maxTriangles);
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");
@@ -426,7 +508,7 @@ std::optional<int> ReadSequence(const std::string& command, const std::string& i
                       "refusing to read an export sequence from a terminal; give FILE, or '-' "
                       "to read standard input");
   }
-  auto read = ReadInput(input, s.in);
+  auto read = ReadInput(input, s.in, &CheckSequenceHead);
   if (!read) return Failure(s, command, read.error().message, kExitUsage);
   bytes = std::move(read.value());
   return std::nullopt;
@@ -590,9 +672,8 @@ class ThrowOnFailedWrite {
   std::ios::iostate mask_;
 };
 
-}  // namespace
-
-int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
+// RunZotprs, but for an allocation that fails while the command line is set up.
+int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
   CLI::App app("zotprs: the V4 export of an assembly, and the reading of export sequences.",
                "zotprs");
   app.set_version_flag("--version", std::string("zotprs ") + ZOT_VERSION);
@@ -659,18 +740,18 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
     bool showTimings = false;
     if (exportCommand->parsed()) {
       command = "export";
-      exportOptions.hasInput = exportCommand->count("ASSEMBLY") != 0;
-      exportOptions.hasActive = exportCommand->count("--active") != 0;
+      exportOptions.hasInput = exportOptions.inputOption->count() != 0;
+      exportOptions.hasActive = exportOptions.activeOption->count() != 0;
       showTimings = exportOptions.timings;
       status = Export(exportOptions, s, timings);
     } else if (decodeCommand->parsed()) {
       command = "decode";
-      decodeOptions.hasInput = decodeCommand->count("FILE") != 0;
+      decodeOptions.hasInput = decodeOptions.inputOption->count() != 0;
       showTimings = decodeOptions.timings;
       status = Decode(decodeOptions, s, timings);
     } else if (validateCommand->parsed()) {
       command = "validate";
-      validateOptions.hasInput = validateCommand->count("FILE") != 0;
+      validateOptions.hasInput = validateOptions.inputOption->count() != 0;
       showTimings = validateOptions.timings;
       status = Validate(validateOptions, s, timings);
     } else if (infoCommand->parsed()) {
@@ -684,11 +765,27 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
     if (showTimings) timings.Write(s.err, "zotprs " + command + ": timings: ");
     s.out.flush();
     return status;
+  } catch (const std::bad_alloc&) {
+    // Whatever was being made is freed on the way here; an --output file is left as
+    // it was, as on any failure.
+    streams.err << (command.empty() ? "zotprs" : "zotprs " + command) << ": out of memory\n";
+    return kExitUsage;
   } catch (const std::ios_base::failure&) {
     const int error = errno;
     streams.err << (command.empty() ? "zotprs" : "zotprs " + command)
                 << ": cannot write standard output"
                 << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+    return kExitUsage;
+  }
+}
+
+}  // namespace
+
+int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
+  try {
+    return RunCommand(args, streams);
+  } catch (const std::bad_alloc&) {
+    streams.err << "zotprs: out of memory\n";
     return kExitUsage;
   }
 }

@@ -4,12 +4,14 @@
 //
 // Exit statuses:
 //   0  success
-//   1  the export returned no sequence (or the platform raised an error), the
-//      sequence given to decode or validate is malformed or fails validation, or
-//      the sequence cannot be written in the format asked for (a glTF node holds
-//      no shear); an --output file is then left as it was
-//   2  a usage error, an unreadable input, a bad assembly file, or output that could
-//      not be written; an --output file is then left as it was
+//   1  the export returned no sequence (or the platform raised an error) or holds
+//      placements that are not finite, the sequence given to decode or validate is
+//      malformed or fails validation, or the sequence cannot be written in the
+//      format asked for (a glTF node holds no shear, a picture past its triangle
+//      cap); an --output file is then left as it was
+//   2  a usage error, an unreadable input, a bad assembly file, an input past one of
+//      the tool's limits, out of memory, or output that could not be written; an
+//      --output file is then left as it was
 //   128 + N  signal N (SIGINT, SIGTERM, SIGHUP, SIGXFSZ) ended the write of an
 //      --output file, whose temporary was removed (SignalCleanup.h)
 #pragma once

@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -476,6 +477,11 @@ tool::Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scen
     if (!writer.WriteGltfSceneToStream(&model, out, /*prettyPrint=*/!binary, binary)) {
       return DrawingError{"tinygltf could not write the scene"};
     }
+    // tinygltf does not look at the stream; a string stream fails only when it cannot
+    // grow, and the scene is then cut short.
+    if (!out) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return DrawingError{"tinygltf could not write the scene: " + std::string(e.what())};
   }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -84,11 +86,12 @@ struct Triangle {
   double shade = 1;   // the share of the part's colour the light gives it
 };
 
+// An entry in painting order: its mean depth, and for an entry without mesh the
+// marker's place.
 struct DrawnEntry {
   std::size_t entry = 0;
   double depth = 0;
-  std::vector<Triangle> triangles;  // back to front
-  Point origin;                     // the marker's place, for an entry without mesh
+  Point origin;
 };
 
 struct DrawnPart {
@@ -277,30 +280,26 @@ std::string LegendLabel(const ScenePart& part) {
   return label;
 }
 
-// Leaves out the triangles that nearer ones hide wholly, over a drawing of `width` x
-// `height` units: they cost bytes, and where painting order goes wrong (parts that
-// interlock) they would show through what hides them.
-void LeaveOutHidden(std::vector<DrawnPart>& parts, double width, double height) {
-  const auto triangles = [](const DrawnEntry& entry) { return !entry.triangles.empty(); };
-  if (std::none_of(parts.begin(), parts.end(), [&](const DrawnPart& drawn) {
-        return std::any_of(drawn.entries.begin(), drawn.entries.end(), triangles);
-      })) {
-    return;
-  }
-  DepthRaster raster(width, height, kDepthSpacing);
-  for (const DrawnPart& drawn : parts) {
-    for (const DrawnEntry& entry : drawn.entries) {
-      for (const Triangle& t : entry.triangles) raster.Cover(t.at);
-    }
-  }
-  for (DrawnPart& drawn : parts) {
-    for (DrawnEntry& entry : drawn.entries) {
-      std::vector<Triangle>& kept = entry.triangles;
-      kept.erase(
-          std::remove_if(kept.begin(), kept.end(),
-                         [&](const Triangle& t) { return !raster.Shows(t.at, kOutlineWidth / 2); }),
-          kept.end());
-    }
+// Calls take(triangle, t) for each triangle t of the entry's mesh (its corners `v` in
+// view coordinates) that faces the viewer and covers some area on the picture, with
+// its corners mapped and its depth; the shade is left for the caller.
+template <typename Take>
+void ForEachShownTriangle(const tool::TriangleMesh& mesh, const std::vector<Vec3>& v,
+                          const std::vector<signed char>& winding, int handedness, const Fit& fit,
+                          Take take) {
+  for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const Vec3& a = v[mesh.indices[t]];
+    const Vec3& b = v[mesh.indices[t + 1]];
+    const Vec3& c = v[mesh.indices[t + 2]];
+    // Twice the signed area as seen, positive when the corners run counter-clockwise;
+    // facing away when the outside turns the other way.
+    const double turn = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (winding[t / 3] * handedness * turn < 0) continue;
+    if (std::fabs(turn) * fit.scale * fit.scale < kLeastArea) continue;
+    Triangle triangle;
+    triangle.depth = (a.z + b.z + c.z) / 3;
+    triangle.at = fit.Map(a, b, c);
+    take(triangle, t);
   }
 }
 
@@ -314,11 +313,26 @@ std::optional<PictureView> ParsePictureView(const std::string& name) {
   return std::nullopt;
 }
 
-std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
+tool::Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out,
+                                                             const ExportScene& scene,
+                                                             PictureView view,
+                                                             std::uint64_t maxTriangles) {
+  std::uint64_t triangleCount = 0;
+  for (const SceneEntry& entry : scene.entries) {
+    const tool::TriangleMesh* mesh = scene.parts[entry.part].mesh;
+    if (mesh != nullptr) triangleCount += mesh->indices.size() / 3;
+  }
+  if (triangleCount > maxTriangles) {
+    return DrawingError{"the picture would draw " + std::to_string(triangleCount) +
+                        " triangles (every placement of every mesh), more than the " +
+                        std::to_string(maxTriangles) + " allowed (--max-triangles)"};
+  }
   const ViewFrame frame = FrameOf(view);
 
-  // Every entry in view coordinates, and the bounds of all of them.
-  std::vector<std::vector<Vec3>> vertices(scene.entries.size());
+  // The bounds of every entry in view coordinates, and each entry's mean depth. Each
+  // entry's vertices are made again where they are needed, so that only one entry's
+  // are held at a time.
+  std::vector<double> entryDepth(scene.entries.size(), 0);
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   Vec3 low{kInfinity, kInfinity, kInfinity};
   Vec3 high{-kInfinity, -kInfinity, -kInfinity};
@@ -329,12 +343,20 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
   for (std::size_t i = 0; i < scene.entries.size(); ++i) {
     const SceneEntry& entry = scene.entries[i];
     const tool::TriangleMesh* mesh = scene.parts[entry.part].mesh;
-    if (mesh != nullptr) {
-      vertices[i] = ViewVertices(*mesh, entry.placement, frame);
-      for (std::uint32_t index : mesh->indices) widen(vertices[i][index]);
-    } else {
-      widen(ViewOrigin(entry.placement, frame));
+    if (mesh == nullptr) {
+      const Vec3 origin = ViewOrigin(entry.placement, frame);
+      widen(origin);
+      entryDepth[i] = origin.z;
+      continue;
     }
+    const std::vector<Vec3> v = ViewVertices(*mesh, entry.placement, frame);
+    for (std::uint32_t index : mesh->indices) widen(v[index]);
+    double depthSum = 0;
+    for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+      depthSum +=
+          (v[mesh->indices[t]].z + v[mesh->indices[t + 1]].z + v[mesh->indices[t + 2]].z) / 3;
+    }
+    entryDepth[i] = depthSum / static_cast<double>(mesh->indices.size() / 3);
   }
   if (scene.entries.empty()) low = high = Vec3{};
 
@@ -355,67 +377,42 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
   const double drawingWidth = (high.x - low.x) * fit.scale + 2 * kMargin + markerLabelWidth;
   const double drawingHeight = (high.y - low.y) * fit.scale + 2 * kMargin;
 
-  // Parts, entries and triangles, each list back to front.
+  // Parts and their entries, back to front.
   std::vector<DrawnPart> parts(scene.parts.size());
+  std::vector<std::vector<signed char>> windings(scene.parts.size());
   for (std::size_t p = 0; p < scene.parts.size(); ++p) {
     DrawnPart& drawn = parts[p];
     drawn.part = p;
     const tool::TriangleMesh* mesh = scene.parts[p].mesh;
-    const std::vector<signed char> winding =
-        mesh != nullptr ? OutwardWinding(*mesh) : std::vector<signed char>();
+    if (mesh != nullptr) windings[p] = OutwardWinding(*mesh);
     double depthSum = 0;
-    std::size_t depthCount = 0;
     for (std::size_t i : scene.parts[p].entries) {
       DrawnEntry entry;
       entry.entry = i;
-      if (mesh == nullptr) {
-        const Vec3 origin = ViewOrigin(scene.entries[i].placement, frame);
-        entry.origin = fit.Map(origin);
-        entry.depth = origin.z;
-      } else {
-        const std::vector<Vec3>& v = vertices[i];
-        const std::vector<Vec3> normals = ViewNormals(*mesh, scene.entries[i].placement, frame);
-        const int handedness = Handedness(scene.entries[i].placement);
-        double entryDepth = 0;
-        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
-          const Vec3& a = v[mesh->indices[t]];
-          const Vec3& b = v[mesh->indices[t + 1]];
-          const Vec3& c = v[mesh->indices[t + 2]];
-          Triangle triangle;
-          triangle.depth = (a.z + b.z + c.z) / 3;
-          entryDepth += triangle.depth;
-          triangle.at = fit.Map(a, b, c);
-          // Twice the signed area as seen, positive when the corners run
-          // counter-clockwise; facing away when the outside turns the other way.
-          const double turn = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-          if (winding[t / 3] * handedness * turn < 0) continue;
-          if (std::fabs(turn) * fit.scale * fit.scale < kLeastArea) continue;
-          // The source's normals shade a flat face evenly; a normal made from the
-          // corners of a sliver would not.
-          Vec3 normal;
-          if (!normals.empty()) {
-            const std::uint32_t* corner = &mesh->indices[t];
-            normal = Plus(Plus(normals[corner[0]], normals[corner[1]]), normals[corner[2]]);
-          }
-          if (!(Dot(normal, normal) > 0)) normal = Cross(Minus(b, a), Minus(c, a));
-          triangle.shade = Shade(normal);
-          entry.triangles.push_back(triangle);
-        }
-        entry.depth = entryDepth / static_cast<double>(mesh->indices.size() / 3);
-      }
+      entry.depth = entryDepth[i];
+      if (mesh == nullptr) entry.origin = fit.Map(ViewOrigin(scene.entries[i].placement, frame));
       depthSum += entry.depth;
-      ++depthCount;
-      drawn.entries.push_back(std::move(entry));
+      drawn.entries.push_back(entry);
     }
     std::sort(drawn.entries.begin(), drawn.entries.end(),
               [](const DrawnEntry& x, const DrawnEntry& y) { return x.depth < y.depth; });
-    drawn.depth = depthCount > 0 ? depthSum / static_cast<double>(depthCount) : 0;
+    drawn.depth = drawn.entries.empty() ? 0 : depthSum / static_cast<double>(drawn.entries.size());
   }
-  LeaveOutHidden(parts, (high.x - low.x) * fit.scale + 2 * kMargin, drawingHeight);
-  for (DrawnPart& drawn : parts) {
-    for (DrawnEntry& entry : drawn.entries) {
-      std::sort(entry.triangles.begin(), entry.triangles.end(),
-                [](const Triangle& x, const Triangle& y) { return x.depth < y.depth; });
+  entryDepth = std::vector<double>();
+
+  // The nearest surface everywhere, from every triangle that faces the viewer, so that
+  // the triangles that nearer ones hide wholly can be left out: they cost bytes, and
+  // where painting order goes wrong (parts that interlock) they would show through
+  // what hides them.
+  std::optional<DepthRaster> raster;
+  if (triangleCount > 0) {
+    raster.emplace((high.x - low.x) * fit.scale + 2 * kMargin, drawingHeight, kDepthSpacing);
+    for (const SceneEntry& entry : scene.entries) {
+      const tool::TriangleMesh* mesh = scene.parts[entry.part].mesh;
+      if (mesh == nullptr) continue;
+      ForEachShownTriangle(*mesh, ViewVertices(*mesh, entry.placement, frame), windings[entry.part],
+                           Handedness(entry.placement), fit,
+                           [&](const Triangle& t, std::size_t) { raster->Cover(t.at); });
     }
   }
   // Markers go over the meshes, so that a mesh never hides one.
@@ -443,68 +440,102 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
   const double width = drawingWidth + legendWidth;
   const double height = std::max(drawingHeight, legendHeight) + kCaptionHeight;
 
-  std::string svg;
-  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "\" height=\"" +
-         Number(height) + "\" viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\">\n";
-  svg += "<title>export: " + std::to_string(scene.entries.size()) + " entries of " +
-         std::to_string(scene.parts.size()) + " parts</title>\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  // Only the triangles of the entry being drawn are held.
+  std::vector<Triangle> triangles;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "\" height=\"" +
+             Number(height) + "\" viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\">\n";
+  out << "<title>export: " + std::to_string(scene.entries.size()) + " entries of " +
+             std::to_string(scene.parts.size()) + " parts</title>\n";
+  out << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 
   // Paths take their colour from `color`, so that fill and an outline of the same
   // colour (which closes the seams between neighbouring triangles) cost one attribute.
   for (const DrawnPart& drawn : parts) {
     const ScenePart& part = scene.parts[drawn.part];
     const std::array<double, 3> rgb = PartColour(drawn.part);
-    svg += "<g class=\"part\" id=\"part-" + std::to_string(drawn.part + 1) + "\"";
+    out << "<g class=\"part\" id=\"part-" + std::to_string(drawn.part + 1) + "\"";
     if (part.mesh != nullptr) {
-      svg += " transform=\"scale(" + FractionOfUnit() +
-             ")\" fill=\"currentColor\" stroke=\"currentColor\" stroke-width=\"" +
-             std::to_string(std::lround(kOutlineWidth * kStepsPerUnit)) +
-             "\" stroke-linejoin=\"round\">\n";
+      out << " transform=\"scale(" + FractionOfUnit() +
+                 ")\" fill=\"currentColor\" stroke=\"currentColor\" stroke-width=\"" +
+                 std::to_string(std::lround(kOutlineWidth * kStepsPerUnit)) +
+                 "\" stroke-linejoin=\"round\">\n";
     } else {
-      svg += " fill=\"" + Colour(rgb, 1) + "\" stroke=\"#333333\" stroke-width=\"1\">\n";
+      out << " fill=\"" + Colour(rgb, 1) + "\" stroke=\"#333333\" stroke-width=\"1\">\n";
     }
-    svg += "<title>" + Xml(PartLabel(part)) + "</title>\n";
+    out << "<title>" + Xml(PartLabel(part)) + "</title>\n";
     for (const DrawnEntry& entry : drawn.entries) {
-      svg += "<g class=\"entry\"><title>" + Xml(scene.entries[entry.entry].name) + "</title>\n";
+      out << "<g class=\"entry\"><title>" + Xml(scene.entries[entry.entry].name) + "</title>\n";
       if (part.mesh == nullptr) {
-        svg += "<circle cx=\"" + Number(entry.origin.x) + "\" cy=\"" + Number(entry.origin.y) +
-               "\" r=\"" + Number(kMarkerRadius) + "\"/><text x=\"" +
-               Number(entry.origin.x + kMarkerRadius + 3) + "\" y=\"" +
-               Number(entry.origin.y - kMarkerRadius) + "\" " + kMarkerLabelStyle + ">" +
-               Xml(scene.entries[entry.entry].owner) + "</text>\n";
+        out << "<circle cx=\"" + Number(entry.origin.x) + "\" cy=\"" + Number(entry.origin.y) +
+                   "\" r=\"" + Number(kMarkerRadius) + "\"/><text x=\"" +
+                   Number(entry.origin.x + kMarkerRadius + 3) + "\" y=\"" +
+                   Number(entry.origin.y - kMarkerRadius) + "\" " + kMarkerLabelStyle + ">" +
+                   Xml(scene.entries[entry.entry].owner) + "</text>\n";
       }
-      for (const Triangle& t : entry.triangles) {
-        svg += "<path color=\"" + Colour(rgb, t.shade) + "\" d=\"" + TrianglePath(t.at) + "\"/>\n";
+      if (part.mesh != nullptr) {
+        const SceneEntry& placed = scene.entries[entry.entry];
+        const std::vector<Vec3> v = ViewVertices(*part.mesh, placed.placement, frame);
+        const std::vector<Vec3> normals = ViewNormals(*part.mesh, placed.placement, frame);
+        triangles.clear();
+        ForEachShownTriangle(
+            *part.mesh, v, windings[drawn.part], Handedness(placed.placement), fit,
+            [&](Triangle triangle, std::size_t t) {
+              if (!raster->Shows(triangle.at, kOutlineWidth / 2)) return;
+              // The source's normals shade a flat face evenly; a normal made from the
+              // corners of a sliver would not.
+              const std::uint32_t* corner = &part.mesh->indices[t];
+              Vec3 normal;
+              if (!normals.empty()) {
+                normal = Plus(Plus(normals[corner[0]], normals[corner[1]]), normals[corner[2]]);
+              }
+              if (!(Dot(normal, normal) > 0)) {
+                normal =
+                    Cross(Minus(v[corner[1]], v[corner[0]]), Minus(v[corner[2]], v[corner[0]]));
+              }
+              triangle.shade = Shade(normal);
+              triangles.push_back(triangle);
+            });
+        std::sort(triangles.begin(), triangles.end(),
+                  [](const Triangle& x, const Triangle& y) { return x.depth < y.depth; });
+        for (const Triangle& t : triangles) {
+          out << "<path color=\"" << Colour(rgb, t.shade) << "\" d=\"" << TrianglePath(t.at)
+              << "\"/>\n";
+        }
       }
-      svg += "</g>\n";
+      out << "</g>\n";
     }
-    svg += "</g>\n";
+    out << "</g>\n";
   }
 
-  svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\">\n";
-  svg += "<text x=\"" + Number(legendX) + "\" y=\"" + Number(kMargin + 12) +
-         "\" font-weight=\"bold\">" + kLegendHeading + "</text>\n";
+  out << "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  out << "<text x=\"" << Number(legendX) << "\" y=\"" << Number(kMargin + 12)
+      << "\" font-weight=\"bold\">" << kLegendHeading << "</text>\n";
   for (std::size_t p = 0; p < labels.size(); ++p) {
     const double y = kMargin + kLegendRow * static_cast<double>(p + 1);
-    svg += "<g class=\"legend-item\"><title>" + Xml(PartLabel(scene.parts[p])) +
-           "</title><rect x=\"" + Number(legendX) + "\" y=\"" + Number(y) + "\" width=\"" +
-           Number(kLegendSwatch) + "\" height=\"" + Number(kLegendSwatch) + "\" fill=\"" +
-           Colour(PartColour(p), 1) + "\" stroke=\"#333333\"/><text x=\"" +
-           Number(legendX + kLegendSwatch + 8) + "\" y=\"" + Number(y + 10.5) + "\">" + labels[p] +
-           "</text></g>\n";
+    out << "<g class=\"legend-item\"><title>" + Xml(PartLabel(scene.parts[p])) +
+               "</title><rect x=\"" + Number(legendX) + "\" y=\"" + Number(y) + "\" width=\"" +
+               Number(kLegendSwatch) + "\" height=\"" + Number(kLegendSwatch) + "\" fill=\"" +
+               Colour(PartColour(p), 1) + "\" stroke=\"#333333\"/><text x=\"" +
+               Number(legendX + kLegendSwatch + 8) + "\" y=\"" + Number(y + 10.5) + "\">" +
+               labels[p] + "</text></g>\n";
   }
-  svg += "</g>\n";
+  out << "</g>\n";
 
   std::string caption = frame.caption;
   caption += scene.lengthUnit.empty() ? "; length unit not named"
                                       : "; lengths in " + EscapeText(scene.lengthUnit);
-  svg += "<text x=\"" + Number(kMargin) + "\" y=\"" + Number(height - 8) +
-         "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#555555\">" + Xml(caption) +
-         "</text>\n";
-  svg += "</svg>\n";
-  return svg;
+  out << "<text x=\"" + Number(kMargin) + "\" y=\"" + Number(height - 8) +
+             "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#555555\">" + Xml(caption) +
+             "</text>\n";
+  out << "</svg>\n";
+  return std::monostate{};
+}
+
+std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
+  std::ostringstream out;
+  (void)WriteSvgPicture(out, scene, view, std::numeric_limits<std::uint64_t>::max());
+  return out.str();
 }
 
 }  // namespace zot::writers

@@ -12,8 +12,11 @@
 // it (titled with its document identifier).
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <variant>
 
 #include "ExportScene.h"
 
@@ -30,7 +33,19 @@ enum class PictureView {
 // "x", "y", "z" or "iso"; nullopt for anything else.
 std::optional<PictureView> ParsePictureView(const std::string& name);
 
-// The picture as a standalone SVG document (UTF-8).
+// The most triangles a picture draws by default: 2^22 (4,194,304), about 200 MB of
+// SVG. Triangles count once per placement of their mesh.
+constexpr std::uint64_t kDefaultMaxSvgTriangles = std::uint64_t{1} << 22;
+
+// Writes the picture as a standalone SVG document (UTF-8) to `out`, part by part:
+// besides the scene, it holds one entry's placed vertices and triangles at a time and
+// the depth raster (DepthRaster.h), never every instance's triangles. Fails before
+// writing anything when the entries' meshes hold more than `maxTriangles` triangles.
+tool::Expected<std::monostate, DrawingError> WriteSvgPicture(
+    std::ostream& out, const ExportScene& scene, PictureView view,
+    std::uint64_t maxTriangles = kDefaultMaxSvgTriangles);
+
+// The picture as a string, without a cap (for tests and small scenes).
 std::string WriteSvgPicture(const ExportScene& scene, PictureView view);
 
 }  // namespace zot::writers

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -175,6 +176,8 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
   chain.push_back(json::object());
   json outOfRangeView = kTriangleBuffers;
   outOfRangeView["accessors"][0]["bufferView"] = 9;
+  json countPast32Bits = kTriangleBuffers;
+  countPast32Bits["accessors"][0]["count"] = (std::uint64_t{1} << 32) + 3;
   json overrun = kTriangleBuffers;
   overrun["accessors"][0]["count"] = 4;
   json badIndex = kTriangleBuffers;
@@ -220,6 +223,15 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
        File(json::array({json::object()}),
             {{"extensionsRequired", {"KHR_draco_mesh_compression"}}}),
        "/extensionsRequired/0", "KHR_draco_mesh_compression"},
+      {"Draco-compressed mesh, named before its accessors are read",
+       File(json::array({{{"mesh", 0}}}),
+            {{"extensionsRequired", {"KHR_draco_mesh_compression"}},
+             {"accessors",
+              json::array({{{"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
+                           {{"componentType", 5123}, {"count", 3}, {"type", "SCALAR"}}})}}),
+       "/extensionsRequired/0", "requires the extension \"KHR_draco_mesh_compression\""},
+      {"count past the 32-bit range", File(json::array({{{"mesh", 0}}}), countPast32Bits),
+       "/accessors/0/count", "found 4294967299, past the 32-bit range"},
       {"buffer view out of range", File(json::array({{{"mesh", 0}}}), outOfRangeView),
        "/accessors/0/bufferView", "buffer view 9 is out of range"},
       {"accessor past its view", File(json::array({{{"mesh", 0}}}), overrun), "/accessors/0",

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -57,7 +58,7 @@ TEST(InputFormat, RecognisedByContentBeforeExtension) {
     const char* name;
     std::string head;
     const char* path;
-    InputFormat format;
+    std::optional<InputFormat> format;
   } kCases[] = {
       {"STEP header", "ISO-10303-21;\nHEADER;", "a.json", InputFormat::Step},
       {"STEP header after a BOM and blank lines", "\xEF\xBB\xBF\r\n ISO-10303-21;", "a",
@@ -73,7 +74,11 @@ TEST(InputFormat, RecognisedByContentBeforeExtension) {
       {"random bytes named .step", "garbage", "a.step", InputFormat::Step},
       {"random bytes named .glb", "garbage", "a.glb", InputFormat::Gltf},
       {"empty file named .gltf", "", "a.gltf", InputFormat::Gltf},
-      {"random bytes without extension", "garbage", "dir.stp/file", InputFormat::Json},
+      {"random bytes without extension", "garbage", "dir.stp/file", std::nullopt},
+      {"an OBJ file", "# cube\nv 0 0 0\nv 1 0 0\n", "cube.obj", std::nullopt},
+      {"zeros", std::string(16, '\0'), "/dev/zero", std::nullopt},
+      {"broken JSON without extension", "{\"roo", "file", InputFormat::Json},
+      {"nothing without extension", "", "file", InputFormat::Json},
       {"an empty object", "{}", "a.gltf", InputFormat::Gltf},
   };
   for (const auto& c : kCases) {

@@ -79,9 +79,10 @@ class CountingBuffer : public std::streambuf {
 
 // One entry whose path climbs through every node: the drawn tree is a chain as deep
 // as the entry is long, which a few hundred kilobytes of input make deep enough to
-// exhaust the stack of a recursive drawing.
-TEST(HostileExportTest, DeepChainIsDrawnWithoutDeepRecursion) {
-  constexpr std::int32_t kDepth = 40000;
+// exhaust the stack of a recursive drawing, and whose indented drawing would grow with
+// the square of the depth (125 GB at this depth).
+TEST(HostileExportTest, DeepChainIsDrawnWithoutDeepRecursionInLinearSpace) {
+  constexpr std::int32_t kDepth = 250000;
   std::vector<std::int32_t> path(kDepth);
   for (std::int32_t i = 0; i < kDepth; ++i) path[static_cast<std::size_t>(i)] = i + 1;
   reader::DecodedExport decoded = WithPaths({path});
@@ -92,11 +93,23 @@ TEST(HostileExportTest, DeepChainIsDrawnWithoutDeepRecursion) {
   const tool::ExportTree tree = tool::TreeFromEntries(sequence.index());
   ASSERT_EQ(tree.parent.size(), static_cast<std::size_t>(kDepth - 1));
 
-  CountingBuffer buffer;
-  std::ostream out(&buffer);
+  std::ostringstream out;
   tool::WriteTextView(out, sequence.index(), tree);
-  // Every level is drawn, four columns further in than the one above.
-  EXPECT_GT(buffer.count, 4u * (kDepth - 1) * (kDepth - 2) / 2);
+  const std::string text = out.str();
+  // Every level is drawn: the deepest, the owner of the entry, with its level.
+  EXPECT_NE(text.find("  [level " + std::to_string(kDepth - 1) + "] `-- 1 (no record)  [PART]\n"),
+            std::string::npos);
+  // The path shows its ends and counts what it leaves out.
+  EXPECT_NE(text.find(" > ... " + std::to_string(kDepth - tool::kTextFoldPath) + " nodes ... > "),
+            std::string::npos);
+  // A line or two per node, each of a bounded length.
+  EXPECT_LT(text.size(), 100u * kDepth);
+
+  CountingBuffer json;
+  std::ostream jsonOut(&json);
+  tool::WriteJsonView(jsonOut, sequence.index(), tree);
+  // The JSON view keeps the whole path: at least its digits and separators.
+  EXPECT_GT(json.count, 6u * kDepth);
 }
 
 }  // namespace

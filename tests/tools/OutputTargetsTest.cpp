@@ -211,5 +211,24 @@ TEST_F(ZotprsTest, EveryOutputTargetIsWrittenWithoutBeingReplacedOrLeftHalfWritt
   }
 }
 
+// Every writer's output goes through a checked stream: a write cut short (a file that
+// may not grow past 1 KiB, a full device) fails with status 2 and leaves the file as
+// it was, for each format, the glTF scene that tinygltf writes included.
+TEST_F(ZotprsTest, EveryFormatFailsOnAShortWriteLeavingTheFileAsItWas) {
+  for (const std::string format : {"text", "json", "dot", "raw", "gltf", "glb", "svg"}) {
+    SCOPED_TRACE(format);
+    const Outcome cut =
+        Shell("cd " + Quote(dir_.string()) + " && echo old > out && (ulimit -f 2; " +
+              "trap '' XFSZ; exec " + Zotprs() + " export --format " + format + " --output out)");
+    EXPECT_EQ(cut.status, kExitUsage) << cut.err;
+    EXPECT_THAT(cut.err, HasSubstr("zotprs export: out: cannot write: File too large"));
+    EXPECT_EQ(ReadFile(dir_ / "out"), "old\n");
+    EXPECT_EQ(cut.out, "");
+    const Outcome full = Tool({"export", "--format", format, "--output", "/dev/full"});
+    EXPECT_EQ(full.status, kExitUsage) << full.err;
+    EXPECT_THAT(full.err, HasSubstr("/dev/full: cannot write: No space left on device"));
+  }
+}
+
 }  // namespace
 }  // namespace zot::tool

@@ -11,8 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AssemblyDescription.h"
+#include "AssemblyFile.h"
 #include "ExportBytes.h"
 #include "ExportDecoder.h"
+#include "ExportRun.h"
 #include "TextEscape.h"
 #include "ZotprsFixture.h"
 
@@ -136,7 +139,31 @@ TEST_F(ZotprsTest, NonFinitePlacementsAreInvalidAndWrittenAsStrings) {
       {"name": "E", "placement": [1e308, 0, 0, -1e308, 1, 0, 0, 0, 1, 0, 0, 0], "children": [
           {"name": "F", "placement": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1e308, 1e308, 0],
            "representation": {"documents": [{"type": "ZOTPart", "id": "f"}]}}]}]}})");
-  Outcome jsonView = Tool({"export", assembly, "--format", "json"});
+  // zotprs export refuses such an export, naming the entries, and writes nothing.
+  const fs::path refusedOutput = dir_ / "refused.bin";
+  Outcome refused =
+      Tool({"export", assembly, "--format", "raw", "--output", refusedOutput.string()});
+  EXPECT_EQ(refused.status, kExitFailed);
+  EXPECT_THAT(refused.err, HasSubstr("placements that are not finite"));
+  EXPECT_THAT(refused.err, HasSubstr("entry 1 (\"c\")"));
+  EXPECT_THAT(refused.err, HasSubstr("placement coefficient 11 is -inf"));
+  EXPECT_THAT(refused.err, HasSubstr("is nan"));
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_FALSE(fs::exists(refusedOutput));
+
+  // The sequence the library returns, for the views and validate.
+  const fs::path raw = dir_ / "overflow.bin";
+  {
+    auto parsed = ParseAssembly(ReadFile(assembly), assembly);
+    ASSERT_TRUE(parsed.ok());
+    host::Assembly host;
+    BuildAssembly(parsed.value(), host);
+    auto sequence = RunExport(host, 1);
+    ASSERT_TRUE(sequence.ok()) << sequence.error();
+    WriteFile(raw, std::string(reinterpret_cast<const char*>(sequence.value()->data()),
+                               sequence.value()->length()));
+  }
+  Outcome jsonView = Tool({"decode", raw.string(), "--format", "json"});
   ASSERT_EQ(jsonView.status, kExitOk) << jsonView.err;
   const json decoded = json::parse(jsonView.out);
   EXPECT_EQ(decoded["entries"][0]["placement"][9], "inf");
@@ -144,8 +171,6 @@ TEST_F(ZotprsTest, NonFinitePlacementsAreInvalidAndWrittenAsStrings) {
   EXPECT_EQ(decoded["entries"][2]["placement"][9], "nan");
   EXPECT_EQ(decoded["entries"][0]["placement"][0], 1.0);
 
-  const fs::path raw = dir_ / "overflow.bin";
-  WriteFile(raw, ExportRaw(assembly));
   Outcome validated = Tool({"validate", raw.string()});
   EXPECT_EQ(validated.status, kExitFailed);
   // Entry 1 (C's) starts after the node table; its translation's first coefficient

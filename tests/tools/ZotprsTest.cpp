@@ -159,6 +159,33 @@ TEST_F(ZotprsTest, TextViewShowsTheNamedTreeEntriesAndActiveObject) {
   EXPECT_THAT(run.out, Not(HasSubstr(" H")));
 }
 
+// --active takes a path as a shell completes it, with a '/' at its end; two are one
+// name too many.
+TEST_F(ZotprsTest, ActivePathMayEndInOneSlash) {
+  Outcome slash = InProcess({"export", WorkedExample(), "--active", "R/A/"});
+  ASSERT_EQ(slash.status, kExitOk) << slash.err;
+  EXPECT_THAT(slash.out, HasSubstr("active object: node 2 A, 1 child node"));
+  Outcome two = InProcess({"export", WorkedExample(), "--active", "R/A//"});
+  EXPECT_EQ(two.status, kExitUsage);
+  EXPECT_THAT(two.err, HasSubstr("--active: the active path names \"\""));
+}
+
+// The active object sequence's size is known from the assembly before the export:
+// above --max-active-numbers the export is refused, naming the size and the ways out.
+TEST_F(ZotprsTest, ActiveSequenceAboveTheLimitIsRefusedBeforeTheExport) {
+  // Bearing.1 and Bearing.2 share one reference placed four times; the shaft is
+  // placed twice: the sample's active InputShaft holds 2 + 4 + 4 numbers.
+  Outcome refused = InProcess({"export", "--max-active-numbers", "9"});
+  EXPECT_EQ(refused.status, kExitUsage);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_THAT(refused.err, HasSubstr("<sample>: the active object sequence would hold 10 "
+                                     "related-instance numbers (40 bytes), more than "
+                                     "--max-active-numbers 9"));
+  EXPECT_THAT(refused.err, HasSubstr("--active PATH"));
+  Outcome fits = InProcess({"export", "--max-active-numbers", "10"});
+  EXPECT_EQ(fits.status, kExitOk) << fits.err;
+}
+
 TEST_F(ZotprsTest, DecodeLabelsNodesByTheirIdentifiers) {
   const fs::path file = dir_ / "worked.bin";
   WriteFile(file, ExportRaw(WorkedExample()));
@@ -368,6 +395,11 @@ TEST_F(ZotprsTest, UsageErrorsNameTheCommandAndWhatIsWrong) {
        {"export", "--times", "99999999999999999999"},
        "zotprs export: --times: Value 99999999999999999999 not in range 1 to 1000 (each"},
       {"times twice", {"export", "--times", "2", "--times", "3"}, "zotprs export: --times: "},
+      {"a limit past any 64-bit count",
+       {"export", "--max-active-numbers", "18446744073709551616"},
+       "zotprs export: --max-active-numbers: the number 18446744073709551616 is past the 64-bit "
+       "range"},
+      {"a limit in hex", {"export", "--max-triangles", "0x10"}, "zotprs export: --max-triangles: "},
       {"decode has no raw",
        {"decode", "--format", "raw"},
        "zotprs decode: --format: raw not in {text,json,dot,gltf,glb,svg}"},

@@ -93,8 +93,8 @@ struct LoadOptions {
 // built, the in-memory host assembly it describes. Movable, not copyable.
 class ZOTPRSEXPORTFILES_API Assembly {
  public:
-  // Loads the file at `path`. A pipe or a device is read once, whole, and must hold
-  // an assembly file.
+  // Loads the file at `path`. A pipe or a device is read once, up to 1 GiB, and must
+  // hold an assembly file: its first bytes are looked at before the rest is read.
   static Result<Assembly> Load(const std::string& path, const LoadOptions& options = {});
   // Parses an assembly file's text; `source` names it in errors. `options.format` is
   // not read.
