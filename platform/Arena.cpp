@@ -9,10 +9,12 @@ namespace zot::platform {
 
 namespace {
 
-// Chunks start small, so that a small tree costs little, and double up to a size at
-// which the allocator maps them (and the kernel may back them by large pages).
+// Chunks start small, so that a small tree costs little, and double up to a size that
+// the allocator still serves from its heap rather than by mapping fresh pages: memory
+// that the process freed before (and has touched already) is then reused, and a large
+// tree does not take a page fault per 4 kB of its records.
 constexpr std::size_t kFirstChunk = std::size_t{16} << 10;
-constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
+constexpr std::size_t kLargestChunk = (std::size_t{64} << 10) - 64;
 
 void* AllocateOrRaise(std::size_t size) {
   try {
