@@ -34,7 +34,10 @@ Arena::~Arena() {
   }
 }
 
-void* Arena::AllocateAlone(std::size_t size) { return AllocateOrRaise(size == 0 ? 1 : size); }
+void* Arena::AllocateAlone(std::size_t size) {
+  if (size > kMaxBlock) ZOTRaiseError("arena block above its limit");
+  return AllocateOrRaise(size == 0 ? 1 : size);
+}
 
 void* Arena::AllocateInNewChunk(std::size_t size) {
   if (size > kMaxBlock) ZOTRaiseError("arena block above its limit");

@@ -75,6 +75,47 @@ TEST(TreeOwnershipTest, DeletingTheRootReleasesAllButTheIdentifierRecords) {
   EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
 }
 
+// A tree from Create keeps its nodes, records and placements in memory of its own,
+// which ends with its root; nodes from CreateChildren are each the caller's. Either
+// kind may be deleted in any order, alone or as the child of another node.
+TEST(TreeOwnershipTest, TreesAndChildNodesEndWithWhoeverDeletesThem) {
+  EnsureProdIds();
+  Assembly assembly;
+  BuildMixedAssembly(assembly);
+  ZOTIProduct_var product = assembly.RootProduct();
+  const host::LiveCounts before = host::Live();
+  const int base = I::ProdCount();
+
+  Tree first = Create(product);
+  Tree second = Create(product);
+  ZOTRawCollPV* children = ProdNavV4::CreateChildren(product);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->Size(), 2);  // A and B; H is hidden
+  I::GetListOfIds(first.get());
+  I::GetListOfIds(second.get());
+  // The first tree and child A under a node of their own, deleted with it; the second
+  // tree after the first is gone; child B alone, last.
+  {
+    ZOTIProduct_var a(assembly.Find({"R", "A"})->product());
+    Tree holder(I::Construct(a));
+    auto* held = new ZOTRawCollPV(0);
+    held->Append(first.release());
+    held->Append((*children)[1]);
+    I::SetChildren(holder.get(), held);
+    I::GetListOfIds(holder.get());
+  }
+  second.reset();
+  I::Delete(static_cast<ProdNavV4*>((*children)[2]));
+  delete children;
+
+  host::LiveCounts expected = before;
+  expected.sequences += RecordsAfter(base);
+  EXPECT_EQ(host::Live(), expected);
+  EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
+}
+
 TEST(TreeOwnershipTest, ErrorWhileBuildingARecordUsesNoNumber) {
   EnsureProdIds();
   Assembly assembly;
