@@ -52,7 +52,6 @@ void* Arena::AllocateInNewChunk(std::size_t size) {
   auto* chunk = static_cast<Chunk*>(AllocateOrRaise(sizeof(Chunk) + chunkSize));
   chunk->size = chunkSize;
   char* memory = reinterpret_cast<char*>(chunk + 1);
-  chunkBytes_ += chunkSize;
   if (alone) {
     // Behind the newest chunk, so that the newest one stays the one being filled.
     chunk->previous = chunks_->previous;

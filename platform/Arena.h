@@ -65,10 +65,53 @@ class Arena {
 #endif
   }
 
-  // Bytes of the chunks held now.
-  std::size_t ChunkBytes() const noexcept { return chunkBytes_; }
+  // Gives back a block of size bytes from Allocate or AllocateRecycled, for the next
+  // AllocateRecycled of that size to reuse: storage that grows by doubling would
+  // otherwise leave each outgrown block unused until the arena ends. Only sizes that
+  // are powers of two from kSmallestRecycled to kLargestRecycled are kept; others are
+  // given back as by Deallocate.
+  void Recycle(void* block, std::size_t size) noexcept {
+#if ZOT_ADDRESS_SANITIZER
+    (void)size;
+    ::operator delete(block);
+#else
+    const int sizeClass = SizeClass(size);
+    if (!block || sizeClass < 0) return;
+    auto* kept = static_cast<Kept*>(block);
+    kept->next = recycled_[sizeClass];
+    recycled_[sizeClass] = kept;
+#endif
+  }
+
+  // Allocate, taking a block that Recycle gave back when one of the size is kept.
+  void* AllocateRecycled(std::size_t size) {
+#if !ZOT_ADDRESS_SANITIZER
+    const int sizeClass = SizeClass(size);
+    if (sizeClass >= 0 && recycled_[sizeClass]) {
+      Kept* kept = recycled_[sizeClass];
+      recycled_[sizeClass] = kept->next;
+      return kept;
+    }
+#endif
+    return Allocate(size);
+  }
+
+  static constexpr std::size_t kSmallestRecycled = 16;
+  static constexpr std::size_t kLargestRecycled = std::size_t{1} << 20;
 
  private:
+  struct Kept {
+    Kept* next;
+  };
+  static constexpr int kSizeClasses = 17;  // 2^4 to 2^20 bytes
+  static_assert(kSmallestRecycled << (kSizeClasses - 1) == kLargestRecycled);
+
+  // The class of a recycled size, or -1 for a size that is not kept.
+  static int SizeClass(std::size_t size) noexcept {
+    if (size < kSmallestRecycled || size > kLargestRecycled || (size & (size - 1)) != 0) return -1;
+    return __builtin_ctzll(size) - 4;
+  }
+
   struct Chunk {
     Chunk* previous;
     std::size_t size;  // bytes after the header
@@ -81,7 +124,7 @@ class Arena {
   char* next_ = nullptr;     // the free part of the newest chunk
   char* end_ = nullptr;
   std::size_t nextChunkSize_ = 0;
-  std::size_t chunkBytes_ = 0;
+  Kept* recycled_[kSizeClasses] = {};
 };
 
 // A T made with args, in arena, or by new when arena is null. Raises what the

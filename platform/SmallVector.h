@@ -83,7 +83,7 @@ class SmallVector {
   void Release() noexcept {
     if (data_ == Inline()) return;
     if (arena_) {
-      arena_->Deallocate(data_);
+      arena_->Recycle(data_, capacity_ * sizeof(T));
     } else {
       std::allocator<T>().deallocate(data_, capacity_);
     }
@@ -94,7 +94,7 @@ class SmallVector {
     if (arena_) {
       static_assert(alignof(T) <= Arena::kAlignment, "the arena aligns for T");
       if (n > Arena::kMaxBlock / sizeof(T)) throw std::bad_alloc();
-      fresh = static_cast<T*>(arena_->Allocate(n * sizeof(T)));
+      fresh = static_cast<T*>(arena_->AllocateRecycled(n * sizeof(T)));
     } else {
       fresh = std::allocator<T>().allocate(n);
     }

@@ -50,6 +50,37 @@ TEST(ArenaTest, BlocksAreAlignedAndNeverOverlap) {
   for (const Block& block : blocks) arena.Deallocate(block.bytes);
 }
 
+TEST(ArenaTest, RecycledBlocksNeverOverlapBlocksInUse) {
+  Arena arena;
+  // Storage growing by doubling, as collections grow, alongside blocks that stay.
+  std::vector<std::vector<unsigned char*>> kept(2);
+  for (int round = 0; round < 50; ++round) {
+    void* grown = nullptr;
+    std::size_t size = 0;
+    for (std::size_t next = Arena::kSmallestRecycled; next <= 4096; next *= 2) {
+      auto* block = static_cast<unsigned char*>(arena.AllocateRecycled(next));
+      std::memset(block, round & 0xff, next);
+      arena.Recycle(grown, size);
+      grown = block;
+      size = next;
+    }
+    arena.Recycle(grown, size);
+    // A size that is no power of two is not kept: nothing else may get this block.
+    auto* odd = static_cast<unsigned char*>(arena.AllocateRecycled(48));
+    std::memset(odd, round & 0xff, 48);
+    kept[0].push_back(odd);
+    auto* stays = static_cast<unsigned char*>(arena.Allocate(64));
+    std::memset(stays, round & 0xff, 64);
+    kept[1].push_back(stays);
+  }
+  for (std::size_t i = 0; i < kept[1].size(); ++i) {
+    for (int b = 0; b < 48; ++b)
+      ASSERT_EQ(kept[0][i][b], static_cast<unsigned char>(i & 0xff)) << "odd block " << i;
+    for (int b = 0; b < 64; ++b)
+      ASSERT_EQ(kept[1][i][b], static_cast<unsigned char>(i & 0xff)) << "block " << i;
+  }
+}
+
 TEST(ArenaTest, RequestAboveTheLimitRaisesThePlatformsError) {
   Arena arena;
   EXPECT_THROW(arena.Allocate(Arena::kMaxBlock + 1), ZOTPlatformError);
