@@ -32,7 +32,8 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   // A block of size bytes, valid until the arena is destroyed. Raises the platform's
-  // error when no memory can be had.
+  // error when no memory can be had. REQUIRES: every block is given back (Deallocate,
+  // Recycle) before the arena ends; under AddressSanitizer one that is not is a leak.
   void* Allocate(std::size_t size) {
 #if ZOT_ADDRESS_SANITIZER
     return AllocateAlone(size);

@@ -79,12 +79,16 @@ TEST(ArenaTest, RecycledBlocksNeverOverlapBlocksInUse) {
     for (int b = 0; b < 64; ++b)
       ASSERT_EQ(kept[1][i][b], static_cast<unsigned char>(i & 0xff)) << "block " << i;
   }
+  for (const std::vector<unsigned char*>& blocks : kept)
+    for (unsigned char* block : blocks) arena.Deallocate(block);
 }
 
 TEST(ArenaTest, RequestAboveTheLimitRaisesThePlatformsError) {
   Arena arena;
   EXPECT_THROW(arena.Allocate(Arena::kMaxBlock + 1), ZOTPlatformError);
-  EXPECT_NE(arena.Allocate(16), nullptr);
+  void* block = arena.Allocate(16);
+  EXPECT_NE(block, nullptr);
+  arena.Deallocate(block);
 }
 
 TEST(ArenaTest, ObjectsMadeInTheArenaOrOnTheHeapAreDestroyed) {
