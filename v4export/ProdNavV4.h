@@ -29,7 +29,9 @@ class ZOTPRSEXPORT_API ProdNavV4 {
  public:
   // The export sequence for product, owned by the caller; null for a null handle, a
   // product that yields no node, or a root without records. Errors the platform
-  // raises pass through, and then everything built on the way is released.
+  // raises pass through, and then everything built on the way is released; so does a
+  // failed allocation (std::bad_alloc from the library's own, the platform's error
+  // from the platform's objects and the tree's arena).
   static _SEQUENCE_octet* ComputeSequenceForV4(ZOTIProduct_var& product);
   // The tree for product, owned by the caller (who deletes the root), or null.
   static ProdNavV4* Create(ZOTIProduct_var& product);
