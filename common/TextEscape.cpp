@@ -58,8 +58,8 @@ void AppendEscape(std::string& out, unsigned char byte) {
 }
 
 // Appends the escaped form of the character at `at` and returns the number of input
-// bytes it took.
-std::size_t AppendCharacter(std::string& out, std::string_view bytes, std::size_t at) {
+// bytes it took. `quotes`: a backslash and a double quote are escaped too.
+std::size_t AppendCharacter(std::string& out, std::string_view bytes, std::size_t at, bool quotes) {
   std::uint32_t codePoint = 0;
   const std::size_t length = SequenceLength(bytes, at, codePoint);
   if (length == 0 || IsControl(codePoint)) {
@@ -69,27 +69,21 @@ std::size_t AppendCharacter(std::string& out, std::string_view bytes, std::size_
       AppendEscape(out, static_cast<unsigned char>(bytes[at + i]));
     return taken;
   }
+  if (quotes && (codePoint == '\\' || codePoint == '"')) out += '\\';
   out.append(bytes.substr(at, length));
   return length;
 }
 
-}  // namespace
-
-std::string EscapeText(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) at += AppendCharacter(out, bytes, at);
-  return out;
-}
-
-std::string QuoteText(std::string_view bytes, std::size_t limit) {
+// `bytes` escaped, cut after `limit` characters of the escaped text as QuoteText says.
+std::string Escape(std::string_view bytes, std::size_t limit, bool quotes) {
   std::string out;
   std::size_t characters = 0;
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::string next;
-    const std::size_t taken = AppendCharacter(next, bytes, at);
-    // An escape counts as its four characters; a UTF-8 sequence as one.
+    const std::size_t taken = AppendCharacter(next, bytes, at, quotes);
+    // An escape counts as its characters (\xNN four, \\ and \" two); a UTF-8
+    // sequence as one.
     const std::size_t width = next.size() > 1 && next[0] == '\\' ? next.size() : 1;
     if (characters + width > limit) break;
     out += next;
@@ -98,6 +92,23 @@ std::string QuoteText(std::string_view bytes, std::size_t limit) {
   }
   if (at < bytes.size()) out += "...";
   return out;
+}
+
+}  // namespace
+
+std::string EscapeText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) at += AppendCharacter(out, bytes, at, true);
+  return out;
+}
+
+std::string QuoteText(std::string_view bytes, std::size_t limit) {
+  return Escape(bytes, limit, true);
+}
+
+std::string EscapeMessage(std::string_view message, std::size_t limit) {
+  return Escape(message, limit, false);
 }
 
 bool IsPrintableText(std::string_view bytes) {

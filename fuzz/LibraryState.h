@@ -8,7 +8,8 @@
 #include "ZOTSequenceOctet.h"
 #include "host/Instrumentation.h"
 
-class ProdNavV4Inspector {
+// A derived class, which reaches the protected static state.
+class ProdNavV4Inspector : public ProdNavV4 {
  public:
   static int ProdCount() { return ProdNavV4::_ProdCount; }
   static int ProdIdsSize() { return ProdNavV4::_ProdIds ? ProdNavV4::_ProdIds->Size() : 0; }

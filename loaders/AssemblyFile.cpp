@@ -894,7 +894,7 @@ std::string AssemblyError::ToString() const {
   if (line > 0) out << ':' << line << ':' << column;
   out << ": ";
   if (line == 0 && !pointer.empty()) out << "at " << QuoteText(pointer) << ": ";
-  out << EscapeText(message);
+  out << EscapeMessage(message);
   return out.str();
 }
 

@@ -3,19 +3,58 @@
 // an export names its document, so the entries of one part share one mesh and name.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zot::tool {
+
+// How a surface looks, in glTF's metallic-roughness terms: colours are linear (not
+// sRGB), every factor in [0, 1]. The defaults are glTF's.
+struct SurfaceMaterial {
+  enum class AlphaMode { kOpaque, kMask, kBlend };
+
+  std::string name;                              // as the source names it; may be empty
+  std::array<double, 4> baseColour{1, 1, 1, 1};  // red, green, blue, alpha
+  double metallic = 1;
+  double roughness = 1;
+  AlphaMode alphaMode = AlphaMode::kOpaque;
+  double alphaCutoff = 0.5;  // read for kMask only
+  bool doubleSided = false;
+
+  bool operator==(const SurfaceMaterial& other) const {
+    return name == other.name && baseColour == other.baseColour && metallic == other.metallic &&
+           roughness == other.roughness && alphaMode == other.alphaMode &&
+           alphaCutoff == other.alphaCutoff && doubleSided == other.doubleSided;
+  }
+};
+
+// The triangles indices[first, first + count) of a mesh, drawn with one material.
+struct MaterialRun {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  // An index into AssemblyGeometry::materials; absent: the source gives these
+  // triangles no material.
+  std::optional<std::size_t> material;
+};
 
 // A triangle mesh in its part's own frame, in the source file's units.
 struct TriangleMesh {
   std::vector<float> positions;        // x, y, z per vertex
   std::vector<float> normals;          // x, y, z per vertex; empty when the source has none
   std::vector<std::uint32_t> indices;  // three per triangle, into the vertices
+  // The materials of the triangles, in index order, each run a whole number of
+  // triangles; empty when the mesh is of one look (its part's, AssemblyGeometry::
+  // partMaterials).
+  std::vector<MaterialRun> runs;
 };
+
+// The source's axes: which of its axes points up.
+enum class UpAxis { kY, kZ };
 
 struct AssemblyGeometry {
   // Document identifier -> the mesh of the part that document holds.
@@ -27,6 +66,21 @@ struct AssemblyGeometry {
   // The length unit of positions and placements, as the source names it ("mm", "m");
   // empty when the source names none.
   std::string lengthUnit;
+  // Metres per length unit (0.001 for "mm"); 0 when unknown.
+  double metresPerUnit = 0;
+  UpAxis up = UpAxis::kY;
+  // The source file's name, without its folder; empty when unknown.
+  std::string sourceFile;
+
+  // The source's materials, referred to by index from the maps below and from the
+  // meshes' runs.
+  std::vector<SurfaceMaterial> materials;
+  // Document identifier -> the material of the whole part (a STEP shape's colour).
+  std::map<std::string, std::size_t> partMaterials;
+  // Instance identifier bytes (InstanceDescription::identifier) of an instance that
+  // carries a part -> the material of that occurrence of the part (in XCAF, the
+  // nearest coloured component on its path); it wins over the part's own.
+  std::map<std::string, std::size_t> occurrenceMaterials;
 };
 
 }  // namespace zot::tool

@@ -69,7 +69,7 @@ std::optional<InputFormat> InputFormatFromName(std::string_view name) {
   return std::nullopt;
 }
 
-InputFormat DetectInputFormat(std::string_view head, const std::string& path) {
+std::optional<InputFormat> InputFormatFromContent(std::string_view head) {
   constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
   if (StartsWith(head, "glTF")) return InputFormat::Gltf;
   std::string_view text = head;
@@ -79,6 +79,11 @@ InputFormat DetectInputFormat(std::string_view head, const std::string& path) {
     const bool ours = *key == "root" || *key == "description" || *key == "active";
     return ours ? InputFormat::Json : InputFormat::Gltf;
   }
+  return std::nullopt;
+}
+
+InputFormat DetectInputFormat(std::string_view head, const std::string& path) {
+  if (auto format = InputFormatFromContent(head)) return *format;
   const std::string ext = LowerExtension(path);
   if (ext == "stp" || ext == "step") return InputFormat::Step;
   if (ext == "gltf" || ext == "glb") return InputFormat::Gltf;

@@ -31,6 +31,10 @@ std::optional<InputFormat> InputFormatFromName(std::string_view name);
 // file still gets its own format's error.
 InputFormat DetectInputFormat(std::string_view head, const std::string& path);
 
+// The format the first bytes `head` show by themselves, as DetectInputFormat tells it
+// before it falls back on the path; absent when they show none.
+std::optional<InputFormat> InputFormatFromContent(std::string_view head);
+
 // Loads the file at `path`; `format` absent: recognised as DetectInputFormat says. A
 // pipe or a device (a process substitution, /dev/stdin) is read once, whole, and must
 // hold an assembly file.

@@ -7,11 +7,13 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <tiny_gltf.h>
 
+#include "GltfMaterials.h"
 #include "GltfSchema.h"
 #include "SiblingNames.h"
 #include "SourceFile.h"
@@ -242,6 +244,17 @@ void AppendTriangles(const std::vector<std::uint32_t>& order, int mode, std::uin
   }
 }
 
+// Records that the mesh's triangles from index `first` on are drawn with `material`
+// (-1: none), unless there are none.
+void AddMaterialRun(int material, std::size_t first, TriangleMesh& mesh) {
+  if (mesh.indices.size() == first) return;
+  MaterialRun run;
+  run.first = first;
+  run.count = mesh.indices.size() - first;
+  if (material >= 0) run.material = static_cast<std::size_t>(material);
+  mesh.runs.push_back(run);
+}
+
 // Checks every primitive of mesh `index` and gives its triangles (the mesh is filled
 // only when `keep`).
 void ReadMesh(const tinygltf::Model& model, std::size_t index, bool keep, TriangleMesh& mesh) {
@@ -285,6 +298,12 @@ void ReadMesh(const tinygltf::Model& model, std::size_t index, bool keep, Triang
       for (std::size_t i = 0; i < positions.count; ++i)
         order.push_back(static_cast<std::uint32_t>(i));
     }
+    if (primitive.material >= 0 &&
+        static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
+      Fail(from + "/material", "material " + std::to_string(primitive.material) +
+                                   " is out of range: the file has " +
+                                   std::to_string(model.materials.size()));
+    }
     if (mode == TINYGLTF_MODE_TRIANGLES && order.size() % 3 != 0) {
       Fail(from, "expected a multiple of 3 vertices for triangles, found " +
                      std::to_string(order.size()));
@@ -297,7 +316,9 @@ void ReadMesh(const tinygltf::Model& model, std::size_t index, bool keep, Triang
     mesh.positions.insert(mesh.positions.end(), xyz.begin(), xyz.end());
     allNormals = allNormals && !normals.empty();
     mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
+    const std::size_t first = mesh.indices.size();
     AppendTriangles(order, mode, base, mesh.indices);
+    AddMaterialRun(primitive.material, first, mesh);
   }
   // Normals for only some of the vertices would pair up wrongly.
   if (!allNormals) mesh.normals.clear();
@@ -365,6 +386,60 @@ bool Shown(const tinygltf::Node& node) {
   return !visible.IsBool() || visible.Get<bool>();
 }
 
+// The bytes that HexDigits wrote (two lower- or upper-case digits a byte); absent for
+// anything else.
+std::optional<std::string> BytesOfHex(const std::string& hex) {
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]);
+    const int low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<char>(high * 16 + low));
+  }
+  return bytes;
+}
+
+// The document that a scene written by zotprs names in a node's extras
+// (writers/GltfSceneWriter.h): the entry's tag as the document's type and its
+// document identifier, text or hex digits; absent when the node names none.
+std::optional<DocumentDescription> ExportedDocument(const tinygltf::Node& node) {
+  if (!node.extras.IsObject() || !node.extras.Has("tag")) return std::nullopt;
+  const tinygltf::Value& tag = node.extras.Get("tag");
+  if (!tag.IsString()) return std::nullopt;
+  DocumentDescription document;
+  const std::string& letters = tag.Get<std::string>();
+  if (letters == "PART") {
+    document.type = "ZOTPart";
+  } else if (letters == "FILE") {
+    document.type = "model";
+  } else if (letters == "DBMS") {
+    document.type = "VXDB";
+  } else {
+    return std::nullopt;
+  }
+  if (node.extras.Has("documentIdentifier")) {
+    const tinygltf::Value& id = node.extras.Get("documentIdentifier");
+    if (!id.IsString()) return std::nullopt;
+    document.id = id.Get<std::string>();
+  } else if (node.extras.Has("documentIdentifierHex")) {
+    const tinygltf::Value& hex = node.extras.Get("documentIdentifierHex");
+    if (!hex.IsString()) return std::nullopt;
+    std::optional<std::string> bytes = BytesOfHex(hex.Get<std::string>());
+    if (!bytes) return std::nullopt;
+    document.id = std::move(*bytes);
+  } else {
+    return std::nullopt;
+  }
+  return document;
+}
+
 class Describer {
  public:
   Describer(const tinygltf::Model& model, const std::string& fileName, const LoadOptions& options,
@@ -377,6 +452,9 @@ class Describer {
     root.reference = "#root";  // the other references start with "mesh/" or "node/"
     root.identifier = fileName_;
     root.document = fileName_;
+    auto materials = ReadGltfMaterials(model_);
+    if (!materials) Fail(materials.error().pointer, materials.error().message);
+    if (options_.withGeometry) geometry_.materials = std::move(materials.value());
     if (model_.scenes.empty()) return root;
     const int scene = model_.defaultScene < 0 ? 0 : model_.defaultScene;
     if (static_cast<std::size_t>(scene) >= model_.scenes.size()) {
@@ -434,6 +512,11 @@ class Describer {
       const auto [node, depth] = queue[next];
       const std::string pointer = "/nodes/" + std::to_string(node);
       const tinygltf::Node& n = model_.nodes[static_cast<std::size_t>(node)];
+      // Refused as an assembly file refuses it: the platform's strings end at a NUL.
+      if (n.name.find('\0') != std::string::npos) {
+        Fail(pointer + "/name",
+             "expected text without NUL (U+0000), found the string \"" + QuoteText(n.name) + "\"");
+      }
       if (n.mesh >= 0) {
         if (static_cast<std::size_t>(n.mesh) >= model_.meshes.size()) {
           Fail(pointer + "/mesh", "mesh " + std::to_string(n.mesh) +
@@ -455,6 +538,32 @@ class Describer {
     }
     for (std::size_t mesh = 0; mesh < meshSeen.size() && options_.withGeometry; ++mesh) {
       if (meshSeen[mesh]) NameMesh(static_cast<int>(mesh), "mesh " + std::to_string(mesh));
+    }
+    if (options_.withGeometry) KeyMeshesByExportedDocuments(queue);
+  }
+
+  // A node naming its entry's document gives that document its mesh and name; a mesh
+  // that only such nodes place is then no document of its own.
+  void KeyMeshesByExportedDocuments(const std::vector<std::pair<int, int>>& nodes) {
+    std::vector<bool> ownDocument(model_.meshes.size(), false);
+    for (const auto& [index, depth] : nodes) {
+      const tinygltf::Node& n = model_.nodes[static_cast<std::size_t>(index)];
+      if (n.mesh < 0) continue;
+      std::optional<DocumentDescription> exported = ExportedDocument(n);
+      if (!exported) {
+        ownDocument[static_cast<std::size_t>(n.mesh)] = true;
+        continue;
+      }
+      if (geometry_.meshes.count(*exported->id) != 0) continue;
+      geometry_.meshes.emplace(*exported->id, geometry_.meshes.at(MeshId(n.mesh)));
+      auto name = geometry_.names.find(MeshId(n.mesh));
+      if (name != geometry_.names.end()) geometry_.names.emplace(*exported->id, name->second);
+    }
+    for (const auto& [index, depth] : nodes) {
+      const int mesh = model_.nodes[static_cast<std::size_t>(index)].mesh;
+      if (mesh < 0 || ownDocument[static_cast<std::size_t>(mesh)]) continue;
+      geometry_.meshes.erase(MeshId(mesh));
+      geometry_.names.erase(MeshId(mesh));
     }
   }
 
@@ -481,7 +590,11 @@ class Describer {
     instance.document = fileName_;
     instance.shown = Shown(node);
     instance.placement = placements_[static_cast<std::size_t>(index)];
-    if (node.mesh >= 0) {
+    if (std::optional<DocumentDescription> exported = ExportedDocument(node)) {
+      // Leaves of one document are related instances, whichever mesh (look) they have.
+      if (node.children.empty()) instance.reference = "document/" + *exported->id;
+      instance.representation = std::vector<DocumentDescription>{std::move(*exported)};
+    } else if (node.mesh >= 0) {
       instance.representation = std::vector<DocumentDescription>{{"model", MeshId(node.mesh)}};
     }
     SiblingNames names;
@@ -554,7 +667,12 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     return AssemblyError{source, invalid.pointer, 0, 0, invalid.message};
   }
   loaded.description.description = "imported from " + fileName;
-  if (options.withGeometry) loaded.geometry.lengthUnit = "m";  // glTF's unit
+  if (options.withGeometry) {
+    loaded.geometry.lengthUnit = "m";  // glTF's unit and axes
+    loaded.geometry.metresPerUnit = 1;
+    loaded.geometry.up = UpAxis::kY;
+    loaded.geometry.sourceFile = fileName;
+  }
   return loaded;
 }
 

@@ -1,3 +1,8 @@
+// Faults inside the reader jump to the OCC_CATCH_SIGNALS below (StepSignals.h).
+#ifndef OCC_CONVERT_SIGNALS  // Open CASCADE's CMake package defines it for some builds
+#define OCC_CONVERT_SIGNALS
+#endif
+
 #include "StepAssembly.h"
 
 #include <IFSelect_ReturnStatus.hxx>
@@ -7,17 +12,28 @@
 #include <NCollection_DataMap.hxx>
 #include <STEPCAFControl_ExternFile.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <STEPControl_Reader.hxx>
+#include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_Tool.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include "SourceFile.h"
+#include "StepFileCheck.h"
+#include "StepModelCheck.h"
+#include "StepReferences.h"
+#include "StepSignals.h"
 #include "TextEscape.h"
 #include "XcafAssembly.h"
 
@@ -40,6 +56,28 @@ class CollectingPrinter : public Message_Printer {
   mutable std::string text_;
 };
 
+// `text` without the memory addresses Open CASCADE prints before an exception's type
+// ("0x561895c3c4d0 : Standard_Failure: ..."): they say nothing about the file and
+// differ from run to run.
+std::string WithoutAddresses(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    if (text.compare(at, 2, "0x") == 0 &&
+        (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
+      end = at + 2;
+      while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+    }
+    if (end - at < 2 + 6) {  // not an address: a short hex number stays
+      out += text[at++];
+      continue;
+    }
+    if (text.compare(end, 3, " : ") == 0) end += 3;
+    at = end;
+  }
+  return out;
+}
+
 // While it lives, the default messenger prints nothing and collects instead; the
 // printers it had come back on destruction.
 class QuietMessenger {
@@ -58,7 +96,7 @@ class QuietMessenger {
   // "; the reader said: ..." (escaped and capped), or "" when it said nothing.
   std::string Said() const {
     const std::string& text = printer_->text();
-    return text.empty() ? std::string() : "; the reader said: " + QuoteText(text);
+    return text.empty() ? std::string() : "; the reader said: " + QuoteText(WithoutAddresses(text));
   }
 
  private:
@@ -103,46 +141,89 @@ const char* StatusText(IFSelect_ReturnStatus status) {
 
 using StepResult = Expected<LoadedAssembly, std::string>;
 
+// The whole load, under the containment of `LoadStepAssembly`. `path` is canonical, so
+// that the reader resolves references against the file's own folder; `fileName` is the
+// name the file was given by (a symbolic link's own).
+StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
+                           const LoadOptions& options, const QuietMessenger& quiet,
+                           StepFileGate& gate) {
+  const std::string unsafe = CheckStepFileBytes(path);
+  if (!unsafe.empty()) return StepResult(unsafe);
+  gate.Allow(path);
+  XcafDocument document;
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  reader.SetColorMode(true);   // the invisibility of components comes with the colours
+  reader.SetLayerMode(false);  // layers carry nothing mapped, and XCAF leaks their graph
+  reader.SetPropsMode(false);
+  reader.SetGDTMode(false);
+  reader.SetMatMode(false);
+  reader.SetViewMode(false);
+  const IFSelect_ReturnStatus status = reader.ReadFile(path.c_str());
+  // A failed read leaves the reader in a state Transfer cannot take.
+  if (status != IFSelect_RetDone) {
+    return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +
+                      quiet.Said());
+  }
+  // The transfer dereferences what a failed entity or a dangling reference leaves null.
+  const Handle(XSControl_WorkSession)& session = reader.ChangeReader().WS();
+  const std::string problem = StepModelProblem(session);
+  if (!problem.empty()) return StepResult(problem);
+  Expected<StepReferences, std::string> references =
+      CheckStepReferences(path, session, options.step, gate);
+  if (!references) return StepResult(references.error());
+  if (!reader.Transfer(document.get())) {
+    return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
+  }
+  XcafSource source;
+  source.fileName = fileName;
+  NCollection_DataMap<TCollection_AsciiString, Handle(STEPCAFControl_ExternFile)>::Iterator
+      external(reader.ExternFiles());
+  for (; external.More(); external.Next()) {
+    const Handle(STEPCAFControl_ExternFile)& file = external.Value();
+    if (file.IsNull() || file->GetName().IsNull()) continue;
+    const std::string name = file->GetName()->ToCString();
+    // Every reference checked is read; one the reader resolved elsewhere is not.
+    if (file->GetLoadStatus() != IFSelect_RetDone && references.value().skipped.count(name) == 0) {
+      return StepResult("the STEP reader could not read the reference \"" + QuoteText(name) + "\"" +
+                        quiet.Said());
+    }
+    if (file->GetLabel().IsNull()) continue;
+    TCollection_AsciiString entry;
+    TDF_Tool::Entry(file->GetLabel(), entry);
+    source.externalFiles.emplace(entry.ToCString(), name);
+  }
+  StepResult described = DescribeXcafDocument(document.get(), source, options);
+  if (!described) return described;
+  // The reader converts every length into millimetres.
+  if (options.withGeometry) {
+    AssemblyGeometry& geometry = described.value().geometry;
+    geometry.lengthUnit = "mm";
+    geometry.metresPerUnit = 0.001;
+    geometry.up = UpAxis::kZ;  // STEP has no up; CAD systems model with z up
+    geometry.sourceFile = source.fileName;
+  }
+  described.value().warnings = std::move(references.value().warnings);
+  return described;
+}
+
 }  // namespace
 
 Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
                                                        const LoadOptions& options) {
+  // The file is read by its canonical path, so that its references resolve against its
+  // folder however the path was typed, and never against the current directory.
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    return StepResult(std::string("cannot open: ") + std::strerror(errno));
+  }
+  const std::string canonical = resolved;
   QuietMessenger quiet;
+  StepFileGate gate;
+  StepSignalScope contained;
   try {
-    XcafDocument document;
-    STEPCAFControl_Reader reader;
-    reader.SetNameMode(true);
-    reader.SetColorMode(true);   // the invisibility of components comes with the colours
-    reader.SetLayerMode(false);  // layers carry nothing mapped, and XCAF leaks their graph
-    reader.SetPropsMode(false);
-    reader.SetGDTMode(false);
-    reader.SetMatMode(false);
-    reader.SetViewMode(false);
-    const IFSelect_ReturnStatus status = reader.ReadFile(path.c_str());
-    // A failed read leaves the reader in a state Transfer cannot take.
-    if (status != IFSelect_RetDone) {
-      return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +
-                        quiet.Said());
-    }
-    if (!reader.Transfer(document.get())) {
-      return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
-    }
-    XcafSource source;
-    source.fileName = FileNameOf(path);
-    NCollection_DataMap<TCollection_AsciiString, Handle(STEPCAFControl_ExternFile)>::Iterator
-        external(reader.ExternFiles());
-    for (; external.More(); external.Next()) {
-      const Handle(STEPCAFControl_ExternFile)& file = external.Value();
-      if (file.IsNull() || file->GetLabel().IsNull() || file->GetName().IsNull()) continue;
-      TCollection_AsciiString entry;
-      TDF_Tool::Entry(file->GetLabel(), entry);
-      source.externalFiles.emplace(entry.ToCString(), file->GetName()->ToCString());
-    }
-    StepResult described = DescribeXcafDocument(document.get(), source, options);
-    if (!described) return described;
-    // The reader converts every length into millimetres.
-    if (options.withGeometry) described.value().geometry.lengthUnit = "mm";
-    return described;
+    OCC_CATCH_SIGNALS
+    return ReadAndDescribe(canonical, FileNameOf(path), options, quiet, gate);
   } catch (const Standard_Failure& failure) {
     return StepResult("the STEP reader failed: " + QuoteText(failure.GetMessageString()) +
                       quiet.Said());

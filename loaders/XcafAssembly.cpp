@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <utility>
 #include <vector>
 
 #include "ShapeMesh.h"
 #include "SiblingNames.h"
+#include "XcafMaterials.h"
 
 namespace zot::tool {
 namespace {
@@ -58,6 +60,19 @@ Coefficients ToCoefficients(const gp_Trsf& trsf) {
   return coef;
 }
 
+// The coefficients of `label`'s location; refuses one that is not finite (a number
+// beyond the range of double in the file, which the reader takes as infinite).
+Coefficients FinitePlacement(const TDF_Label& label) {
+  const Coefficients coef = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(label));
+  for (double c : coef) {
+    if (!std::isfinite(c)) {
+      throw Refusal{"the placement of " + Entry(label) + " is not finite (the file has a number " +
+                    "beyond the range of double, or one that overflows when composed)"};
+    }
+  }
+  return coef;
+}
+
 struct Component {
   std::string name;   // empty: none of its own
   std::string entry;  // the component label's
@@ -75,7 +90,7 @@ struct Shape {
   bool componentsRead = false;
   std::vector<Component> components;
   // Measured by Describer::Measure: the instances below one occurrence of the shape
-  // (at most kMaxXcafInstances + 1), and how many levels of components it nests.
+  // (at most options_.step.maxInstances + 1), and how many levels of components it nests.
   enum class Measuring { kNot, kUnderway, kDone } measuring = Measuring::kNot;
   std::size_t instancesBelow = 0;
   int height = 0;
@@ -104,9 +119,12 @@ class Describer {
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
       instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
     }
-    if (instances > kMaxXcafInstances) {
-      throw Refusal{"the assembly's occurrences expand to more than " +
-                    std::to_string(kMaxXcafInstances) + " instances"};
+    if (instances > options_.step.maxInstances) {
+      throw Refusal{"the assembly's shared sub-assemblies expand to more than " +
+                    std::to_string(options_.step.maxInstances) +
+                    " instances, the limit for about 2 GB of memory at " +
+                    std::to_string(kStepBytesPerInstance) +
+                    " bytes each (--max-step-instances N raises it)"};
     }
     SiblingNames names;
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
@@ -116,7 +134,7 @@ class Describer {
       child.reference = shapes_[shape].entry;
       child.identifier = shapes_[shape].entry;
       child.document = source_.fileName;
-      child.placement = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(free.Value(i)));
+      child.placement = FinitePlacement(free.Value(i));
       child.shown = colorTool_->IsVisible(free.Value(i)) != Standard_False;
       Describe(child, shape, nullptr);
       root.children.push_back(std::move(child));
@@ -129,12 +147,13 @@ class Describer {
     return name.empty() ? entry : name;
   }
 
-  static std::size_t Saturated(std::size_t a, std::size_t b) {
-    return a + b > kMaxXcafInstances ? kMaxXcafInstances + 1 : a + b;
+  std::size_t Saturated(std::size_t a, std::size_t b) const {
+    const std::size_t cap = options_.step.maxInstances;
+    return a > cap || b > cap - a ? cap + 1 : a + b;
   }
 
   // The instances below one occurrence of `shape` at nesting depth `depth` (the root
-  // is 1), saturated at kMaxXcafInstances + 1. Refuses nesting deeper than
+  // is 1), saturated at options_.step.maxInstances + 1. Refuses nesting deeper than
   // kMaxInstanceDepth and an assembly that contains itself. Recursion stays within
   // kMaxInstanceDepth levels; each shape is measured once.
   std::size_t Measure(std::size_t shape, int depth) {
@@ -194,7 +213,7 @@ class Describer {
         c.name = NameOf(label);
         c.entry = Entry(label);
         c.shape = ShapeAt(referred);
-        c.placement = ToCoefficients(XCAFDoc_ShapeTool::GetLocation(label));
+        c.placement = FinitePlacement(label);
         c.shown = colorTool_->IsVisible(label) != Standard_False;
         components.push_back(std::move(c));
       }
@@ -266,6 +285,7 @@ Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_
   try {
     Describer describer(document, source, options, loaded.geometry);
     loaded.description.root = describer.Root();
+    if (options.withGeometry) ReadXcafMaterials(document, loaded.description.root, loaded.geometry);
   } catch (const Refusal& refusal) {
     return refusal.message;
   }

@@ -23,10 +23,6 @@
 
 namespace zot::tool {
 
-// An assembly whose occurrences expand beyond this many instances is refused: shared
-// sub-assemblies can multiply a small file into more than memory holds.
-constexpr std::size_t kMaxXcafInstances = 4'000'000;
-
 struct XcafSource {
   std::string fileName;  // the loaded file's name, without its folder
   // Label entry ("0:1:1:7") of each shape read from another file of a split
@@ -36,7 +32,9 @@ struct XcafSource {
 
 // Describes `document`'s assembly; with options.withGeometry also triangulates each
 // part once (ShapeMesh.h) and names it after its shape's label, where that has a name.
-// The error says what is wrong.
+// An assembly whose occurrences expand beyond options.step.maxInstances instances is
+// refused before any is built: shared sub-assemblies can multiply a small file into
+// more than memory holds. The error says what is wrong.
 Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
                                                                document,
                                                            const XcafSource& source,

@@ -1,6 +1,6 @@
 // The decoded form of an export sequence: plain data, with the byte offset of each
 // part so that checks and renderings can point into the input. Filled by
-// DecodeExportSequence (ExportDecoder.h); nothing here refers back to the input bytes.
+// DecodeExport (ExportDecoder.h); nothing here refers back to the input bytes.
 #pragma once
 
 #include <array>

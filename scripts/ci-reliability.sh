@@ -40,4 +40,7 @@ for f in "$data/cax-if/as1-oc-214.stp" "$data/glTF2/2CylinderEngine-glTF-Binary/
   # As glb: the import with the parts' geometry, the export and the scene writer.
   "${memcheck[@]}" "$build/tools/zotprs" export "$f" --format glb --output "$out/export.glb"
   echo "$(basename "$f") as glb: clean"
+  # The summary, with the parts' geometry for the extent.
+  "${memcheck[@]}" "$build/tools/zotprs" info "$f" --format json >/dev/null
+  echo "$(basename "$f") info: clean"
 done

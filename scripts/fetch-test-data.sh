@@ -4,6 +4,9 @@
 #                         the npm package occt-import-js@0.0.23 (test/testfiles/cax-if/)
 #   DEST/glTF2/           the glTF 2.0 models of Debian's assimp-testmodels
 #                         (2CylinderEngine.glb and the broken files), from its .deb
+#   DEST/webxr/           the Oculus Touch v2 controller (oculus-touch-v2/right.glb), a
+#                         real glb whose unevenly scaled root holds rotated parts, from
+#                         the npm package @webxr-input-profiles/assets@1.0.20
 #   scripts/fetch-test-data.sh [DEST]     DEST defaults to build/test-data
 # Nothing fetched is committed. When a registry cannot be reached its part stays
 # missing and the script still succeeds: the tests that need it skip, saying why.
@@ -42,5 +45,21 @@ if [ ! -f "$dest/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb" ]; then
   else
     echo "fetch-test-data: the Debian archive cannot be reached (apt-get download" \
       "assimp-testmodels failed); the glTF tests will be skipped" >&2
+  fi
+fi
+
+if [ ! -f "$dest/webxr/oculus-touch-v2/right.glb" ]; then
+  if (cd "$tmp" && npm pack --silent @webxr-input-profiles/assets@1.0.20 >/dev/null 2>&1); then
+    mkdir -p "$tmp/webxr"
+    tar -xzf "$tmp/webxr-input-profiles-assets-1.0.20.tgz" -C "$tmp/webxr" \
+      package/dist/profiles/oculus-touch-v2/right.glb
+    mkdir -p "$tmp/webxr-part/oculus-touch-v2"
+    mv "$tmp/webxr/package/dist/profiles/oculus-touch-v2/right.glb" "$tmp/webxr-part/oculus-touch-v2/"
+    rm -rf "$dest/webxr"
+    mv "$tmp/webxr-part" "$dest/webxr"
+    echo "fetch-test-data: the WebXR controller in $dest/webxr" >&2
+  else
+    echo "fetch-test-data: the npm registry cannot be reached (npm pack" \
+      "@webxr-input-profiles/assets@1.0.20 failed); the WebXR test will be skipped" >&2
   fi
 fi

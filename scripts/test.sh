@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 preset=${1:-dev}
 scripts/install-deps.sh
 
-args=()
+# The Python module is built and tested too.
+args=(-DZOT_BUILD_PYTHON=ON)
 [ "${ZOT_WERROR:-0}" = 1 ] && args+=(-DZOT_WARNINGS_AS_ERRORS=ON)
 [ -n "${ZOT_BUILD_DIR:-}" ] && args+=(-B "$ZOT_BUILD_DIR")
 build_dir=${ZOT_BUILD_DIR:-build/$preset}

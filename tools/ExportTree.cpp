@@ -40,18 +40,18 @@ std::optional<PredictedNode> Predict(const InstanceDescription& inst, bool isRoo
   return node;
 }
 
-// Numbers the predicted nodes in post-order from `next` on, recording each one's name
-// and parent.
+// Numbers the predicted nodes in post-order from `next` on, recording each one's
+// instance and parent.
 std::int32_t Number(const PredictedNode& node, std::int32_t next,
-                    std::map<std::int32_t, std::string>& names,
+                    std::map<std::int32_t, const InstanceDescription*>& instances,
                     std::map<std::int32_t, std::int32_t>& parent) {
   std::vector<std::int32_t> childNumbers;
   for (const PredictedNode& child : node.children) {
-    next = Number(child, next, names, parent);
+    next = Number(child, next, instances, parent);
     childNumbers.push_back(next - 1);
   }
   const std::int32_t number = next;
-  names[number] = node.instance->name;
+  instances[number] = node.instance;
   for (std::int32_t child : childNumbers) parent[child] = number;
   return number + 1;
 }
@@ -90,11 +90,13 @@ bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree) {
   const std::int64_t first =
       std::int64_t{tree.root} - static_cast<std::int64_t>(Count(*predicted)) + 1;
   if (first < 1) return false;
-  std::map<std::int32_t, std::string> names;
+  std::map<std::int32_t, const InstanceDescription*> instances;
   std::map<std::int32_t, std::int32_t> parent;
-  Number(*predicted, static_cast<std::int32_t>(first), names, parent);
+  Number(*predicted, static_cast<std::int32_t>(first), instances, parent);
   if (parent != tree.parent) return false;
-  tree.names = std::move(names);
+  tree.names.clear();
+  for (const auto& [number, instance] : instances) tree.names[number] = instance->name;
+  tree.instances = std::move(instances);
   return true;
 }
 

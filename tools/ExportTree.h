@@ -21,6 +21,9 @@ struct ExportTree {
   std::map<std::int32_t, std::vector<std::int32_t>> children;  // node -> children, ascending
   // Display names by node number; empty when unknown.
   std::map<std::int32_t, std::string> names;
+  // The instances the nodes stand for, by node number, when NameNodes named them;
+  // they point into the assembly description it was given, which must outlive them.
+  std::map<std::int32_t, const InstanceDescription*> instances;
 
   bool Contains(std::int32_t number) const { return number == root || parent.count(number) != 0; }
 };

@@ -21,13 +21,6 @@ using reader::ExportEntry;
 using reader::ExportIndex;
 using Json = nlohmann::ordered_json;
 
-std::string FormatNumber(double value) {
-  if (std::fabs(value) < 5e-13) return "0";  // rounding noise of rotations, and -0
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 std::string Labelled(const ExportIndex& index, const ExportTree& tree, std::int32_t number) {
   return std::to_string(number) + " " + NodeLabel(index, tree, number);
 }
@@ -246,6 +239,13 @@ Json ChildJson(const ExportIndex& index, std::size_t j) {
 }
 
 }  // namespace
+
+std::string FormatNumber(double value) {
+  if (std::fabs(value) < 5e-13) return "0";  // rounding noise of rotations, and -0
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
 
 std::string CountOf(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);

@@ -31,6 +31,10 @@ void WriteJsonView(std::ostream& out, const reader::ExportIndex& index, const Ex
 // representation, the active node filled.
 void WriteDotView(std::ostream& out, const reader::ExportIndex& index, const ExportTree& tree);
 
+// A coefficient or a length as the views print it: six significant digits, with the
+// rounding noise of rotations (and -0) as 0.
+std::string FormatNumber(double value);
+
 // "1 node", "2 nodes": `count` with the word that agrees with it.
 std::string CountOf(std::size_t count, const char* one, const char* many);
 

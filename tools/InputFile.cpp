@@ -72,6 +72,13 @@ Expected<std::string, InputError> ReadInput(const std::string& path, std::istrea
   }
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 Expected<std::monostate, InputError> CheckInput(const std::string& path) {
   FileDescriptor file(OpenForReading(path));
   if (file.get() < 0) return Failure(path, errno);

@@ -26,4 +26,8 @@ Expected<std::string, InputError> ReadInput(const std::string& path, std::istrea
 // that a loader opens itself.
 Expected<std::monostate, InputError> CheckInput(const std::string& path);
 
+// True when `a` and `b` name one file (the same device and inode, links followed);
+// false when either cannot be examined.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace zot::tool

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "SignalCleanup.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -38,6 +39,14 @@ std::optional<int> NamedDescriptor(const std::string& path) {
     return fd;
   }
   return std::nullopt;
+}
+
+// Whether the file at `path` could be opened for writing, as a shell's redirection
+// opens it: a file the user may not write (0444, say) is refused although its
+// folder would let a temporary replace it. errno says why when it is not.
+bool Writable(const std::string& path) {
+  FileDescriptor probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return probe.valid();
 }
 
 }  // namespace
@@ -87,7 +96,7 @@ OutputFile::OutputFile(FileDescriptor fd, std::string shown, std::string target,
 OutputFile::~OutputFile() {
   if (committed_) return;
   fd_ = FileDescriptor();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) RemoveRegisteredTemporary(temporary_);
 }
 
 Expected<std::unique_ptr<OutputFile>, std::string> OutputFile::Open(const std::string& path) {
@@ -99,7 +108,7 @@ Expected<std::unique_ptr<OutputFile>, std::string> OutputFile::Open(const std::s
   auto replace = [&](const std::string& target,
                      mode_t mode) -> Expected<std::unique_ptr<OutputFile>, std::string> {
     std::string name = target + ".XXXXXX";
-    FileDescriptor fd(::mkstemp(name.data()));
+    FileDescriptor fd(CreateRegisteredTemporary(name));
     if (!fd.valid()) return Problem(shown, "cannot create a temporary file beside it", errno);
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(fd), shown, target, name, mode));
   };
@@ -122,6 +131,7 @@ Expected<std::unique_ptr<OutputFile>, std::string> OutputFile::Open(const std::s
   }
   if (S_ISDIR(target.st_mode)) return Problem(shown, "cannot write", EISDIR);
   if (S_ISREG(target.st_mode)) {
+    if (!Writable(path)) return Problem(shown, "cannot write", errno);
     if (!S_ISLNK(link.st_mode)) return replace(path, target.st_mode & 07777);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
@@ -149,7 +159,7 @@ Expected<std::monostate, std::string> OutputFile::Commit() {
   }
   if (::fsync(fd_.get()) != 0) return Problem(shown_, "cannot flush", errno);
   if (!fd_.Close()) return Problem(shown_, "cannot close the temporary file", errno);
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (RenameRegisteredTemporary(temporary_, target_) != 0) {
     return Problem(shown_, "cannot replace", errno);
   }
   committed_ = true;

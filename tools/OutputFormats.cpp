@@ -39,9 +39,16 @@ std::string WriteDrawing(std::ostream& out, const ViewInput& input,
     entries.push_back(input.index->Entry(i));
   }
   static const AssemblyGeometry kNoGeometry;
-  auto scene =
-      writers::MakeExportScene(entries, input.tree->names,
-                               input.assembly != nullptr ? input.assembly->geometry : kNoGeometry);
+  writers::NodeSources sources;
+  for (const auto& [number, instance] : input.tree->instances) {
+    writers::NodeSource& source = sources[number];
+    if (instance->placement) source.placement = *instance->placement;
+    if (instance->hasPersistentObject)
+      source.identifier = instance->identifier.value_or(instance->name);
+  }
+  auto scene = writers::MakeExportScene(
+      entries, input.tree->names,
+      input.assembly != nullptr ? input.assembly->geometry : kNoGeometry, sources);
   if (!scene) return scene.error().message;
   auto drawn = draw(scene.value(), input.view);
   if (!drawn) return drawn.error().message;
@@ -82,8 +89,8 @@ const std::vector<OutputFormat>& OutputFormats() {
        WriteDot},
       {"raw", "the export sequence's bytes as the library returned them", true, false, true, false,
        WriteRaw},
-      {"gltf", "a glTF 2.0 scene, a node per entry placed as it is, with its part's mesh", false,
-       true, false, true, WriteGltf},
+      {"gltf", "a glTF 2.0 scene of the export's tree in metres, +Y up, the source's colours",
+       false, true, false, true, WriteGltf},
       {"glb", "the same glTF 2.0 scene in the binary container", true, true, false, true, WriteGlb},
       {"svg", "a picture of the placed parts from --view (a marker where there is no mesh)", false,
        true, false, true, WriteSvg},

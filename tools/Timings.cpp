@@ -25,12 +25,14 @@ void Timings::Begin(std::string phase) {
   current_ = std::move(phase);
   started_ = Clock::now();
   running_ = true;
+  if (progress_ != nullptr) progress_->Phase(current_);
 }
 
 void Timings::End() {
   if (!running_) return;
   phases_.emplace_back(std::move(current_), Clock::now() - started_);
   running_ = false;
+  if (progress_ != nullptr) progress_->Phase("");
 }
 
 void Timings::Write(std::ostream& err, const std::string& prefix) const {

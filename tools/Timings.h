@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "Progress.h"
+
 namespace zot::tool {
 
 class Timings {
@@ -16,6 +18,9 @@ class Timings {
   void Begin(std::string phase);
   // Ends the phase under way.
   void End();
+
+  // Tells `progress` (which must outlive this) of every phase from now on.
+  void Follow(Progress* progress) { progress_ = progress; }
 
   // One line per phase that ran, then the total and the peak resident memory
   // (getrusage), each line after `prefix`.
@@ -27,6 +32,7 @@ class Timings {
   std::string current_;
   Clock::time_point started_;
   bool running_ = false;
+  Progress* progress_ = nullptr;
 };
 
 }  // namespace zot::tool

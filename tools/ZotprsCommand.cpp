@@ -14,20 +14,24 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <ZOTPrsExport/Files.h>
+
 #include "AssemblyLoader.h"
+#include "AssemblyState.h"
+#include "CommandReport.h"
 #include "ExportDecoder.h"
 #include "ExportIndex.h"
-#include "ExportRun.h"
 #include "ExportTree.h"
 #include "ExportValidator.h"
 #include "ExportViews.h"
+#include "InfoCommand.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "OutputFormats.h"
+#include "Progress.h"
 #include "SampleAssembly.h"
 #include "TextEscape.h"
 #include "Timings.h"
-#include "host/Assembly.h"
 
 namespace zot::tool {
 namespace {
@@ -45,6 +49,7 @@ struct ExportOptions {
   std::string view;    // for svg; "": iso
   std::string output;  // "" or "-": standard output
   bool timings = false;
+  StepLoadOptions step;
 };
 
 struct DecodeOptions {
@@ -66,7 +71,12 @@ struct ValidateOptions {
 constexpr char kExitStatusHelp[] =
     "Exit status: 0 success; 1 no sequence, a malformed or invalid one, or one the\n"
     "format cannot hold; 2 usage error, unreadable input, bad assembly file or output\n"
-    "not written.\n";
+    "not written; 128 + N signal N stopped the write of an --output file.\n";
+
+constexpr char kProgressHelp[] =
+    "A run that lasts over a second shows on standard error which phase is under way\n"
+    "(load, build host, export, decode, render, ...) and for how long, when standard\n"
+    "error is a terminal and --quiet is not given; the line is wiped when the run ends.\n";
 
 constexpr char kOutputHelp[] = "write to FILE instead of standard output (see below)";
 
@@ -74,20 +84,15 @@ constexpr char kOutputRules[] =
     "--output FILE: a regular file (or a new one) is written to a temporary file beside\n"
     "it and renamed over it once complete, keeping its mode, so that on any failure it\n"
     "is left as it was. A symbolic link is never replaced: its target is written that\n"
-    "way. A device, a FIFO or /dev/stdout is written directly; a directory is refused.\n";
+    "way. A device, a FIFO or /dev/stdout is written directly; a directory is refused.\n"
+    "The new file replaces the old one's name only: other hard links to it keep the\n"
+    "old content, and the file belongs to whoever ran zotprs. A file you may not write\n"
+    "is refused, as a shell's redirection refuses it, and so is the input file itself.\n"
+    "Interrupted (SIGINT, SIGTERM, SIGHUP) or past the file-size limit (SIGXFSZ), the\n"
+    "command removes the temporary file, leaves FILE as it was and exits 128 + the\n"
+    "signal.\n";
 
 constexpr char kTimingsHelp[] = "print how long each phase took and the peak memory (stderr)";
-
-int UsageError(CommandStreams& s, const std::string& command, const std::string& message) {
-  const std::string name = command.empty() ? "zotprs" : "zotprs " + command;
-  s.err << name << ": " << message << "\n(see '" << name << " --help')\n";
-  return kExitUsage;
-}
-
-int Failure(CommandStreams& s, const std::string& command, const std::string& message, int status) {
-  s.err << "zotprs " << command << ": " << message << '\n';
-  return status;
-}
 
 // --times takes decimal digits only: CLI11's own conversion would also take " 3",
 // "+3", "0x3" and "010" (as 8). Leading zeros are dropped, so "010" is 10.
@@ -150,6 +155,39 @@ void AddSequenceInput(CLI::App* command, std::string& input) {
   command->add_option("FILE", input, "export sequence; '-' or none: standard input")->type_name("");
 }
 
+// --max-step-instances at most: 2^40 instances would take 5 PB.
+constexpr std::size_t kMaxStepInstancesOption = std::size_t{1} << 40;
+
+// The options of STEP files: their external references and the instances their shared
+// sub-assemblies may expand to.
+void AddStepOptions(CLI::App* command, StepLoadOptions& step) {
+  command->add_flag("--allow-references-outside", step.allowReferencesOutside,
+                    "STEP: follow external references that leave the file's folder tree");
+  command
+      ->add_option_function<std::string>(
+          "--missing-references",
+          [&step](const std::string& mode) { step.skipMissingReferences = mode == "warn"; },
+          "STEP: error (default) or warn: skip a reference that cannot be followed")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"error", "warn"}));
+  command
+      ->add_option("--max-step-instances", step.maxInstances,
+                   "STEP: refuse a file whose occurrences expand to more instances")
+      ->type_name("N")
+      ->transform(DecimalDigits())
+      ->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))
+      ->capture_default_str();
+}
+
+constexpr char kStepHelp[] =
+    "STEP: external references (a split assembly) are resolved against the folder of\n"
+    "the file that names them and must be regular STEP files inside the main file's\n"
+    "folder tree (--allow-references-outside lifts the last rule); one that is missing,\n"
+    "not a regular file or outside refuses the file (status 2), unless\n"
+    "--missing-references=warn skips it with a warning. A reference cycle always\n"
+    "refuses it. Each instance costs about 4.5 KB, so by default a file expanding to\n"
+    "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
+
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   CLI::App* command = app.add_subcommand(
       "export", "run the export on an assembly, STEP or glTF file (or the sample) and write it");
@@ -174,6 +212,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
   command->add_option("--output", o.output, kOutputHelp)->type_name("FILE");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   AddView(command, o.view);
+  AddStepOptions(command, o.step);
   command->footer(
       "Loads the assembly into the in-memory host, runs ProdNavV4::ComputeSequenceForV4\n"
       "on its root N times in this process and writes the last export sequence. ASSEMBLY\n"
@@ -186,7 +225,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       ".\n\n"
       "FORMAT (raw and glb are refused on a terminal without --output; gltf, glb and\n"
       "svg draw the export with the geometry of a STEP or glTF file, docs/gltf-and-svg.md):\n" +
-      FormatHelp(true) + "\n" + kViewHelp + "\n" + kOutputRules +
+      FormatHelp(true) + "\n" + kViewHelp + "\n" + kStepHelp + "\n" + kOutputRules +
       "\nA bad input file is named with what is wrong: an assembly file's place as\n"
       "line:column or a JSON pointer, a glTF file's as a JSON pointer, and the STEP\n"
       "reader's own words.\n" +
@@ -256,11 +295,10 @@ int WriteOutput(CommandStreams& s, const std::string& command, const std::string
 }
 
 // Writes `format` of `bytes`, decoding them first when the format needs it.
-// `assembly` names the nodes when given; `malformed` begins the message for bytes
-// that do not decode.
+// `assembly` names the nodes when given; `name`, the input's, begins every message.
 int Render(CommandStreams& s, const std::string& command, const OutputFormat& format,
            const std::string& output, std::string_view bytes, const LoadedAssembly* assembly,
-           const std::string& view, const std::string& malformed, Timings& timings) {
+           const std::string& view, const std::string& name, Timings& timings) {
   ViewInput input{bytes, nullptr, nullptr, assembly};
   if (!view.empty()) input.view = *writers::ParsePictureView(view);
   reader::ExportIndex index;
@@ -270,7 +308,9 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
     const reader::ReadStatus status = reader::ExportIndex::Build(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &index);
     if (!status.ok()) {
-      return Failure(s, command, malformed + status.ToString(), kExitFailed);
+      const char* malformed = command == "export" ? ": the export sequence is malformed: "
+                                                  : ": malformed export sequence: ";
+      return Failure(s, command, name + malformed + status.ToString(), kExitFailed);
     }
     tree = TreeFromEntries(index);
     if (assembly != nullptr) NameNodes(assembly->description, tree);
@@ -281,35 +321,35 @@ int Render(CommandStreams& s, const std::string& command, const OutputFormat& fo
   return WriteOutput(s, command, output, [&](std::ostream& out) -> std::string {
     std::string unwritable = format.write(out, input);
     if (unwritable.empty()) return "";
-    return "cannot write " + std::string(command == "export" ? "the export" : "the sequence") +
-           " as " + format.name + ": " + unwritable;
+    return name + ": cannot write " +
+           std::string(command == "export" ? "the export" : "the sequence") + " as " + format.name +
+           ": " + unwritable;
   });
 }
 
-// The assembly to export: the embedded sample, standard input, or a file.
-Expected<LoadedAssembly, std::string> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
-  if (!o.hasInput || o.input == "-") {
-    std::string text;
-    std::string source = kSampleAssemblySource;
-    if (o.hasInput) {
-      auto read = ReadInput("-", s.in);
-      if (!read) return read.error().message;
-      text = std::move(read.value());
-      source = InputName("-");
-    }
-    AssemblyResult parsed =
-        ParseAssembly(o.hasInput ? std::string_view(text) : SampleAssemblyText(), source);
-    if (!parsed) return parsed.error().ToString();
-    return LoadedAssembly{std::move(parsed.value()), {}};
+// The assembly to export: the embedded sample, standard input, or a file, with the
+// --active path applied.
+files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
+  files::LoadOptions options;
+  if (o.hasActive) options.active = o.active;
+  options.geometry = FindOutputFormat(o.format).geometry;
+  if (!o.hasInput) return files::Assembly::Sample(options);
+  if (o.input == "-") {
+    auto read = ReadInput("-", s.in);
+    if (!read) return files::Error{files::ErrorKind::kInput, read.error().message};
+    return files::Assembly::Parse(read.value(), InputName("-"), options);
   }
-  auto readable = CheckInput(o.input);
-  if (!readable) return readable.error().message;
-  std::optional<InputFormat> format;
-  if (!o.inputFormat.empty()) format = InputFormatFromName(o.inputFormat);
-  LoadResult loaded =
-      LoadAssembly(o.input, format, LoadOptions{FindOutputFormat(o.format).geometry});
-  if (!loaded) return loaded.error().ToString();
-  return std::move(loaded.value());
+  if (!o.inputFormat.empty()) options.format = files::InputFormatFromName(o.inputFormat);
+  options.allowReferencesOutside = o.step.allowReferencesOutside;
+  options.skipMissingReferences = o.step.skipMissingReferences;
+  options.maxStepInstances = o.step.maxInstances;
+  files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
+  if (loaded) {
+    for (const std::string& warning : loaded.value().warnings()) {
+      s.err << "zotprs export: " << QuoteText(o.input) << ": warning: " << warning << '\n';
+    }
+  }
+  return loaded;
 }
 
 // Refuses binary output to a terminal and --view with a format other than svg.
@@ -327,37 +367,50 @@ std::optional<int> CheckOutputUse(CommandStreams& s, const std::string& command,
   return std::nullopt;
 }
 
+// Refuses an --output that names the input file, which writing would destroy before
+// it was read (or, read whole first, replace by what it made).
+std::optional<int> CheckOutputIsNotInput(CommandStreams& s, const std::string& command,
+                                         const std::string& input, bool hasInput,
+                                         const std::string& output) {
+  if (!hasInput || input == "-" || output.empty() || output == "-") return std::nullopt;
+  if (!SameFile(input, output)) return std::nullopt;
+  return UsageError(s, command,
+                    "--output " + InputName(output) + " is the input file; give another path");
+}
+
 int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   const OutputFormat& format = FindOutputFormat(o.format);
   if (auto refused = CheckOutputUse(s, "export", format, o.view, o.output)) return *refused;
+  if (auto refused = CheckOutputIsNotInput(s, "export", o.input, o.hasInput, o.output)) {
+    return *refused;
+  }
   if (o.hasInput && o.input == "-" && !o.inputFormat.empty() && o.inputFormat != "json") {
     return UsageError(s, "export", "standard input takes an assembly file only");
   }
+  // Every message after the load names the input.
+  const std::string name = o.hasInput ? InputName(o.input) : std::string(kSampleAssemblySource);
   timings.Begin("load");
   auto loaded = LoadExportInput(o, s);
-  if (!loaded) return Failure(s, "export", loaded.error(), kExitUsage);
-  if (o.hasActive) {
-    const std::string error = SetActivePath(loaded.value().description, o.active);
-    if (!error.empty()) return UsageError(s, "export", "--active: " + error);
+  if (!loaded) {
+    const files::Error& error = loaded.error();
+    if (error.kind == files::ErrorKind::kActivePath) {
+      return UsageError(s, "export", name + ": --active: " + error.message);
+    }
+    return Failure(s, "export", error.message, kExitUsage);
   }
+  files::Assembly& assembly = loaded.value();
 
   timings.Begin("build host");
-  host::Assembly assembly;
-  try {
-    BuildAssembly(loaded.value().description, assembly);
-  } catch (const std::exception& e) {
-    return Failure(s, "export", std::string("cannot build the assembly: ") + e.what(), kExitUsage);
-  }
+  if (auto error = assembly.Build()) return Failure(s, "export", error->message, kExitUsage);
   // Only the decoding views name nodes after the description; without them it is freed
   // before the export, which then has the memory to itself.
-  if (!format.decodes) loaded.value().description = AssemblyDescription{};
+  LoadedAssembly& described = assembly.state().loaded;
+  if (!format.decodes) described.description = AssemblyDescription{};
   timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
-  auto sequence = RunExport(assembly, o.times);
-  if (!sequence) return Failure(s, "export", sequence.error(), kExitFailed);
-  const _SEQUENCE_octet& bytes = *sequence.value();
-  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.length());
-  const int status = Render(s, "export", format, o.output, view, &loaded.value(), o.view,
-                            "the export sequence is malformed: ", timings);
+  auto sequence = files::Export(assembly, o.times);
+  if (!sequence) return Failure(s, "export", sequence.error().message, kExitFailed);
+  const int status = Render(s, "export", format, o.output, sequence.value().bytes(), &described,
+                            o.view, name, timings);
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");
@@ -379,14 +432,42 @@ std::optional<int> ReadSequence(const std::string& command, const std::string& i
   return std::nullopt;
 }
 
+// Refuses an assembly, STEP or glTF file given to decode or validate, which take the
+// export sequence such a file is exported to, naming the command that reads it.
+// Only bytes that the content shows to be such a file and that do not decode are
+// refused, so that no sequence is ever taken for one.
+std::optional<int> RefuseAssemblyFile(CommandStreams& s, const std::string& command,
+                                      const std::string& input, const std::string& bytes) {
+  const auto format = InputFormatFromContent(std::string_view(bytes).substr(0, 512));
+  if (!format) return std::nullopt;
+  reader::ExportIndex index;
+  if (reader::ExportIndex::Build(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                 &index)
+          .ok()) {
+    return std::nullopt;
+  }
+  const char* kind = *format == InputFormat::Step   ? "a STEP file"
+                     : *format == InputFormat::Gltf ? "a glTF file"
+                                                    : "an assembly file";
+  const std::string name = InputName(input);
+  return Failure(s, command,
+                 name + ": " + kind + ", not an export sequence; 'zotprs export " +
+                     (input == "-" ? std::string("-") : name) +
+                     "' exports it (and 'zotprs info' summarises it)",
+                 kExitFailed);
+}
+
 int Decode(const DecodeOptions& o, CommandStreams& s, Timings& timings) {
   const OutputFormat& format = FindOutputFormat(o.format);
   if (auto refused = CheckOutputUse(s, "decode", format, o.view, o.output)) return *refused;
+  if (auto refused = CheckOutputIsNotInput(s, "decode", o.input, o.hasInput, o.output)) {
+    return *refused;
+  }
   std::string bytes;
   timings.Begin("read");
   if (auto failed = ReadSequence("decode", o.input, o.hasInput, s, bytes)) return *failed;
-  return Render(s, "decode", format, o.output, bytes, nullptr, o.view,
-                InputName(o.input) + ": malformed export sequence: ", timings);
+  if (auto refused = RefuseAssemblyFile(s, "decode", o.input, bytes)) return *refused;
+  return Render(s, "decode", format, o.output, bytes, nullptr, o.view, InputName(o.input), timings);
 }
 
 // The findings of validate as JSON: the input, whether it is valid, and either
@@ -419,6 +500,9 @@ int Validate(const ValidateOptions& o, CommandStreams& s, Timings& timings) {
   std::string bytes;
   timings.Begin("read");
   if (auto failed = ReadSequence("validate", o.input, o.hasInput, s, bytes)) return *failed;
+  if (o.format != "json") {
+    if (auto refused = RefuseAssemblyFile(s, "validate", o.input, bytes)) return *refused;
+  }
   const std::string name = InputName(o.input);
 
   timings.Begin("decode");
@@ -452,6 +536,45 @@ int Validate(const ValidateOptions& o, CommandStreams& s, Timings& timings) {
   return kExitOk;
 }
 
+// "export, decode, validate and info": the commands, for the message that names an
+// unknown one.
+std::string CommandNames(const CLI::App& app) {
+  const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
+  std::string names;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (i != 0) names += i + 1 == commands.size() ? " and " : ", ";
+    names += commands[i]->get_name();
+  }
+  return names;
+}
+
+// Reports a command line that does not parse: an unknown command or option named as
+// such (with the commands when no command was given), else the parser's words.
+int RefuseCommandLine(CommandStreams& s, CLI::App& app, const std::vector<std::string>& args,
+                      const CLI::ParseError& error) {
+  const auto parsed = app.get_subcommands();
+  const auto quoted = [](const std::string& arg) { return "\"" + QuoteText(arg) + "\""; };
+  if (parsed.empty()) {
+    const bool option = args.front().compare(0, 1, "-") == 0;
+    return UsageError(s, "",
+                      (option ? "unknown option " : "unknown command ") + quoted(args.front()) +
+                          (option ? " before a command" : "") + "; the commands are " +
+                          CommandNames(app));
+  }
+  CLI::App* command = parsed.front();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    std::vector<std::string> extras = command->remaining();
+    for (const std::string& top : app.remaining()) extras.push_back(top);
+    if (!extras.empty()) {
+      const std::string& extra = extras.front();
+      const bool option = extra.size() > 1 && extra[0] == '-';
+      return UsageError(s, command->get_name(),
+                        (option ? "unknown option " : "unexpected argument ") + quoted(extra));
+    }
+  }
+  return UsageError(s, command->get_name(), EscapeMessage(error.what(), 2 * kQuoteLimit));
+}
+
 // Makes every failed write to `out` throw, until the end of the scope.
 class ThrowOnFailedWrite {
  public:
@@ -474,8 +597,8 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
                "zotprs");
   app.set_version_flag("--version", std::string("zotprs ") + ZOT_VERSION);
   app.require_subcommand(1);
-  app.footer("'zotprs COMMAND --help' describes a command's options.\n" +
-             std::string(kExitStatusHelp));
+  app.footer("'zotprs COMMAND --help' describes a command's options.\n\n" +
+             std::string(kProgressHelp) + "\n" + kExitStatusHelp);
   app.get_formatter()->label("Usage", "usage");
   app.get_formatter()->column_width(22);
   ExportOptions exportOptions;
@@ -484,6 +607,13 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
   CLI::App* exportCommand = AddExportCommand(app, exportOptions);
   CLI::App* decodeCommand = AddDecodeCommand(app, decodeOptions);
   CLI::App* validateCommand = AddValidateCommand(app, validateOptions);
+  InfoOptions infoOptions;
+  CLI::App* infoCommand = AddInfoCommand(app, infoOptions);
+  bool quiet = false;
+  for (CLI::App* each : {exportCommand, decodeCommand, validateCommand, infoCommand}) {
+    each->add_flag("--quiet", quiet,
+                   "show no progress line on standard error (see 'zotprs --help')");
+  }
 
   std::string command;
   errno = 0;
@@ -504,15 +634,27 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
       streams.out.flush();
       return kExitOk;
     } catch (const CLI::ParseError& error) {
-      const auto parsed = app.get_subcommands();
-      if (parsed.empty() && args.front().compare(0, 1, "-") != 0) {
-        return UsageError(streams, "", "unknown command \"" + QuoteText(args.front()) + "\"");
-      }
-      return UsageError(streams, parsed.empty() ? "" : parsed.front()->get_name(),
-                        QuoteText(error.what(), 2 * kQuoteLimit));
+      return RefuseCommandLine(streams, app, args, error);
     }
 
+    // The progress line of a long run, on a terminal only, wiped before any message.
+    const auto parsed = app.get_subcommands();
+    Progress progress(streams.errIsTerminal && !quiet && !parsed.empty(), STDERR_FILENO,
+                      parsed.empty() ? "zotprs" : "zotprs " + parsed.front()->get_name());
+    StopProgressBuffer errBuffer(streams.err.rdbuf(), progress);
+    std::ostream err(&errBuffer);
+    // Output to the same terminal stops it too, so that the line never cuts into it.
+    StopProgressBuffer outBuffer(streams.out.rdbuf(), progress);
+    std::ostream terminalOut(&outBuffer);
+    ThrowOnFailedWrite checkedTerminal(terminalOut);
+    CommandStreams s{streams.in,
+                     streams.outIsTerminal ? terminalOut : streams.out,
+                     err,
+                     streams.outIsTerminal,
+                     streams.inIsTerminal,
+                     streams.errIsTerminal};
     Timings timings;
+    timings.Follow(&progress);
     int status = kExitOk;
     bool showTimings = false;
     if (exportCommand->parsed()) {
@@ -520,21 +662,27 @@ int RunZotprs(const std::vector<std::string>& args, CommandStreams streams) {
       exportOptions.hasInput = exportCommand->count("ASSEMBLY") != 0;
       exportOptions.hasActive = exportCommand->count("--active") != 0;
       showTimings = exportOptions.timings;
-      status = Export(exportOptions, streams, timings);
+      status = Export(exportOptions, s, timings);
     } else if (decodeCommand->parsed()) {
       command = "decode";
       decodeOptions.hasInput = decodeCommand->count("FILE") != 0;
       showTimings = decodeOptions.timings;
-      status = Decode(decodeOptions, streams, timings);
+      status = Decode(decodeOptions, s, timings);
     } else if (validateCommand->parsed()) {
       command = "validate";
       validateOptions.hasInput = validateCommand->count("FILE") != 0;
       showTimings = validateOptions.timings;
-      status = Validate(validateOptions, streams, timings);
+      status = Validate(validateOptions, s, timings);
+    } else if (infoCommand->parsed()) {
+      command = "info";
+      infoOptions.hasInput = infoCommand->count("FILE") != 0;
+      showTimings = infoOptions.timings;
+      status = RunInfo(infoOptions, s, timings);
     }
     timings.End();
-    if (showTimings) timings.Write(streams.err, "zotprs " + command + ": timings: ");
-    streams.out.flush();
+    progress.Stop();
+    if (showTimings) timings.Write(s.err, "zotprs " + command + ": timings: ");
+    s.out.flush();
     return status;
   } catch (const std::ios_base::failure&) {
     const int error = errno;

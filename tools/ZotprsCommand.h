@@ -1,5 +1,6 @@
-// The zotprs command line: `export`, `decode` and `validate`, each with --help, and
-// --version. main() is a thin wrapper over RunZotprs, which the tests call too.
+// The zotprs command line: `export`, `decode`, `validate` and `info`, each with
+// --help and --quiet, and --version. main() is a thin wrapper over RunZotprs, which
+// the tests call too.
 //
 // Exit statuses:
 //   0  success
@@ -9,6 +10,8 @@
 //      no shear); an --output file is then left as it was
 //   2  a usage error, an unreadable input, a bad assembly file, or output that could
 //      not be written; an --output file is then left as it was
+//   128 + N  signal N (SIGINT, SIGTERM, SIGHUP, SIGXFSZ) ended the write of an
+//      --output file, whose temporary was removed (SignalCleanup.h)
 #pragma once
 
 #include <istream>
@@ -33,6 +36,9 @@ struct CommandStreams {
   std::ostream& err;           // errors and diagnostics
   bool outIsTerminal = false;  // raw bytes are refused on a terminal
   bool inIsTerminal = false;   // decode and validate without FILE refuse a terminal
+  // Standard error (the process's descriptor 2, which a progress line is drawn on)
+  // is a terminal; `err` must write to it then.
+  bool errIsTerminal = false;
 };
 
 // Runs zotprs with `args` (without the program name) and returns its exit status.

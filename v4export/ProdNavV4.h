@@ -90,7 +90,6 @@ class ZOTPRSEXPORT_API ProdNavV4 {
   zot::platform::Arena* _Arena;
   bool _OwnsArena;
 
-  // The library's own helpers and the tests' inspector reach the protected parts.
+  // The library's own helpers reach the protected parts.
   friend class ProdNavV4Internals;
-  friend class ProdNavV4Inspector;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "TextEscape.h"
@@ -48,13 +49,114 @@ std::string MeshFault(const tool::TriangleMesh& mesh) {
   return "";
 }
 
+// "" when the mesh's runs tile its indices by whole triangles, in order, and name
+// materials of the geometry; else what is wrong with them.
+std::string RunFault(const tool::TriangleMesh& mesh, std::size_t materials) {
+  if (mesh.runs.empty()) return "";
+  std::size_t next = 0;
+  for (std::size_t r = 0; r < mesh.runs.size(); ++r) {
+    const tool::MaterialRun& run = mesh.runs[r];
+    const std::string which = "material run " + std::to_string(r);
+    if (run.first != next || run.count % 3 != 0 || run.count > mesh.indices.size() - next) {
+      return which + " does not continue the triangles before it by whole triangles";
+    }
+    if (run.material && *run.material >= materials) {
+      return which + " names material " + std::to_string(*run.material) + ", past the " +
+             std::to_string(materials) + " materials";
+    }
+    next += run.count;
+  }
+  if (next != mesh.indices.size()) return "the material runs end before the triangles";
+  return "";
+}
+
+std::optional<std::size_t> MaterialOf(const std::map<std::string, std::size_t>& materials,
+                                      const std::string& key, std::size_t count) {
+  auto found = materials.find(key);
+  if (found == materials.end() || found->second >= count) return std::nullopt;
+  return found->second;
+}
+
+// Fills scene.nodes from the entries' paths, or says in scene.treeFault why they make
+// no tree. REQUIRES: scene.entries holds every entry, with its node numbers.
+void BuildTree(ExportScene& scene, const NodeNames& names, const NodeSources& sources) {
+  if (scene.entries.empty()) return;
+  std::map<std::int32_t, std::int32_t> parentOf;
+  std::map<std::int32_t, std::vector<std::int32_t>> childrenOf;
+  std::map<std::int32_t, std::size_t> entryOf;
+  const std::vector<std::int32_t>& first = scene.entries.front().node_numbers;
+  const std::int32_t root = first.empty() ? 0 : first.back();
+  const auto fault = [&](std::size_t i, const std::string& why) {
+    scene.treeFault = "entry " + std::to_string(i + 1) + " (" + scene.entries[i].name +
+                      ") does not fit the export's tree: " + why;
+  };
+  for (std::size_t i = 0; i < scene.entries.size(); ++i) {
+    const std::vector<std::int32_t>& path = scene.entries[i].node_numbers;
+    if (path.empty()) return fault(i, "it has no node path");
+    if (path.back() != root) {
+      return fault(i, "its path ends at node " + std::to_string(path.back()) +
+                          ", not at the root " + std::to_string(root));
+    }
+    if (!entryOf.emplace(path.front(), i).second) {
+      return fault(i, "node " + std::to_string(path.front()) + " owns entry " +
+                          std::to_string(entryOf[path.front()] + 1) + " already");
+    }
+    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+      if (path[k + 1] <= path[k]) {
+        return fault(i, "node " + std::to_string(path[k + 1]) + " above node " +
+                            std::to_string(path[k]) + " is not numbered above it");
+      }
+      auto [known, added] = parentOf.emplace(path[k], path[k + 1]);
+      if (added) {
+        childrenOf[path[k + 1]].push_back(path[k]);
+      } else if (known->second != path[k + 1]) {
+        return fault(i, "node " + std::to_string(path[k]) + " is below node " +
+                            std::to_string(path[k + 1]) + " here and below node " +
+                            std::to_string(known->second) + " before");
+      }
+    }
+  }
+  // Pre-order without recursion: a hostile sequence may nest its nodes deeply.
+  std::vector<std::pair<std::int32_t, std::size_t>> stack = {{root, SIZE_MAX}};
+  while (!stack.empty()) {
+    const auto [number, parent] = stack.back();
+    stack.pop_back();
+    const std::size_t index = scene.nodes.size();
+    if (parent != SIZE_MAX) scene.nodes[parent].children.push_back(index);
+    SceneNode node;
+    node.number = number;
+    node.name = NodeName(number, names);
+    if (auto owned = entryOf.find(number); owned != entryOf.end()) {
+      node.entry = owned->second;
+      scene.entries[owned->second].node = index;
+    }
+    if (auto source = sources.find(number); source != sources.end()) {
+      node.sourcePlacement = source->second.placement;
+    }
+    scene.nodes.push_back(std::move(node));
+    // Children list in ascending number; pushed in reverse so that they come off in order.
+    std::vector<std::int32_t>& children = childrenOf[number];
+    std::sort(children.begin(), children.end());
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      stack.emplace_back(*child, index);
+    }
+  }
+}
+
 }  // namespace
 
 tool::Expected<ExportScene, DrawingError> MakeExportScene(
     const std::vector<reader::ExportEntry>& entries, const NodeNames& names,
-    const tool::AssemblyGeometry& geometry) {
+    const tool::AssemblyGeometry& geometry, const NodeSources& sources) {
   ExportScene scene;
   scene.lengthUnit = geometry.lengthUnit;
+  scene.metresPerUnit = std::isfinite(geometry.metresPerUnit) && geometry.metresPerUnit > 0
+                            ? geometry.metresPerUnit
+                            : 0;
+  scene.up = geometry.up;
+  scene.sourceFile = geometry.sourceFile;
+  scene.materials = geometry.materials;
+  const std::size_t materialCount = scene.materials.size();
   std::map<std::string, std::size_t> partOf;  // identifier -> part index
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const reader::ExportEntry& entry = entries[i];
@@ -66,21 +168,9 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
     }
     auto [known, added] = partOf.emplace(entry.identifier, scene.parts.size());
     if (added) {
-      ScenePart part;
-      part.identifier = entry.identifier;
-      part.tag = entry.tag;
-      if (auto name = geometry.names.find(entry.identifier); name != geometry.names.end()) {
-        part.name = QuoteText(name->second);
-      }
-      auto mesh = geometry.meshes.find(entry.identifier);
-      if (mesh != geometry.meshes.end() && !mesh->second.indices.empty()) {
-        std::string fault = MeshFault(mesh->second);
-        if (!fault.empty()) {
-          return DrawingError{"the mesh of " + PartLabel(part) + " is malformed: " + fault};
-        }
-        part.mesh = &mesh->second;
-      }
-      scene.parts.push_back(std::move(part));
+      auto part = MakeScenePart(entry.identifier, entry.tag, geometry);
+      if (!part) return part.error();
+      scene.parts.push_back(std::move(part.value()));
     }
     scene.parts[known->second].entries.push_back(i);
     SceneEntry placed;
@@ -89,15 +179,52 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
     placed.name = PathName(entry.node_numbers, names);
     if (!entry.node_numbers.empty()) placed.owner = NodeName(entry.node_numbers.front(), names);
     std::copy(entry.placement.begin(), entry.placement.end(), placed.placement.begin());
+    if (!entry.node_numbers.empty()) {
+      auto source = sources.find(entry.node_numbers.front());
+      if (source != sources.end() && source->second.identifier) {
+        placed.material =
+            MaterialOf(geometry.occurrenceMaterials, *source->second.identifier, materialCount);
+      }
+    }
     scene.entries.push_back(std::move(placed));
   }
+  BuildTree(scene, names, sources);
+  if (!scene.treeFault.empty()) scene.nodes.clear();
   return scene;
+}
+
+tool::Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
+                                                      const std::string& tag,
+                                                      const tool::AssemblyGeometry& geometry) {
+  ScenePart part;
+  part.identifier = identifier;
+  part.tag = tag;
+  if (auto name = geometry.names.find(identifier); name != geometry.names.end()) {
+    part.name = QuoteText(name->second);
+  }
+  auto mesh = geometry.meshes.find(identifier);
+  if (mesh != geometry.meshes.end() && !mesh->second.indices.empty()) {
+    std::string fault = MeshFault(mesh->second);
+    if (fault.empty()) fault = RunFault(mesh->second, geometry.materials.size());
+    if (!fault.empty()) {
+      return DrawingError{"the mesh of " + PartLabel(part) + " is malformed: " + fault};
+    }
+    part.mesh = &mesh->second;
+  }
+  part.material = MaterialOf(geometry.partMaterials, identifier, geometry.materials.size());
+  return part;
 }
 
 std::string PartLabel(const ScenePart& part) { return "\"" + QuoteText(part.identifier) + "\""; }
 
 std::string PartName(const ScenePart& part) {
   return part.name.empty() ? PartLabel(part) : part.name;
+}
+
+std::string CountedPartName(const ScenePart& part) {
+  std::string name = PartName(part);
+  if (part.entries.size() > 1) name += " \xc3\x97 " + std::to_string(part.entries.size());
+  return name;
 }
 
 std::array<double, 3> PartColour(std::size_t part) {

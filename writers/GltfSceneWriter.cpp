@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -22,7 +24,72 @@ constexpr int kElementArrayBuffer = 34963;  // indices
 // the angle between them: what rounding leaves in a rotation read from a file.
 constexpr double kOrthogonalityTolerance = 1e-6;
 
-constexpr Placement kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+// The tool and its version, for asset.generator.
+constexpr const char* kGenerator = "zotprs " ZOT_VERSION " (ZOTPrsExport)";
+
+// a * b: b applied first, then a.
+Placement Compose(const Placement& a, const Placement& b) {
+  Placement c{};
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      double sum = j == 3 ? a[9 + i] : 0.0;
+      for (int k = 0; k < 3; ++k) sum += a[3 * k + i] * b[3 * j + k];
+      c[3 * j + i] = sum;
+    }
+  }
+  return c;
+}
+
+// The inverse of an affine placement; absent when its linear part is singular (or
+// so nearly that the inverse would not be finite).
+std::optional<Placement> Inverse(const Placement& p) {
+  const auto m = [&](int row, int column) { return p[3 * column + row]; };
+  const double cofactor[3][3] = {
+      {m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1), m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2),
+       m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1)},
+      {m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2), m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0),
+       m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2)},
+      {m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0), m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1),
+       m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0)}};
+  const double det = m(0, 0) * cofactor[0][0] + m(0, 1) * cofactor[1][0] + m(0, 2) * cofactor[2][0];
+  if (!(std::fabs(det) > 0)) return std::nullopt;
+  Placement inverse{};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column)
+      inverse[3 * column + row] = cofactor[row][column] / det;
+  }
+  for (int row = 0; row < 3; ++row) {
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) sum -= inverse[3 * k + row] * p[9 + k];
+    inverse[9 + row] = sum;
+  }
+  for (double coef : inverse) {
+    if (!std::isfinite(coef)) return std::nullopt;
+  }
+  return inverse;
+}
+
+// Whether two placements are equal to a few units in the last place of their largest
+// coefficient: what composing them in another order leaves.
+bool Agree(const Placement& a, const Placement& b) {
+  double scale = 0;
+  for (double coef : b) scale = std::max(scale, std::fabs(coef));
+  const double tolerance = 8 * std::numeric_limits<double>::epsilon() * scale;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!(std::fabs(a[k] - b[k]) <= tolerance)) return false;
+  }
+  return true;
+}
+
+// What takes the source's frame to glTF's metres and +Y up: the scale of the length
+// unit, and for a source with Z up the quarter turn about x that takes z to y (and y
+// to -z). The identity when the unit is unknown.
+Placement GltfConversion(const ExportScene& scene) {
+  if (!(scene.metresPerUnit > 0)) return kIdentityPlacement;
+  const double s = scene.metresPerUnit;
+  if (scene.up == tool::UpAxis::kZ) return {s, 0, 0, 0, 0, -s, 0, s, 0, 0, 0, 0};
+  return {s, 0, 0, 0, s, 0, 0, 0, s, 0, 0, 0};
+}
 
 // "" when the placement can be a node matrix, else why not.
 std::string MatrixFault(const Placement& placement) {
@@ -63,6 +130,68 @@ std::vector<double> NodeMatrix(const Placement& placement) {
   return matrix;
 }
 
+// Gives each node of the scene, in pre-order, the local matrix that puts it where it
+// belongs: the root the conversion (times its entry's placement when it owns one);
+// an entry's node the source's placement where that puts it where its entry is, else
+// its entry's placement relative to its parent's frame; any other node the source's
+// placement where a node can hold it, else the identity.
+class NodePlacer {
+ public:
+  explicit NodePlacer(const ExportScene& scene)
+      : scene_(scene),
+        conversion_(GltfConversion(scene)),
+        frame_(scene.nodes.size(), kIdentityPlacement),
+        parent_(scene.nodes.size(), 0) {}
+
+  // Sets `local` for node `i`; returns "" when a node can hold it, else why not,
+  // naming the entry. REQUIRES: the nodes before `i` are placed.
+  std::string Place(std::size_t i, Placement& local) {
+    const SceneNode& node = scene_.nodes[i];
+    for (std::size_t child : node.children) parent_[child] = i;
+    if (!node.entry) {
+      local = kIdentityPlacement;
+      if (i != 0 && node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty()) {
+        local = *node.sourcePlacement;
+      }
+      frame_[i] = i == 0 ? kIdentityPlacement : Compose(frame_[parent_[i]], local);
+      if (i == 0) local = conversion_;
+      return "";
+    }
+    const SceneEntry& entry = scene_.entries[*node.entry];
+    frame_[i] = entry.placement;
+    std::string fault;
+    std::string relative;
+    if (i == 0) {
+      local = Compose(conversion_, entry.placement);
+    } else if (node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty() &&
+               Agree(Compose(frame_[parent_[i]], *node.sourcePlacement), entry.placement)) {
+      local = *node.sourcePlacement;  // the source's own matrix, not one computed again
+    } else if (std::optional<Placement> up = Inverse(frame_[parent_[i]])) {
+      local = Compose(*up, entry.placement);
+      relative = " relative to node " + scene_.nodes[parent_[i]].name + " above it";
+    } else {
+      fault = "the frame of node " + scene_.nodes[parent_[i]].name +
+              " above it is flat (its placement has no inverse)";
+    }
+    if (fault.empty()) {
+      fault = MatrixFault(local);
+      if (!fault.empty()) {
+        fault = "its placement" + relative + " is no rotation, scale and translation: " + fault;
+      }
+    }
+    if (fault.empty()) return "";
+    return "entry " + std::to_string(*node.entry + 1) + " (" + entry.name +
+           ") cannot be a glTF node: " + fault;
+  }
+
+ private:
+  const ExportScene& scene_;
+  const Placement conversion_;
+  // frame_[i]: node i's frame in the exported product's frame, before the conversion.
+  std::vector<Placement> frame_;
+  std::vector<std::size_t> parent_;  // by node; the root's is unused
+};
+
 // Outside bytes into extras: as text under `key` when printable (JSON text must be
 // valid UTF-8), else as hex digits under `key` + "Hex", so that nothing is lost.
 void PutBytes(tinygltf::Value::Object& extras, const std::string& key, const std::string& bytes) {
@@ -76,24 +205,44 @@ void PutBytes(tinygltf::Value::Object& extras, const std::string& key, const std
 // Builds the one buffer, its views and accessors, the meshes and their materials.
 class ModelBuilder {
  public:
-  explicit ModelBuilder(tinygltf::Model& model) : model_(model) {}
+  ModelBuilder(tinygltf::Model& model, const ExportScene& scene)
+      : model_(model),
+        scene_(scene),
+        vertices_(scene.parts.size()),
+        sourceMaterials_(scene.materials.size(), -1),
+        paletteMaterials_(scene.parts.size(), -1) {}
 
-  // The mesh index for `part`, whose mesh is not null.
-  int AddMesh(const ScenePart& part, std::size_t partIndex) {
+  // The mesh index for entry `entry`, whose part has a mesh: the part's mesh in the
+  // entry's look, made once per part and look. The vertices are shared by every look.
+  int MeshFor(const SceneEntry& entry) {
+    const auto key = std::make_pair(entry.part, entry.material);
+    auto known = meshes_.find(key);
+    if (known != meshes_.end()) return known->second;
+    const ScenePart& part = scene_.parts[entry.part];
     const tool::TriangleMesh& mesh = *part.mesh;
-    tinygltf::Primitive primitive;
-    primitive.mode = TINYGLTF_MODE_TRIANGLES;
-    primitive.attributes["POSITION"] = AddPositions(mesh.positions);
-    std::vector<float> normals = UnitNormals(mesh.normals);
-    if (!normals.empty()) primitive.attributes["NORMAL"] = AddFloats(normals, {}, {});
-    primitive.indices = AddIndices(mesh.indices);
-    primitive.material = AddMaterial(PartName(part), PartColour(partIndex));
-
     tinygltf::Mesh gltfMesh;
     gltfMesh.name = PartName(part);
-    gltfMesh.primitives.push_back(std::move(primitive));
+    const auto add = [&](std::size_t first, std::size_t count, int material) {
+      tinygltf::Primitive primitive;
+      primitive.mode = TINYGLTF_MODE_TRIANGLES;
+      const Vertices& vertices = VerticesOf(entry.part);
+      primitive.attributes["POSITION"] = vertices.positions;
+      if (vertices.normals >= 0) primitive.attributes["NORMAL"] = vertices.normals;
+      primitive.indices = AddIndices(mesh.indices, first, count);
+      primitive.material = material;
+      gltfMesh.primitives.push_back(std::move(primitive));
+    };
+    if (entry.material || mesh.runs.empty()) {
+      add(0, mesh.indices.size(), MaterialFor(entry.part, entry.material));
+    } else {
+      for (const tool::MaterialRun& run : mesh.runs) {
+        if (run.count != 0) add(run.first, run.count, MaterialFor(entry.part, run.material));
+      }
+    }
     model_.meshes.push_back(std::move(gltfMesh));
-    return static_cast<int>(model_.meshes.size()) - 1;
+    const int index = static_cast<int>(model_.meshes.size()) - 1;
+    meshes_.emplace(key, index);
+    return index;
   }
 
   // Adds the buffer when anything was written into it.
@@ -105,6 +254,36 @@ class ModelBuilder {
   }
 
  private:
+  struct Vertices {
+    int positions = -1;  // accessor indices; -1: not made yet, or no normals
+    int normals = -1;
+  };
+
+  const Vertices& VerticesOf(std::size_t part) {
+    Vertices& vertices = vertices_[part];
+    if (vertices.positions < 0) {
+      const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
+      vertices.positions = AddPositions(mesh.positions);
+      std::vector<float> normals = UnitNormals(mesh.normals);
+      if (!normals.empty()) vertices.normals = AddFloats(normals, {}, {});
+    }
+    return vertices;
+  }
+
+  // The glTF material of a source material, else of the part's own, else the part's
+  // palette colour.
+  int MaterialFor(std::size_t part, std::optional<std::size_t> material) {
+    if (!material) material = scene_.parts[part].material;
+    if (material) {
+      int& made = sourceMaterials_[*material];
+      if (made < 0) made = AddSourceMaterial(scene_.materials[*material], *material);
+      return made;
+    }
+    int& made = paletteMaterials_[part];
+    if (made < 0) made = AddPaletteMaterial(PartName(scene_.parts[part]), PartColour(part));
+    return made;
+  }
+
   // Normals scaled to unit length, or none when any has no direction: a viewer then
   // derives them, which beats shading by a wrong one.
   static std::vector<float> UnitNormals(const std::vector<float>& normals) {
@@ -133,7 +312,7 @@ class ModelBuilder {
   int AddFloats(const std::vector<float>& values, std::vector<double> low,
                 std::vector<double> high) {
     tinygltf::Accessor accessor;
-    accessor.bufferView = AddView(values, kArrayBuffer);
+    accessor.bufferView = AddView(values.data(), values.size(), kArrayBuffer);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     accessor.type = TINYGLTF_TYPE_VEC3;
     accessor.count = values.size() / 3;
@@ -142,12 +321,12 @@ class ModelBuilder {
     return AddAccessor(std::move(accessor));
   }
 
-  int AddIndices(const std::vector<std::uint32_t>& indices) {
+  int AddIndices(const std::vector<std::uint32_t>& indices, std::size_t first, std::size_t count) {
     tinygltf::Accessor accessor;
-    accessor.bufferView = AddView(indices, kElementArrayBuffer);
+    accessor.bufferView = AddView(indices.data() + first, count, kElementArrayBuffer);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     accessor.type = TINYGLTF_TYPE_SCALAR;
-    accessor.count = indices.size();
+    accessor.count = count;
     return AddAccessor(std::move(accessor));
   }
 
@@ -156,21 +335,21 @@ class ModelBuilder {
     return static_cast<int>(model_.accessors.size()) - 1;
   }
 
-  // Appends the 32-bit elements, little-endian, as a view of their own; every view
-  // starts at a multiple of four, as vertex attributes must.
+  // Appends the `count` 32-bit elements, little-endian, as a view of their own; every
+  // view starts at a multiple of four, as vertex attributes must.
   template <typename Element>
-  int AddView(const std::vector<Element>& elements, int target) {
+  int AddView(const Element* elements, std::size_t count, int target) {
     static_assert(sizeof(Element) == sizeof(std::uint32_t));
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = data_.size();
-    view.byteLength = elements.size() * sizeof(Element);
+    view.byteLength = count * sizeof(Element);
     view.target = target;
     data_.resize(data_.size() + view.byteLength);
     unsigned char* at = data_.data() + view.byteOffset;
-    for (Element element : elements) {
+    for (std::size_t i = 0; i < count; ++i) {
       std::uint32_t bits;
-      std::memcpy(&bits, &element, sizeof bits);
+      std::memcpy(&bits, &elements[i], sizeof bits);
       format::EncodeFixed32(at, bits);
       at += sizeof bits;
     }
@@ -178,7 +357,37 @@ class ModelBuilder {
     return static_cast<int>(model_.bufferViews.size()) - 1;
   }
 
-  int AddMaterial(const std::string& name, const std::array<double, 3>& colour) {
+  int AddSourceMaterial(const tool::SurfaceMaterial& source, std::size_t index) {
+    tinygltf::Material material;
+    material.name = IsPrintableText(source.name) && !source.name.empty()
+                        ? source.name
+                        : "material " + std::to_string(index);
+    const auto unit = [](double value) {
+      return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0;
+    };
+    material.pbrMetallicRoughness.baseColorFactor = {
+        unit(source.baseColour[0]), unit(source.baseColour[1]), unit(source.baseColour[2]),
+        unit(source.baseColour[3])};
+    material.pbrMetallicRoughness.metallicFactor = unit(source.metallic);
+    material.pbrMetallicRoughness.roughnessFactor = unit(source.roughness);
+    switch (source.alphaMode) {
+      case tool::SurfaceMaterial::AlphaMode::kOpaque:
+        material.alphaMode = "OPAQUE";
+        break;
+      case tool::SurfaceMaterial::AlphaMode::kMask:
+        material.alphaMode = "MASK";
+        material.alphaCutoff =
+            std::isfinite(source.alphaCutoff) ? std::max(source.alphaCutoff, 0.0) : 0.5;
+        break;
+      case tool::SurfaceMaterial::AlphaMode::kBlend:
+        material.alphaMode = "BLEND";
+        break;
+    }
+    material.doubleSided = source.doubleSided;
+    return PushMaterial(std::move(material));
+  }
+
+  int AddPaletteMaterial(const std::string& name, const std::array<double, 3>& colour) {
     tinygltf::Material material;
     material.name = name;
     material.pbrMetallicRoughness.baseColorFactor = {colour[0], colour[1], colour[2], 1.0};
@@ -186,62 +395,73 @@ class ModelBuilder {
     material.pbrMetallicRoughness.roughnessFactor = 0.6;
     // Triangulations of CAD faces do not always wind their triangles outwards.
     material.doubleSided = true;
+    tinygltf::Value::Object extras;
+    extras["palette"] = tinygltf::Value(true);
+    material.extras = tinygltf::Value(std::move(extras));
+    return PushMaterial(std::move(material));
+  }
+
+  int PushMaterial(tinygltf::Material material) {
     model_.materials.push_back(std::move(material));
     return static_cast<int>(model_.materials.size()) - 1;
   }
 
   tinygltf::Model& model_;
+  const ExportScene& scene_;
   std::vector<unsigned char> data_;
+  std::vector<Vertices> vertices_;     // by part
+  std::vector<int> sourceMaterials_;   // by source material; -1: not made yet
+  std::vector<int> paletteMaterials_;  // by part; -1: not made yet
+  std::map<std::pair<std::size_t, std::optional<std::size_t>>, int> meshes_;
 };
 
 }  // namespace
 
 tool::Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
                                                          GltfContainer container) {
+  if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
   tinygltf::Model model;
   model.asset.version = "2.0";
-  model.asset.generator = "zotprs";
+  model.asset.generator = kGenerator;
+  tinygltf::Value::Object asset;
+  if (!scene.sourceFile.empty()) PutBytes(asset, "source", scene.sourceFile);
+  if (!scene.lengthUnit.empty()) PutBytes(asset, "lengthUnit", scene.lengthUnit);
+  if (scene.metresPerUnit > 0) {
+    asset["metresPerUnit"] = tinygltf::Value(scene.metresPerUnit);
+    asset["upAxis"] = tinygltf::Value(std::string(scene.up == tool::UpAxis::kZ ? "z" : "y"));
+  }
+  if (!asset.empty()) model.asset.extras = tinygltf::Value(std::move(asset));
 
-  ModelBuilder builder(model);
-  std::vector<int> meshOf(scene.parts.size(), -1);
-  for (std::size_t p = 0; p < scene.parts.size(); ++p) {
-    if (scene.parts[p].mesh != nullptr) meshOf[p] = builder.AddMesh(scene.parts[p], p);
+  ModelBuilder builder(model, scene);
+  NodePlacer placer(scene);
+  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+    const SceneNode& sceneNode = scene.nodes[i];
+    Placement local;
+    if (std::string fault = placer.Place(i, local); !fault.empty()) return DrawingError{fault};
+    tinygltf::Node node;
+    node.name = sceneNode.name;
+    if (local != kIdentityPlacement) node.matrix = NodeMatrix(local);
+    tinygltf::Value::Object extras;
+    extras["nodeNumber"] = tinygltf::Value(static_cast<int>(sceneNode.number));
+    if (sceneNode.entry) {
+      const SceneEntry& entry = scene.entries[*sceneNode.entry];
+      const ScenePart& part = scene.parts[entry.part];
+      if (part.mesh != nullptr) node.mesh = builder.MeshFor(entry);
+      PutBytes(extras, "tag", part.tag);
+      PutBytes(extras, "documentIdentifier", part.identifier);
+      tinygltf::Value::Array numbers;
+      for (std::int32_t number : entry.node_numbers) numbers.emplace_back(static_cast<int>(number));
+      extras["nodeNumbers"] = tinygltf::Value(std::move(numbers));
+    }
+    node.extras = tinygltf::Value(std::move(extras));
+    for (std::size_t child : sceneNode.children) node.children.push_back(static_cast<int>(child));
+    model.nodes.push_back(std::move(node));
   }
   builder.Finish();
-
-  tinygltf::Node root;
-  root.name = "export";
-  if (!scene.lengthUnit.empty()) {
-    tinygltf::Value::Object extras;
-    PutBytes(extras, "lengthUnit", scene.lengthUnit);
-    root.extras = tinygltf::Value(std::move(extras));
-  }
-  model.nodes.push_back(std::move(root));
-
-  for (std::size_t i = 0; i < scene.entries.size(); ++i) {
-    const SceneEntry& entry = scene.entries[i];
-    if (std::string fault = MatrixFault(entry.placement); !fault.empty()) {
-      return DrawingError{"entry " + std::to_string(i + 1) + " (" + entry.name +
-                          ") cannot be a glTF node: its placement is no rotation, scale and "
-                          "translation: " +
-                          fault};
-    }
-    tinygltf::Node node;
-    node.name = entry.name;
-    if (entry.placement != kIdentity) node.matrix = NodeMatrix(entry.placement);
-    node.mesh = meshOf[entry.part];
-
-    const ScenePart& part = scene.parts[entry.part];
-    tinygltf::Value::Object extras;
-    PutBytes(extras, "tag", part.tag);
-    PutBytes(extras, "documentIdentifier", part.identifier);
-    tinygltf::Value::Array numbers;
-    for (std::int32_t number : entry.node_numbers) numbers.emplace_back(static_cast<int>(number));
-    extras["nodeNumbers"] = tinygltf::Value(std::move(numbers));
-    node.extras = tinygltf::Value(std::move(extras));
-
-    model.nodes.push_back(std::move(node));
-    model.nodes.front().children.push_back(static_cast<int>(model.nodes.size()) - 1);
+  if (model.nodes.empty()) {
+    tinygltf::Node root;  // a scene holds at least one node
+    root.name = "export";
+    model.nodes.push_back(std::move(root));
   }
 
   tinygltf::Scene gltfScene;

@@ -1,17 +1,18 @@
 // An export as a glTF 2.0 scene (docs/gltf-and-svg.md), written with tinygltf.
 //
-// One scene with one root node; under it one node per entry, in entry order, whose
-// matrix is the entry's placement (column-major, the translation in the last
-// column; left out when it is the identity) and whose name is the entry's node
-// path. Each entry node carries extras: the tag, the document identifier and the
-// node numbers. A part with a mesh gets one glTF mesh (positions, unit normals where
-// the source has them, indices, a material in the part's colour), shared by every
-// node of that part; an entry of a part without a mesh is an empty node.
-//
-// Units and axes are the source's: placements and positions are written as they
-// are, and the root node carries no transformation, so that every entry node's
-// world matrix is its placement. The root's extras name the length unit when the
-// geometry names one (glTF readers assume metres).
+// One scene whose nodes are the export's tree: one node per node on an entry's path,
+// named after it, its children in listing order, the root (the exported product)
+// the scene's one root node. The root's matrix takes the source's units and axes to
+// glTF's metres and +Y up (a STEP source's millimetres and Z up; a glTF source and
+// an unknown unit are left as they are), so that the world matrix of the node of
+// every entry is that conversion times the entry's placement: an entry's node gets
+// the local matrix that makes this hold, a node that owns no entry the placement the
+// source gives it (the identity when it is unknown). Every node's extras carry its
+// node number, an entry's node also the tag, the document identifier and the node
+// numbers of the entry. A part with a mesh gets one glTF mesh per look (the part's
+// own, or an occurrence's), sharing the part's vertices: the source's materials where
+// it has them, else the part's palette colour; an entry of a part without a mesh (no
+// triangles) is a node without one.
 #pragma once
 
 #include <string>
@@ -25,9 +26,11 @@ enum class GltfContainer {
   kBinary,  // .glb: the JSON chunk and the buffer as the binary chunk
 };
 
-// The file's bytes. Fails, naming the entry, when a placement cannot be a glTF node
-// matrix: a coefficient beyond single precision, or a linear part that is not a
-// rotation and a scale (columns of zero length or not at right angles).
+// The file's bytes. Fails, naming the entry, when the scene's paths make no tree
+// (ExportScene::treeFault), or when an entry's node cannot hold the matrix it needs:
+// a coefficient beyond single precision, a linear part that is not a rotation and a
+// scale (columns of zero length or not at right angles), or a parent frame that has
+// no inverse.
 tool::Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
                                                          GltfContainer container);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -271,8 +272,7 @@ std::size_t CodePoints(const std::string& text) {
 
 // The part's name, with the number of its placements when there are several.
 std::string LegendLabel(const ScenePart& part) {
-  std::string label = PartName(part);
-  if (part.entries.size() > 1) label += " \xc3\x97 " + std::to_string(part.entries.size());
+  std::string label = CountedPartName(part);
   if (part.mesh == nullptr) label += " (no mesh: marker)";
   return label;
 }
@@ -432,6 +432,11 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
     labels.push_back(Xml(LegendLabel(part)));
     labelWidth = std::max(labelWidth, static_cast<double>(CodePoints(labels.back())) * kCharWidth);
   }
+  // The picture paints every part in its palette colour, not the source's; the
+  // legend's heading says so.
+  constexpr const char* kLegendHeading = "parts (palette colours)";
+  labelWidth = std::max(labelWidth, static_cast<double>(std::strlen(kLegendHeading)) * kCharWidth -
+                                        kLegendSwatch - 8);
   const double legendX = drawingWidth;
   const double legendWidth = kLegendSwatch + 8 + labelWidth + kMargin;
   const double legendHeight = kMargin + kLegendRow * static_cast<double>(labels.size() + 1);
@@ -480,7 +485,7 @@ std::string WriteSvgPicture(const ExportScene& scene, PictureView view) {
 
   svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<text x=\"" + Number(legendX) + "\" y=\"" + Number(kMargin + 12) +
-         "\" font-weight=\"bold\">parts</text>\n";
+         "\" font-weight=\"bold\">" + kLegendHeading + "</text>\n";
   for (std::size_t p = 0; p < labels.size(); ++p) {
     const double y = kMargin + kLegendRow * static_cast<double>(p + 1);
     svg += "<g class=\"legend-item\"><title>" + Xml(PartLabel(scene.parts[p])) +

@@ -16,7 +16,8 @@ struct EscapeCase {
 TEST(TextEscape, PrintableUtf8StaysAndEverythingElseBecomesByteEscapes) {
   const EscapeCase cases[] = {
       {"plain ASCII", "Bearing.1", "Bearing.1"},
-      {"backslash and quotes are printable", R"(a\b"c')", R"(a\b"c')"},
+      {"backslash and double quote are escaped", R"(a\b"c')", R"(a\\b\"c')"},
+      {"a literal escape is told from the byte it names", R"(\x0a)", R"(\\x0a)"},
       {"non-ASCII UTF-8 stays readable", "Getriebe-\xc3\x9c.ZOTProduct",
        "Getriebe-\xc3\x9c.ZOTProduct"},
       {"four-byte sequence", "\xf0\x9f\x94\xa9", "\xf0\x9f\x94\xa9"},
@@ -36,8 +37,53 @@ TEST(TextEscape, PrintableUtf8StaysAndEverythingElseBecomesByteEscapes) {
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(EscapeText(c.input), c.escaped);
-    EXPECT_EQ(IsPrintableText(c.input), c.input == c.escaped);
+    // Printable text changes only at a backslash or a double quote.
+    EXPECT_EQ(IsPrintableText(c.input), c.escaped.find("\\x") == std::string::npos ||
+                                            c.input.find("\\x") != std::string::npos);
   }
+}
+
+// The reading back of the rule, written here from the rule's words: \\ and \" stand for
+// themselves, \xNN for one byte, everything else for itself.
+std::string Unescape(const std::string& text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes += text[i];
+    } else if (text.at(i + 1) == 'x') {
+      bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      bytes += text.at(++i);
+    }
+  }
+  return bytes;
+}
+
+// Escaped text reads back to exactly its bytes, so that two different names never
+// print alike: every byte value, alone and beside a backslash and a quote.
+TEST(TextEscape, EscapedTextReadsBackToItsBytes) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    for (const std::string& text : {byte, "\\" + byte, byte + "\"", "\\x" + byte + "0a"}) {
+      SCOPED_TRACE(HexDigits(text));
+      const std::string escaped = EscapeText(text);
+      EXPECT_EQ(Unescape(escaped), text) << escaped;
+      EXPECT_TRUE(IsPrintableText(escaped)) << escaped;
+    }
+  }
+  EXPECT_NE(EscapeText("\n"), EscapeText("\\x0a"));
+  EXPECT_EQ(Unescape(EscapeText("Getriebe-\xc3\x9c \"A\\B\" \xe4")),
+            "Getriebe-\xc3\x9c \"A\\B\" \xe4");
+}
+
+// A message whose quoted parts are escaped already is not escaped again, but a control
+// byte a third party's words carry still is.
+TEST(TextEscape, MessageKeepsItsQuotesAndEscapesControlBytes) {
+  const std::string message = "unknown key \"" + EscapeText("a\"\\\x1b") + "\"\x07";
+  EXPECT_EQ(message, "unknown key \"a\\\"\\\\\\x1b\"\x07");
+  EXPECT_EQ(EscapeMessage(message), "unknown key \"a\\\"\\\\\\x1b\"\\x07");
+  EXPECT_EQ(EscapeMessage(std::string(300, 'm'), 10), "mmmmmmmmmm...");
 }
 
 TEST(TextEscape, QuoteCutsLongTextWithAnEllipsisNeverInsideAnEscape) {

@@ -202,6 +202,9 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
        "/nodes/1/children/0", "cycle"},
       {"two parents", File(json::array({{{"children", {2}}}, {{"children", {2}}}, json::object()})),
        "/nodes/1/children/0", "appears twice"},
+      // As an assembly file refuses it: the platform's strings end at the first NUL.
+      {"NUL in a node name", File(json::array({{{"name", std::string("gear\0box", 8)}}})),
+       "/nodes/0/name", "expected text without NUL (U+0000), found the string \"gear\\x00box\""},
       {"mesh out of range", File(json::array({{{"mesh", 4}}})), "/nodes/0/mesh",
        "mesh 4 is out of range"},
       {"matrix not affine",

@@ -131,7 +131,9 @@ TEST_F(XcafAssemblyTest, SharingThatExpandsBeyondTheBoundIsRefused) {
   }
   auto described = Describe();
   ASSERT_FALSE(described.ok());
-  EXPECT_THAT(described.error(), HasSubstr("expand to more than 4000000 instances"));
+  EXPECT_THAT(
+      described.error(),
+      HasSubstr("expand to more than " + std::to_string(kDefaultMaxStepInstances) + " instances"));
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ std::vector<ExploredNode> ExploreStep(const std::string& path) {
           node.placement[3 * column + row] = trsf.Value(row + 1, column + 1);
         }
       }
+      if (current.Style.IsSetColorSurf()) {
+        const Quantity_ColorRGBA& colour = current.Style.GetColorSurfRGBA();
+        node.coloured = true;
+        node.colour = {colour.GetRGB().Red(), colour.GetRGB().Green(), colour.GetRGB().Blue(),
+                       colour.Alpha()};
+      }
       nodes.push_back(node);
     }
   }

@@ -20,6 +20,10 @@ struct ExploredNode {
   // assembly (sub-shapes that carry colours or layers), which are no occurrences.
   bool occurrence = false;
   std::array<double, 12> placement{};  // composed location, ZOTMathTransformation order
+  // The surface colour the explorer's style gives the occurrence (inherited down the
+  // assembly as Open CASCADE's presentations do): linear red, green, blue, alpha.
+  bool coloured = false;
+  std::array<double, 4> colour{};
 };
 
 // Every occurrence of the STEP file at `path`, assemblies and parts, in the explorer's

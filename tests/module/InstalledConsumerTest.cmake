@@ -1,112 +1,114 @@
-# Installs the build tree into a fresh prefix, checks the layout, then configures,
-# builds and runs the consumer program against that prefix only.
+# Builds programs of another module against the prefix that module_install filled,
+# and runs them: every installed header compiled alone at C++17 with only include/ on
+# the include path; the README's example and the boundary program through the CMake
+# package and through pkg-config at C++20 (consumer/CMakeLists.txt). The example
+# loads AS1 (as1-oc-214.stp, the CAx-IF's STEP assembly of plates, brackets, nuts and
+# bolts: a real file with nested sub-assemblies) through the installed library and
+# exports it; its figures must be those the installed zotprs gives for the file.
 #
-# Expects: BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
-# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, LIBDIR, INCLUDEDIR, READELF.
+# Expects: PREFIX, WORK_DIR, CONSUMER_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
+# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, README.
 cmake_minimum_required(VERSION 3.20)
 
-set(prefix ${WORK_DIR}/prefix)
-set(consumer_build ${WORK_DIR}/consumer)
 file(REMOVE_RECURSE ${WORK_DIR})
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  COMMAND_ERROR_IS_FATAL ANY)
-
-foreach(file
-    ${INCLUDEDIR}/ZOTPrsExport/ProdNav.h
-    ${INCLUDEDIR}/ZOTPrsExport/ProdNavV4.h
-    ${INCLUDEDIR}/ZOTPrsExport/ModuleMarker.h
-    ${INCLUDEDIR}/ZOTPrsExport/ZOTPrsExportApi.h
-    ${INCLUDEDIR}/ZOTPrsExport/platform/ZOTSequenceOctet.h
-    ${INCLUDEDIR}/ZOTPrsExport/platform/host/Assembly.h
-    ${INCLUDEDIR}/ZOTPrsExport/reader/ExportDecoder.h
-    ${INCLUDEDIR}/ZOTPrsExport/reader/ExportValidator.h
-    ${INCLUDEDIR}/ZOTPrsExport/format/ExportFormat.h
-    ${INCLUDEDIR}/ZOTPrsExport/format/Coding.h
-    ${LIBDIR}/libZOTPrsExportReader.a
-    bin/zotprs
-    ${LIBDIR}/libZOTPrsExport.so
-    ${LIBDIR}/libZOTPrsExport.so.1
-    ${LIBDIR}/libZOTPrsExport.so.1.0.0
-    ${LIBDIR}/libZOTPlatform.so
-    ${LIBDIR}/libZOTPlatform.so.1
-    ${LIBDIR}/libZOTPlatform.so.1.0.0
-    ${LIBDIR}/cmake/ZOTPrsExport/ZOTPrsExportConfig.cmake
-    ${LIBDIR}/cmake/ZOTPrsExport/ZOTPrsExportConfigVersion.cmake
-    ${LIBDIR}/pkgconfig/ZOTPrsExport.pc
-    ${LIBDIR}/pkgconfig/ZOTPlatform.pc
-    ${LIBDIR}/pkgconfig/ZOTPrsExportReader.pc)
-  if(NOT EXISTS ${prefix}/${file})
-    message(FATAL_ERROR "not installed: ${file}")
-  endif()
-endforeach()
-# Nothing internal is installed with the headers.
-foreach(internal TypeTags.h platform/host/HostModel.h reader/ByteReader.h)
-  if(EXISTS ${prefix}/${INCLUDEDIR}/ZOTPrsExport/${internal})
-    message(FATAL_ERROR "internal header installed: ${internal}")
-  endif()
-endforeach()
-
-# pkg-config consumers get the language level from the Cflags.
-foreach(pc ZOTPlatform ZOTPrsExport ZOTPrsExportReader)
-  file(STRINGS ${prefix}/${LIBDIR}/pkgconfig/${pc}.pc cflags REGEX "^Cflags:")
-  if(NOT cflags MATCHES "-std=c\\+\\+17")
-    message(FATAL_ERROR "${pc}.pc does not ask for C++17: ${cflags}")
-  endif()
-endforeach()
-
-# The installed tool runs from the prefix alone (its libraries found through its
-# run path) and validates what it exports.
-execute_process(COMMAND ${prefix}/bin/zotprs export --format raw --output ${WORK_DIR}/sample.bin
-  RESULT_VARIABLE result ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "installed zotprs export failed (${result}): ${errors}")
-endif()
-execute_process(COMMAND ${prefix}/bin/zotprs validate ${WORK_DIR}/sample.bin
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "installed zotprs validate failed (${result}): ${output}${errors}")
+# The README shows the example as it is.
+file(READ ${CONSUMER_DIR}/main.cpp example)
+file(READ ${README} readme)
+string(FIND "${readme}" "```cpp\n${example}```" shown)
+if(shown EQUAL -1)
+  message(FATAL_ERROR "README.md does not show ${CONSUMER_DIR}/main.cpp as it is")
 endif()
 
-foreach(library ZOTPrsExport ZOTPlatform)
-  execute_process(COMMAND ${READELF} -d ${prefix}/${LIBDIR}/lib${library}.so.1.0.0
-    OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT dynamic MATCHES "Library soname: \\[lib${library}\\.so\\.1\\]")
-    message(FATAL_ERROR "lib${library}.so.1.0.0 lacks the SONAME lib${library}.so.1")
+function(configure_and_build source build)
+  execute_process(COMMAND ${CMAKE_COMMAND}
+      -S ${source} -B ${build} -G ${GENERATOR}
+      -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
+      -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+      -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
+      -DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}
+      -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+      -DCMAKE_PREFIX_PATH=${PREFIX}
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+      ${ARGN}
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "building ${source} failed:\n${output}${errors}")
   endif()
+endfunction()
+
+# Each installed header alone, with nothing but the prefix's include/ on the path.
+set(headers_dir ${WORK_DIR}/headers)
+file(GLOB_RECURSE headers RELATIVE ${PREFIX}/${INCLUDEDIR} ${PREFIX}/${INCLUDEDIR}/*.h)
+set(sources)
+foreach(header ${headers})
+  string(MAKE_C_IDENTIFIER ${header} name)
+  file(WRITE ${headers_dir}/${name}.cpp "#include <${header}>\n")
+  list(APPEND sources ${name}.cpp)
 endforeach()
+file(WRITE ${headers_dir}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(ZOTPrsExportHeaders LANGUAGES CXX)
+add_library(headers OBJECT ${sources})
+set_target_properties(headers PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+target_compile_options(headers PRIVATE -Wall -Wextra -Wpedantic -Werror)
+target_include_directories(headers PRIVATE ${PREFIX}/${INCLUDEDIR})
+")
+configure_and_build(${headers_dir} ${WORK_DIR}/headers-build)
+list(LENGTH headers count)
+message(STATUS "${count} installed headers compile alone")
 
-execute_process(COMMAND ${CMAKE_COMMAND}
-    -S ${CONSUMER_DIR} -B ${consumer_build} -G ${GENERATOR}
-    -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
-    -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
-    -DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}
-    -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-    -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-  COMMAND_ERROR_IS_FATAL ANY)
-
+set(consumer_build ${WORK_DIR}/consumer)
+configure_and_build(${CONSUMER_DIR} ${consumer_build})
 # The package must come from the fresh prefix, not from the build tree.
 file(STRINGS ${consumer_build}/CMakeCache.txt package_dir REGEX "^ZOTPrsExport_DIR:")
 string(REGEX REPLACE "^[^=]*=" "" package_dir "${package_dir}")
-if(NOT package_dir STREQUAL "${prefix}/${LIBDIR}/cmake/ZOTPrsExport")
-  message(FATAL_ERROR "package found at ${package_dir}, not in ${prefix}")
+if(NOT package_dir STREQUAL "${PREFIX}/${LIBDIR}/cmake/ZOTPrsExport")
+  message(FATAL_ERROR "package found at ${package_dir}, not in ${PREFIX}")
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${consumer_build} COMMAND_ERROR_IS_FATAL ANY)
-
-set(programs consumer)
-if(EXISTS ${consumer_build}/consumer_pkgconfig)
-  list(APPEND programs consumer_pkgconfig)
+set(variants "")
+if(EXISTS ${consumer_build}/example_pkgconfig)
+  list(APPEND variants _pkgconfig)
 else()
-  message(STATUS "pkg-config not found: the pkg-config consumer is not built")
+  message(STATUS "pkg-config not found: the pkg-config consumers are not built")
 endif()
-foreach(program ${programs})
-  execute_process(COMMAND ${consumer_build}/${program}
+
+function(run program)
+  execute_process(COMMAND ${consumer_build}/${program} ${ARGN}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  message(STATUS "${program}: ${output}${errors}")
+  message(STATUS "${program} ${ARGN}:\n${output}${errors}")
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${program} failed (${result}): ${output}${errors}")
   endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+# What the installed zotprs says of `file`: "N bytes, M nodes, K entries".
+function(zotprs_figures file out)
+  execute_process(COMMAND ${PREFIX}/bin/zotprs export ${file} --format raw
+      --output ${WORK_DIR}/export.bin COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${PREFIX}/bin/zotprs validate ${WORK_DIR}/export.bin
+    OUTPUT_VARIABLE validated COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "of [0-9]+ bytes, [0-9]+ nodes, [0-9]+ entries" figures "${validated}")
+  set(${out} "${figures}" PARENT_SCOPE)
+endfunction()
+
+set(inputs ${SAMPLE})
+if(EXISTS ${AS1})
+  list(APPEND inputs ${AS1})
+endif()
+foreach(variant "" ${variants})
+  run(boundary${variant})
+  foreach(input ${inputs})
+    run(example${variant} ${input})
+    zotprs_figures(${input} figures)
+    if(NOT output MATCHES "^ZOTPrsExport [0-9.]+: valid export sequence ${figures}\n")
+      message(FATAL_ERROR "example${variant} ${input} disagrees with zotprs (${figures})")
+    endif()
+  endforeach()
 endforeach()
+if(NOT EXISTS ${AS1})
+  message(STATUS "SKIPPED: AS1 is not fetched (${AS1}): scripts/fetch-test-data.sh")
+endif()

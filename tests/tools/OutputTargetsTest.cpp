@@ -70,11 +70,40 @@ TEST_F(ZotprsTest, EveryOutputTargetIsWrittenWithoutBeingReplacedOrLeftHalfWritt
          EXPECT_EQ(ModeOf(dir / "out.txt") & 07777, 0600u);
          ExpectOnly(dir, {"out.txt"});
        }},
-      {"a read-only file is replaced and stays read-only",
-       "echo old > out.txt && chmod 444 out.txt && $Z export --output out.txt", kExitOk,
+      {"a read-only file is replaced for root, whom a redirection lets write it too, and "
+       "stays read-only",
+       "[ \"$(id -u)\" = 0 ] || exit 77; "
+       "echo old > out.txt && chmod 444 out.txt && $Z export --output out.txt",
+       kExitOk,
        [](const fs::path& dir, const Outcome&, const std::string& text) {
          EXPECT_EQ(ReadFile(dir / "out.txt"), text);
          EXPECT_EQ(ModeOf(dir / "out.txt") & 07777, 0444u);
+       }},
+      {"a read-only file is refused for a user who may not write it, as a redirection "
+       "refuses it (root runs it as nobody; skipped without setpriv)",
+       "as=; if [ \"$(id -u)\" = 0 ]; then command -v setpriv >/dev/null || exit 77; "
+       "as='setpriv --reuid=65534 --regid=65534 --clear-groups'; chmod 777 .; fi; "
+       "echo old > out.txt && chmod 444 out.txt && $as $Z export --output out.txt",
+       kExitUsage,
+       [](const fs::path& dir, const Outcome& run, const std::string&) {
+         EXPECT_THAT(run.err, HasSubstr("zotprs export: out.txt: cannot write: Permission denied"));
+         EXPECT_EQ(ReadFile(dir / "out.txt"), "old\n");
+         ExpectOnly(dir, {"out.txt"});
+       }},
+      {"the input file itself is refused, under another name too",
+       "$Z export --format raw --output seq.bin && ln seq.bin alias.bin && "
+       "cp seq.bin before.bin && $Z decode seq.bin --output alias.bin",
+       kExitUsage,
+       [](const fs::path& dir, const Outcome& run, const std::string&) {
+         EXPECT_THAT(run.err, HasSubstr("zotprs decode: --output alias.bin is the input file"));
+         EXPECT_EQ(ReadFile(dir / "alias.bin"), ReadFile(dir / "before.bin"));
+         ExpectOnly(dir, {"seq.bin", "alias.bin", "before.bin"});
+       }},
+      {"a hard link is detached: the other name keeps the old content",
+       "echo old > out.txt && ln out.txt other.txt && $Z export --output out.txt", kExitOk,
+       [](const fs::path& dir, const Outcome&, const std::string& text) {
+         EXPECT_EQ(ReadFile(dir / "out.txt"), text);
+         EXPECT_EQ(ReadFile(dir / "other.txt"), "old\n");
        }},
       {"a new path gets the mode of a new file", "$Z export --output new.txt", kExitOk,
        [](const fs::path& dir, const Outcome&, const std::string& text) {

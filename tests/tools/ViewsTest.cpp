@@ -59,7 +59,10 @@ TEST_F(ZotprsTest, NamesAndIdentifiersAreEscapedInEveryView) {
       {"German", "Getriebe-\xc3\x9c", "Getriebe-\xc3\x9c", "Getriebe-\xc3\x9c"},
       {"Japanese", "\xe6\xad\xaf\xe8\xbb\x8a", "\xe6\xad\xaf\xe8\xbb\x8a",
        "\xe6\xad\xaf\xe8\xbb\x8a"},
-      {"quote and backslash", "q\"b\\s", "q\"b\\s", "q\\\"b\\\\s"},
+      // Escaped, so that a quoted name ends at its closing quote and a backslash in a
+      // name is never read as the start of an escape.
+      {"quote and backslash", "q\"b\\s", "q\\\"b\\\\s", "q\\\\\\\"b\\\\\\\\s"},
+      {"a literal escape, told from the byte", "lit\\x0a", "lit\\\\x0a", "lit\\\\\\\\x0a"},
   };
   json children = json::array();
   for (const EscapedName& row : cases) {
@@ -102,8 +105,10 @@ TEST_F(ZotprsTest, NamesAndIdentifiersAreEscapedInEveryView) {
   }
   EXPECT_THAT(text.out, HasSubstr("\"Getriebe-\xc3\x9c.ZOTProduct\""));
   // The hex identifier labels the node when decode has no names.
-  EXPECT_THAT(decodedText.out, HasSubstr("-- 8 \"\\xffA\\xc3(\"  [PART]"));
-  EXPECT_EQ(decoded["nodes"][7]["record"]["identifier_hex"], "ff41c328");
+  const std::size_t rawNode = cases.size();  // the node after the table's rows
+  EXPECT_THAT(decodedText.out,
+              HasSubstr("-- " + std::to_string(rawNode + 1) + " \"\\xffA\\xc3(\"  [PART]"));
+  EXPECT_EQ(decoded["nodes"][rawNode]["record"]["identifier_hex"], "ff41c328");
   for (const Outcome* view : {&text, &dot, &decodedText}) ExpectPrintableLines(view->out);
   EXPECT_THAT(text.out, Not(HasSubstr("\x1b")));
 }

@@ -53,6 +53,19 @@ inline reader::DecodedExport Decode(const std::string& bytes) {
   return decoded;
 }
 
+// An assembly file of a root with `children` children, each its own part: for runs
+// at size (at 10^5, 9 MB, whose JSON view runs to some 60 MB).
+inline std::string FlatAssemblyText(int children) {
+  std::string text = R"({"root": {"name": "R", "children": [)";
+  for (int i = 0; i < children; ++i) {
+    const std::string n = std::to_string(i);
+    text += (i == 0 ? "" : ",\n");
+    text += R"({"name": "c)" + n +
+            R"(", "representation": {"documents": [{"type": "ZOTPart", "id": "p)" + n + R"("}]}})";
+  }
+  return text + "]}}";
+}
+
 struct Outcome {
   int status = -1;
   std::string out;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,11 @@ TEST_F(ZotprsTest, FailuresLeaveTheOutputFileUntouched) {
       {"unknown format", {"--format", "xml"}, nullptr, kExitUsage, "--format: xml not in"},
       {"zero times", {"--times", "0"}, nullptr, kExitUsage, "--times: Value 0 not in range"},
       {"times not a number", {"--times", "2x"}, nullptr, kExitUsage, "--times: expected a whole"},
-      {"two assembly files", {"a.json", "b.json"}, nullptr, kExitUsage, "not expected: b.json"},
+      {"two assembly files",
+       {"a.json", "b.json"},
+       nullptr,
+       kExitUsage,
+       "unexpected argument \"b.json\""},
   };
   for (const FailingExport& row : cases) {
     SCOPED_TRACE(row.what);
@@ -278,7 +283,7 @@ TEST_F(ZotprsTest, RawIsRefusedOnATerminalUnlessAnOutputFileIsGiven) {
 }
 
 TEST_F(ZotprsTest, EverySubcommandHasHelpAndTheToolAVersion) {
-  for (const char* command : {"export", "decode", "validate"}) {
+  for (const char* command : {"export", "decode", "validate", "info"}) {
     SCOPED_TRACE(command);
     Outcome run = InProcess({command, "--help"});
     EXPECT_EQ(run.status, kExitOk);
@@ -290,6 +295,14 @@ TEST_F(ZotprsTest, EverySubcommandHasHelpAndTheToolAVersion) {
   Outcome help = InProcess({"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_THAT(help.out, HasSubstr("validate"));
+  EXPECT_THAT(help.out, HasSubstr("info"));
+  // What --output does to a file's other names and its owner, and to an interrupt.
+  for (const char* command : {"export", "decode"}) {
+    SCOPED_TRACE(command);
+    const std::string text = InProcess({command, "--help"}).out;
+    EXPECT_THAT(text, HasSubstr("other hard links to it keep the\nold content"));
+    EXPECT_THAT(text, HasSubstr("exits 128 + the\nsignal"));
+  }
   Outcome version = InProcess({"--version"});
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_EQ(version.out, std::string("zotprs ") + ZOT_PROJECT_VERSION + "\n");
@@ -310,7 +323,29 @@ struct UsageCase {
 // part of the command line is wrong.
 TEST_F(ZotprsTest, UsageErrorsNameTheCommandAndWhatIsWrong) {
   const std::vector<UsageCase> cases = {
-      {"unknown command", {"frobnicate"}, "zotprs: unknown command \"frobnicate\""},
+      {"unknown command, with the commands",
+       {"frobnicate"},
+       "zotprs: unknown command \"frobnicate\"; the commands are export, decode, validate and "
+       "info\n"},
+      {"unknown option before a command, with the commands",
+       {"--bogus"},
+       "zotprs: unknown option \"--bogus\" before a command; the commands are export, decode, "
+       "validate and info\n"},
+      {"unknown option of a command",
+       {"export", "--bogus"},
+       "zotprs export: unknown option \"--bogus\"\n"},
+      {"unknown option before the command it comes with",
+       {"--bogus", "decode"},
+       "zotprs decode: unknown option \"--bogus\"\n"},
+      {"an argument too many",
+       {"info", "a.json", "b.json"},
+       "zotprs info: unexpected argument \"b.json\"\n"},
+      {"info has text and json only",
+       {"info", "--format", "svg"},
+       "zotprs info: --format: svg not in {text,json}"},
+      {"info reads four formats",
+       {"info", "--input-format", "obj"},
+       "zotprs info: --input-format: obj not in {json,step,gltf,sequence}"},
       {"unknown command quoted safely",
        {"\x1b[31mred"},
        "zotprs: unknown command \"\\x1b[31mred\""},
@@ -349,6 +384,115 @@ TEST_F(ZotprsTest, UsageErrorsNameTheCommandAndWhatIsWrong) {
     EXPECT_THAT(run.err, StartsWith(row.message));
     EXPECT_THAT(run.err, HasSubstr("\n(see 'zotprs"));
   }
+}
+
+struct MisplacedFile {
+  const char* what;
+  std::vector<std::string> args;  // "{file}" stands for the file
+  std::string content;
+  const char* message;  // all of standard error
+};
+
+// decode and validate take an export sequence: an assembly, STEP or glTF file given to
+// them is named for what it is, with the command that reads it, rather than
+// reported malformed at byte 8.
+TEST_F(ZotprsTest, DecodeAndValidateOfAnAssemblyFileSuggestExport) {
+  const std::string step =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('a part'),'2;1');\nENDSEC;\nDATA;\nENDSEC;\n"
+      "END-ISO-10303-21;\n";
+  const std::vector<MisplacedFile> cases = {
+      {"a STEP file to decode",
+       {"decode", "{file}"},
+       step,
+       "zotprs decode: {file}: a STEP file, not an export sequence; 'zotprs export {file}' "
+       "exports it (and 'zotprs info' summarises it)\n"},
+      {"a glTF file to validate",
+       {"validate", "{file}"},
+       R"({"asset": {"version": "2.0"}})",
+       "zotprs validate: {file}: a glTF file, not an export sequence; 'zotprs export {file}' "
+       "exports it (and 'zotprs info' summarises it)\n"},
+      {"a binary glTF file to decode",
+       {"decode", "{file}"},
+       std::string("glTF\x02\0\0\0", 8),
+       "zotprs decode: {file}: a glTF file, not an export sequence; 'zotprs export {file}' "
+       "exports it (and 'zotprs info' summarises it)\n"},
+      {"an assembly file to validate",
+       {"validate", "{file}"},
+       R"({"root": {"name": "R"}})",
+       "zotprs validate: {file}: an assembly file, not an export sequence; 'zotprs export "
+       "{file}' exports it (and 'zotprs info' summarises it)\n"},
+      {"an assembly file on standard input",
+       {"decode", "-"},
+       R"({"root": {"name": "R"}})",
+       "zotprs decode: <stdin>: an assembly file, not an export sequence; 'zotprs export -' "
+       "exports it (and 'zotprs info' summarises it)\n"},
+  };
+  const std::string file = (dir_ / "input").string();
+  const auto put = [&](std::string text) {
+    for (std::size_t at; (at = text.find("{file}")) != std::string::npos;) {
+      text.replace(at, 6, file);
+    }
+    return text;
+  };
+  for (const MisplacedFile& row : cases) {
+    SCOPED_TRACE(row.what);
+    testing::WriteFile(file, row.content);
+    std::vector<std::string> args;
+    for (const std::string& arg : row.args) args.push_back(put(arg));
+    Outcome run = InProcess(args, row.content);
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, put(row.message));
+  }
+}
+
+// The errors of a run past its command line name the input they are about.
+TEST_F(ZotprsTest, ErrorsNameTheirInputFile) {
+  const std::string empty = AssemblyFile(R"({"root": {"name": "R", "children": [{"name": "A"}]}})");
+  const std::string garbage = AssemblyFile("not a sequence at all", "garbage.bin");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;  // the start of standard error
+  } cases[] = {
+      {"export without a sequence",
+       {"export", empty},
+       "zotprs export: " + empty + ": the export returned no sequence"},
+      {"info without a sequence",
+       {"info", empty},
+       "zotprs info: " + empty + ": the export returned no sequence"},
+      {"an active path that names nothing",
+       {"export", empty, "--active", "R/B"},
+       "zotprs export: " + empty + ": --active: "},
+      {"info of a malformed sequence",
+       {"info", garbage},
+       "zotprs info: " + garbage + ": malformed export sequence: at byte "},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    Outcome run = InProcess(row.args);
+    EXPECT_NE(run.status, kExitOk);
+    EXPECT_THAT(run.err, StartsWith(row.message));
+  }
+}
+
+// A STEP file whose product name runs to 10 MB overflows the STEP reader's scanner:
+// its message is capped and escaped, and carries no memory address of the reader's
+// (which it prints before the exception's type).
+TEST_F(ZotprsTest, AStepReadersMessageIsCappedAndShowsNoAddress) {
+  const std::string step = AssemblyFile(
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+      "FILE_NAME('a','2020',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\n"
+      "DATA;\n#1 = PRODUCT('" +
+          std::string(10'000'000, 'N') +
+          "','p','',(#2));\n#2 = PRODUCT_CONTEXT('',#3,'mechanical');\n"
+          "#3 = APPLICATION_CONTEXT('automotive design');\nENDSEC;\nEND-ISO-10303-21;\n",
+      "long-name.stp");
+  Outcome run = InProcess({"export", step});
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_THAT(run.err, StartsWith("zotprs export: " + step + ": not a readable STEP file"));
+  EXPECT_LT(run.err.size(), 1000u);
+  EXPECT_FALSE(std::regex_search(run.err, std::regex("0x[0-9a-fA-F]{6,}"))) << run.err;
 }
 
 // Leading zeros are dropped rather than read as octal, as the library's conversion

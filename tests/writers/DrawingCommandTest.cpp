@@ -33,10 +33,13 @@ TEST_F(DrawingCommandTest, ExportSceneNodesArePlacedAsTheRawExportsEntries) {
         Decode(ToolOutput({"export", WorkedExample(), "--format", "raw"}, "export.bin"));
     const tinygltf::Model model =
         LoadGltf(ToolOutput({"export", WorkedExample(), "--format", format}, "export." + format));
-    ExpectNodesAreTheEntries(model, decoded);
-    // The tool knows the assembly, so nodes are named after its instances.
-    ASSERT_EQ(model.nodes.size(), 3u);
-    EXPECT_EQ(model.nodes[1].name, "C > A > R");
+    // An assembly file names no unit: the root converts nothing.
+    ExpectNodesAreTheEntries(model, decoded, kNoConversion);
+    // The tool knows the assembly, so nodes are named after its instances: R holds A
+    // (which holds C) and B.
+    std::vector<std::string> names;
+    for (const tinygltf::Node& node : model.nodes) names.push_back(node.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"R", "A", "C", "B"}));
     EXPECT_TRUE(model.meshes.empty()) << "an assembly file has no geometry";
   }
 }
@@ -46,9 +49,10 @@ TEST_F(DrawingCommandTest, DecodedSequenceBecomesASceneOfNodesNamedByNumber) {
   WriteFile(dir_ / "sample.bin", raw);
   const tinygltf::Model model =
       LoadGltf(ToolOutput({"decode", (dir_ / "sample.bin").string(), "--format", "glb"}, "s.glb"));
-  ExpectNodesAreTheEntries(model, Decode(raw));
-  ASSERT_GE(model.nodes.size(), 2u);
-  EXPECT_EQ(model.nodes[1].name, "1 > 13");
+  ExpectNodesAreTheEntries(model, Decode(raw), kNoConversion);
+  ASSERT_EQ(model.nodes.size(), 13u);
+  EXPECT_EQ(model.nodes[0].name, "13");
+  EXPECT_EQ(model.nodes[1].name, "1");
 }
 
 TEST_F(DrawingCommandTest, EverySceneTheToolWritesPassesTheKhronosValidator) {

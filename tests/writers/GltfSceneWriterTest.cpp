@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "SvgPictureWriter.h"
 #include "WriterTestSupport.h"
 #include "ZOTMathTransformation.h"
 
@@ -22,17 +23,6 @@ std::string Written(const ExportScene& scene, GltfContainer container) {
   auto written = WriteGltfScene(scene, container);
   EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().message);
   return written.ok() ? written.value() : std::string();
-}
-
-// The node's matrix applied to `point`; an absent matrix is the identity.
-std::array<double, 3> ApplyNodeMatrix(const tinygltf::Node& node, const double point[3]) {
-  if (node.matrix.empty()) return {point[0], point[1], point[2]};
-  const std::vector<double>& m = node.matrix;
-  std::array<double, 3> out{};
-  for (int row = 0; row < 3; ++row) {
-    out[row] = m[row] * point[0] + m[4 + row] * point[1] + m[8 + row] * point[2] + m[12 + row];
-  }
-  return out;
 }
 
 template <typename T>
@@ -57,90 +47,264 @@ namespace {
 
 class GltfSceneWriterTest : public ::testing::TestWithParam<GltfContainer> {};
 
-TEST_P(GltfSceneWriterTest, OneRootWithOneNodePerEntryInEntryOrder) {
+// Node numbers of the scene's nodes in pre-order, from their extras.
+std::vector<int> NumbersInPreOrder(const tinygltf::Model& model) {
+  std::vector<int> numbers;
+  for (const PlacedNode& placed : SceneNodes(model)) {
+    numbers.push_back(model.nodes[placed.node].extras.Get("nodeNumber").GetNumberAsInt());
+  }
+  return numbers;
+}
+
+// The synthetic export's tree: Rig (7) holds node 4 (bolts 1 to 3) and Plate (5) and
+// Label (6), so the nodes come as 7, 4, 1, 2, 3, 5, 6, each named after its node.
+TEST_P(GltfSceneWriterTest, NodesAreTheExportsTreeNamedByItsNodesInListingOrder) {
   SyntheticExport e = ThreePartExport();
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
   ASSERT_EQ(model.scenes.size(), 1u);
   EXPECT_EQ(model.defaultScene, 0);
   EXPECT_EQ(model.scenes[0].nodes, std::vector<int>{0});
-  ASSERT_EQ(model.nodes.size(), e.decoded.entries.size() + 1);
-  EXPECT_EQ(model.nodes[0].children, (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_TRUE(model.nodes[0].matrix.empty()) << "the root adds no transformation";
-  for (std::size_t i = 0; i < e.decoded.entries.size(); ++i) {
-    SCOPED_TRACE("entry " + std::to_string(i + 1));
-    const tinygltf::Value& numbers = model.nodes[i + 1].extras.Get("nodeNumbers");
-    ASSERT_EQ(numbers.ArrayLen(), e.decoded.entries[i].node_numbers.size());
-    for (std::size_t k = 0; k < numbers.ArrayLen(); ++k) {
-      EXPECT_EQ(numbers.Get(static_cast<int>(k)).GetNumberAsInt(),
-                e.decoded.entries[i].node_numbers[k]);
-    }
-  }
+  ASSERT_EQ(model.nodes.size(), 7u);
+  EXPECT_EQ(NumbersInPreOrder(model), (std::vector<int>{7, 4, 1, 2, 3, 5, 6}));
+  std::vector<std::string> names;
+  for (const tinygltf::Node& node : model.nodes) names.push_back(node.name);
+  // Node 4 has no name: its number stands in.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Rig", "4", "Bolt.1", "Bolt.2", "Bolt.3", "Plate", "Label"}));
+  EXPECT_EQ(model.nodes[0].children, (std::vector<int>{1, 5, 6}));
+  EXPECT_EQ(model.nodes[1].children, (std::vector<int>{2, 3, 4}));
+  std::vector<int> depths;
+  for (const PlacedNode& placed : SceneNodes(model)) depths.push_back(placed.depth);
+  EXPECT_EQ(depths, (std::vector<int>{1, 2, 3, 3, 3, 2, 2}));
 }
 
-TEST_P(GltfSceneWriterTest, NodeMatrixMovesPointsAsThePlacementDoes) {
-  SyntheticExport e = ThreePartExport();
-  tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), e.decoded.entries.size() + 1);
-  const double points[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5, -2, 3}};
-  for (std::size_t i = 0; i < e.decoded.entries.size(); ++i) {
-    SCOPED_TRACE("entry " + std::to_string(i + 1));
-    const ZOTMathTransformation placement(e.decoded.entries[i].placement.data());
-    for (const auto& point : points) {
-      double expected[3];
-      placement.Apply(point, expected);
-      const std::array<double, 3> actual = ApplyNodeMatrix(model.nodes[i + 1], point);
-      for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(actual[k], expected[k]);
+// The root takes millimetres and z up to metres and y up, and every entry's node ends
+// where conversion times placement puts it; with glTF's own units, or none known,
+// the root converts nothing.
+TEST_P(GltfSceneWriterTest, WorldMatrixOfEveryEntryIsTheConversionTimesItsPlacement) {
+  struct Case {
+    const char* what;
+    double metresPerUnit;
+    tool::UpAxis up;
+    Matrix4 conversion;
+  } cases[] = {
+      {"millimetres, z up", 0.001, tool::UpAxis::kZ, kMillimetresZUp},
+      {"metres, y up", 1, tool::UpAxis::kY, kNoConversion},
+      {"unit unknown", 0, tool::UpAxis::kZ, kNoConversion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyntheticExport e = ThreePartExport();
+    e.geometry.metresPerUnit = c.metresPerUnit;
+    e.geometry.up = c.up;
+    tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
+    ExpectNodesAreTheEntries(model, e.decoded, c.conversion, /*inEntryOrder=*/false);
+    if (c.conversion == kNoConversion) {
+      EXPECT_TRUE(model.nodes[0].matrix.empty());
+    } else {
+      EXPECT_EQ(model.nodes[0].matrix,
+                std::vector<double>(c.conversion.begin(), c.conversion.end()));
     }
   }
-  // The quarter turn about z with its translation, written out: column-major, the
-  // translation in the last column.
-  EXPECT_EQ(model.nodes[1].matrix,
+  // A point one unit up in z ends one millimetre up in y.
+  const Matrix4& m = kMillimetresZUp;
+  EXPECT_EQ((std::array<double, 3>{m[8], m[9], m[10]}), (std::array<double, 3>{0, 0.001, 0}));
+}
+
+// Node 4 owns no entry and the source is unknown: it adds nothing, and the bolts
+// under it carry their placements whole. Told the source's placement of node 4, the
+// writer places node 4 so and the bolts relative to it, ending where they did.
+TEST_P(GltfSceneWriterTest, NodesWithoutEntryArePlacedAsTheSourceSaysElseNotAtAll) {
+  SyntheticExport e = ThreePartExport();
+  tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
+  ASSERT_EQ(model.nodes.size(), 7u);
+  EXPECT_TRUE(model.nodes[1].matrix.empty());
+  EXPECT_EQ(model.nodes[2].matrix,
             (std::vector<double>{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}));
-  EXPECT_TRUE(model.nodes[3].matrix.empty()) << "an identity placement is glTF's default";
+  EXPECT_TRUE(model.nodes[5].matrix.empty()) << "an identity placement is glTF's default";
+
+  NodeSources sources;
+  sources[4].placement = MakePlacement(kUnturned, {0, 0, 5});
+  auto scene = MakeExportScene(e.decoded.entries, e.names, e.geometry, sources);
+  ASSERT_TRUE(scene.ok());
+  model = LoadGltf(Written(scene.value(), GetParam()));
+  ASSERT_EQ(model.nodes.size(), 7u);
+  EXPECT_EQ(model.nodes[1].matrix,
+            (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1}));
+  EXPECT_EQ(model.nodes[2].matrix,
+            (std::vector<double>{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, -5, 1}));
+  ExpectNodesAreTheEntries(model, e.decoded, kNoConversion, /*inEntryOrder=*/false);
+}
+
+// A parent scaled unevenly holding a turned child: the composed placement is
+// sheared, which no node holds, but the source's tree holds it as two nodes.
+TEST_P(GltfSceneWriterTest, ShearedCompositeIsWrittenWhereTheSourcesTreeHoldsIt) {
+  const double c = std::sqrt(0.5);
+  const Placement squash = MakePlacement({1, 0, 0, 0, 0.5, 0, 0, 0, 1}, {1, 2, 3});
+  const Placement turn = MakePlacement({c, c, 0, -c, c, 0, 0, 0, 1}, {4, 0, 0});
+  const ZOTMathTransformation composed =
+      ZOTMathTransformation(squash.data()) * ZOTMathTransformation(turn.data());
+  Placement placement{};
+  composed.GetCoef(placement.data());
+  SyntheticExport e;
+  e.decoded.entries = {Entry({1, 2, 3}, "PART", "knob", placement)};
+  e.names = {{1, "Knob"}, {2, "Squashed"}, {3, "Root"}};
+  e.geometry.meshes["knob"] = Tetrahedron();
+
+  auto refused = WriteGltfScene(SceneOf(e), GetParam());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.error().message, HasSubstr("entry 1 (Knob > Squashed > Root)"));
+  EXPECT_THAT(refused.error().message, HasSubstr("not at right angles"));
+
+  NodeSources sources;
+  sources[2].placement = squash;
+  sources[1].placement = turn;
+  auto scene = MakeExportScene(e.decoded.entries, e.names, e.geometry, sources);
+  ASSERT_TRUE(scene.ok());
+  tinygltf::Model model = LoadGltf(Written(scene.value(), GetParam()));
+  ExpectNodesAreTheEntries(model, e.decoded, kNoConversion);
+  // Both nodes hold the source's own matrices, not ones computed again.
+  ASSERT_EQ(model.nodes.size(), 3u);
+  const Matrix4 squashMatrix = ToMatrix4(squash);
+  const Matrix4 turnMatrix = ToMatrix4(turn);
+  EXPECT_EQ(model.nodes[1].matrix, std::vector<double>(squashMatrix.begin(), squashMatrix.end()));
+  EXPECT_EQ(model.nodes[2].matrix, std::vector<double>(turnMatrix.begin(), turnMatrix.end()));
+}
+
+// An export whose paths make no tree cannot be a glTF tree; the writer says which
+// entry breaks it. A picture draws it all the same.
+TEST_P(GltfSceneWriterTest, EntryPathsThatMakeNoTreeAreRefusedNamingTheEntry) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> path;  // of entry 5, replacing {6, 7}
+    const char* says;
+  } cases[] = {
+      {"two parents", {0, 1, 5, 7}, "node 1 is below node 5 here and below node 4 before"},
+      {"another root", {6, 8}, "ends at node 8, not at the root 7"},
+      {"owner twice", {5, 7}, "node 5 owns entry 3 already"},
+      {"not rising", {6, 3, 7}, "node 3 above node 6 is not numbered above it"},
+      {"no path", {}, "no node path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyntheticExport e = ThreePartExport();
+    e.decoded.entries[4].node_numbers = c.path;
+    ExportScene scene = SceneOf(e);
+    auto written = WriteGltfScene(scene, GetParam());
+    ASSERT_FALSE(written.ok());
+    EXPECT_THAT(written.error().message, HasSubstr("entry 5"));
+    EXPECT_THAT(written.error().message, HasSubstr(c.says));
+    EXPECT_FALSE(WriteSvgPicture(scene, PictureView::kIso).empty());
+  }
 }
 
 TEST_P(GltfSceneWriterTest, EntriesOfOnePartShareItsMeshAndPartsWithoutGeometryHaveNone) {
   SyntheticExport e = ThreePartExport();
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), 6u);
+  ASSERT_EQ(model.nodes.size(), 7u);
   EXPECT_EQ(model.meshes.size(), 2u);
-  const int bolt = model.nodes[1].mesh;
+  const int bolt = model.nodes[2].mesh;
   EXPECT_GE(bolt, 0);
-  EXPECT_EQ(model.nodes[2].mesh, bolt);
+  EXPECT_EQ(model.nodes[3].mesh, bolt);
   EXPECT_EQ(model.nodes[4].mesh, bolt);
-  EXPECT_GE(model.nodes[3].mesh, 0);
-  EXPECT_NE(model.nodes[3].mesh, bolt);
-  EXPECT_EQ(model.nodes[5].mesh, -1) << "label has no geometry";
+  EXPECT_GE(model.nodes[5].mesh, 0);
+  EXPECT_NE(model.nodes[5].mesh, bolt);
+  EXPECT_EQ(model.nodes[6].mesh, -1) << "label has no geometry";
+  EXPECT_EQ(model.nodes[6].extras.Get("documentIdentifier").Get<std::string>(), "label")
+      << "an entry without triangles is still a node";
+  EXPECT_EQ(model.nodes[1].mesh, -1);
+  EXPECT_FALSE(model.nodes[1].extras.Has("tag")) << "node 4 owns no entry";
 }
 
 // A viewer lists meshes and materials by name: the part's name where the source
 // gives one, else its identifier, as the picture's legend does.
-TEST_P(GltfSceneWriterTest, MeshesAndMaterialsAreNamedAsTheLegendNamesTheirParts) {
+TEST_P(GltfSceneWriterTest, MeshesAndPaletteMaterialsAreNamedAsTheLegendNamesTheirParts) {
   SyntheticExport e = ThreePartExport();
   e.geometry.names["bolt"] = "M6 bolt";
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), 6u);
+  ASSERT_EQ(model.nodes.size(), 7u);
   struct Case {
     int node;
     const char* name;
-  } cases[] = {{1, "M6 bolt"}, {3, "\"plate\""}};
+  } cases[] = {{2, "M6 bolt"}, {5, "\"plate\""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GE(model.nodes[c.node].mesh, 0);
     const tinygltf::Mesh& mesh = model.meshes[model.nodes[c.node].mesh];
     EXPECT_EQ(mesh.name, c.name);
-    EXPECT_EQ(model.materials.at(mesh.primitives.at(0).material).name, c.name);
+    const tinygltf::Material& material = model.materials.at(mesh.primitives.at(0).material);
+    EXPECT_EQ(material.name, c.name);
+    EXPECT_TRUE(material.extras.Get("palette").Get<bool>());
   }
+}
+
+// The source's materials: the part's own, an occurrence's winning over it, and a
+// mesh's runs as one primitive each; a run without material takes the palette.
+TEST_P(GltfSceneWriterTest, MaterialsComeFromTheSourceAnOccurrencesWinning) {
+  SyntheticExport e = ThreePartExport();
+  tool::SurfaceMaterial red;
+  red.name = "red";
+  red.baseColour = {1, 0, 0, 1};
+  red.metallic = 0;
+  red.roughness = 0.25;
+  red.doubleSided = true;
+  tool::SurfaceMaterial glass;
+  glass.name = "glass";
+  glass.baseColour = {0.5, 0.5, 1, 0.25};
+  glass.alphaMode = tool::SurfaceMaterial::AlphaMode::kBlend;
+  tool::SurfaceMaterial cut;
+  cut.name = "cut";
+  cut.alphaMode = tool::SurfaceMaterial::AlphaMode::kMask;
+  cut.alphaCutoff = 0.75;
+  e.geometry.materials = {red, glass, cut};
+  e.geometry.partMaterials["bolt"] = 0;
+  e.geometry.occurrenceMaterials["bolt-2"] = 1;
+  e.geometry.meshes["plate"].runs = {{0, 6, 2}, {6, 30, std::nullopt}};
+  NodeSources sources;
+  sources[2].identifier = "bolt-2";
+  auto made = MakeExportScene(e.decoded.entries, e.names, e.geometry, sources);
+  ASSERT_TRUE(made.ok());
+  tinygltf::Model model = LoadGltf(Written(made.value(), GetParam()));
+  ASSERT_EQ(model.nodes.size(), 7u);
+
+  const auto materialOf = [&](int node, std::size_t primitive) -> const tinygltf::Material& {
+    return model.materials.at(
+        model.meshes.at(model.nodes[node].mesh).primitives.at(primitive).material);
+  };
+  EXPECT_EQ(materialOf(2, 0).name, "red");
+  EXPECT_EQ(materialOf(2, 0).pbrMetallicRoughness.baseColorFactor,
+            (std::vector<double>{1, 0, 0, 1}));
+  EXPECT_EQ(materialOf(2, 0).pbrMetallicRoughness.roughnessFactor, 0.25);
+  EXPECT_EQ(materialOf(2, 0).pbrMetallicRoughness.metallicFactor, 0);
+  EXPECT_TRUE(materialOf(2, 0).doubleSided);
+  EXPECT_EQ(model.nodes[4].mesh, model.nodes[2].mesh) << "bolt 3 has the part's look";
+  EXPECT_NE(model.nodes[3].mesh, model.nodes[2].mesh) << "bolt 2 has its occurrence's";
+  EXPECT_EQ(materialOf(3, 0).name, "glass");
+  EXPECT_EQ(materialOf(3, 0).alphaMode, "BLEND");
+  EXPECT_FALSE(materialOf(3, 0).doubleSided);
+  EXPECT_EQ(model.meshes[model.nodes[3].mesh].primitives[0].attributes.at("POSITION"),
+            model.meshes[model.nodes[2].mesh].primitives[0].attributes.at("POSITION"))
+      << "the looks of a part share its vertices";
+
+  ASSERT_EQ(model.meshes[model.nodes[5].mesh].primitives.size(), 2u);
+  EXPECT_EQ(materialOf(5, 0).alphaMode, "MASK");
+  EXPECT_EQ(materialOf(5, 0).alphaCutoff, 0.75);
+  EXPECT_TRUE(materialOf(5, 1).extras.Get("palette").Get<bool>());
+  const tinygltf::Mesh& plate = model.meshes[model.nodes[5].mesh];
+  EXPECT_EQ(AccessorData<std::uint32_t>(model, plate.primitives[0].indices),
+            std::vector<std::uint32_t>(e.geometry.meshes["plate"].indices.begin(),
+                                       e.geometry.meshes["plate"].indices.begin() + 6));
+  EXPECT_EQ(model.accessors[plate.primitives[1].indices].count, 30u);
 }
 
 TEST_P(GltfSceneWriterTest, MeshKeepsPositionsIndicesAndUnitNormals) {
   SyntheticExport e = ThreePartExport();
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), 6u);
+  ASSERT_EQ(model.nodes.size(), 7u);
   struct Case {
     int node;
     const tool::TriangleMesh& source;
-  } cases[] = {{1, e.geometry.meshes.at("bolt")}, {3, e.geometry.meshes.at("plate")}};
+  } cases[] = {{2, e.geometry.meshes.at("bolt")}, {5, e.geometry.meshes.at("plate")}};
   for (const Case& c : cases) {
     SCOPED_TRACE("node " + std::to_string(c.node));
     ASSERT_GE(model.nodes[c.node].mesh, 0);
@@ -159,17 +323,23 @@ TEST_P(GltfSceneWriterTest, MeshKeepsPositionsIndicesAndUnitNormals) {
   }
 }
 
-TEST_P(GltfSceneWriterTest, NodesCarryTheNamePathAndTheEntrysTagAndIdentifier) {
+TEST_P(GltfSceneWriterTest, NodesCarryTheirNumbersAndEntriesTheirTagAndIdentifier) {
   SyntheticExport e = ThreePartExport();
+  e.geometry.sourceFile = "rig.stp";
+  e.geometry.metresPerUnit = 0.001;
+  e.geometry.up = tool::UpAxis::kZ;
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), 6u);
-  // Node 4 has no name: its number stands in.
-  EXPECT_EQ(model.nodes[1].name, "Bolt.1 > 4 > Rig");
-  EXPECT_EQ(model.nodes[3].name, "Plate > Rig");
-  EXPECT_EQ(model.nodes[1].extras.Get("tag").Get<std::string>(), "FILE");
-  EXPECT_EQ(model.nodes[1].extras.Get("documentIdentifier").Get<std::string>(), "bolt");
-  EXPECT_EQ(model.nodes[5].extras.Get("tag").Get<std::string>(), "PART");
-  EXPECT_EQ(model.nodes[0].extras.Get("lengthUnit").Get<std::string>(), "mm");
+  ASSERT_EQ(model.nodes.size(), 7u);
+  EXPECT_EQ(model.nodes[2].extras.Get("tag").Get<std::string>(), "FILE");
+  EXPECT_EQ(model.nodes[2].extras.Get("documentIdentifier").Get<std::string>(), "bolt");
+  EXPECT_EQ(model.nodes[6].extras.Get("tag").Get<std::string>(), "PART");
+  EXPECT_EQ(model.nodes[1].extras.Get("nodeNumber").GetNumberAsInt(), 4);
+  const tinygltf::Value& asset = model.asset.extras;
+  EXPECT_EQ(asset.Get("lengthUnit").Get<std::string>(), "mm");
+  EXPECT_EQ(asset.Get("source").Get<std::string>(), "rig.stp");
+  EXPECT_EQ(asset.Get("metresPerUnit").GetNumberAsDouble(), 0.001);
+  EXPECT_EQ(asset.Get("upAxis").Get<std::string>(), "z");
+  EXPECT_THAT(model.asset.generator, ::testing::StartsWith("zotprs 1."));
 }
 
 TEST_P(GltfSceneWriterTest, WithoutNamesNodesAreNamedByTheirNumbers) {
@@ -177,11 +347,12 @@ TEST_P(GltfSceneWriterTest, WithoutNamesNodesAreNamedByTheirNumbers) {
   e.names.clear();
   e.geometry = {};
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), 6u);
-  EXPECT_EQ(model.nodes[1].name, "1 > 4 > 7");
+  ASSERT_EQ(model.nodes.size(), 7u);
+  EXPECT_EQ(model.nodes[0].name, "7");
+  EXPECT_EQ(model.nodes[2].name, "1");
   EXPECT_TRUE(model.meshes.empty());
   EXPECT_TRUE(model.buffers.empty()) << "glTF allows no empty buffer";
-  EXPECT_FALSE(model.nodes[0].extras.Has("lengthUnit")) << "no unit is named";
+  EXPECT_FALSE(model.asset.extras.IsObject()) << "no unit is named";
 }
 
 TEST_P(GltfSceneWriterTest, IdentifierBytesThatAreNoTextAreKeptAsHex) {
@@ -189,10 +360,10 @@ TEST_P(GltfSceneWriterTest, IdentifierBytesThatAreNoTextAreKeptAsHex) {
   e.decoded.entries[0].identifier = std::string("b\xff\x01t", 4);
   e.decoded.entries[0].tag = std::string("\x00\x01\x02\x03", 4);
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), 6u);
-  EXPECT_EQ(model.nodes[1].extras.Get("documentIdentifierHex").Get<std::string>(), "62ff0174");
-  EXPECT_EQ(model.nodes[1].extras.Get("tagHex").Get<std::string>(), "00010203");
-  EXPECT_FALSE(model.nodes[1].extras.Has("documentIdentifier"));
+  ASSERT_EQ(model.nodes.size(), 7u);
+  EXPECT_EQ(model.nodes[2].extras.Get("documentIdentifierHex").Get<std::string>(), "62ff0174");
+  EXPECT_EQ(model.nodes[2].extras.Get("tagHex").Get<std::string>(), "00010203");
+  EXPECT_FALSE(model.nodes[2].extras.Has("documentIdentifier"));
 }
 
 TEST_P(GltfSceneWriterTest, PlacementsThatNoNodeMatrixCanHoldAreRefusedNamingTheEntry) {
@@ -222,8 +393,8 @@ TEST_P(GltfSceneWriterTest, NormalsWithoutDirectionAreLeftOutForTheViewerToDeriv
   e.geometry.meshes["bolt"].normals[4] = 0;
   e.geometry.meshes["bolt"].normals[5] = 0;
   tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
-  ASSERT_EQ(model.nodes.size(), 6u);
-  EXPECT_EQ(model.meshes[model.nodes[1].mesh].primitives.at(0).attributes.count("NORMAL"), 0u);
+  ASSERT_EQ(model.nodes.size(), 7u);
+  EXPECT_EQ(model.meshes[model.nodes[2].mesh].primitives.at(0).attributes.count("NORMAL"), 0u);
 }
 
 // Every kind of scene the writer makes, in both containers, passes the Khronos
@@ -244,6 +415,22 @@ TEST_P(GltfSceneWriterTest, EverySceneKindPassesTheKhronosValidator) {
        }},
       {"normals left out",
        [](SyntheticExport& e) { e.geometry.meshes["bolt"].normals.assign(12, 0); }},
+      {"millimetres and z up, source materials and runs",
+       [](SyntheticExport& e) {
+         e.geometry.metresPerUnit = 0.001;
+         e.geometry.up = tool::UpAxis::kZ;
+         tool::SurfaceMaterial glass;
+         glass.baseColour = {0.5, 0.5, 1, 0.25};
+         glass.alphaMode = tool::SurfaceMaterial::AlphaMode::kMask;
+         e.geometry.materials = {glass};
+         e.geometry.partMaterials["bolt"] = 0;
+         e.geometry.meshes["plate"].runs = {{0, 6, 0}, {6, 30, std::nullopt}};
+       }},
+      {"the root owns an entry",
+       [](SyntheticExport& e) {
+         e.decoded.entries.insert(e.decoded.entries.begin(), Entry({7}, "PART", "rig", {}));
+         e.decoded.entries.front().placement = MakePlacement(kUnturned, {0, 0, 0});
+       }},
   };
   const fs::path dir = fs::temp_directory_path() / ("zot-gltf-" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -55,6 +55,9 @@ TEST(SvgPictureWriter, LegendNamesThePartsAsTheSourceDoesTitledWithTheirIdentifi
       ElementsAre("M6 <bolt>\\x1b \xc3\x97 3", "\"plate\"", "Name plate (no mesh: marker)"));
   EXPECT_THAT(doc.Strings(items + "/svg:title"), ElementsAre("\"bolt\"", "\"plate\"", "\"label\""));
   EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"bolt\"']"), 1u);
+  // The picture keeps its palette whatever the source's colours: the heading says so.
+  EXPECT_THAT(doc.Strings("//svg:g[@class='legend']/svg:text"),
+              ElementsAre("parts (palette colours)"));
 }
 
 TEST(SvgPictureWriter, EntryGroupsAreTitledWithTheirNodePath) {
@@ -255,7 +258,7 @@ TEST(SvgPictureWriter, TextFromTheExportIsEscapedIntoWellFormedXml) {
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(doc.Count("//svg:script"), 0u);
   EXPECT_THAT(doc.Strings("//svg:g[@class='legend']//svg:text"),
-              ::testing::Contains("\"<a & \"b\">\" (no mesh: marker)"));
+              ::testing::Contains("\"<a & \\\"b\\\">\" (no mesh: marker)"));
   EXPECT_THAT(doc.Strings("//svg:g[@class='entry']/svg:title"),
               ::testing::Contains("x]]></title><script> > \xef\xbf\xbd"));
 }

@@ -12,12 +12,17 @@
 #include <libxml/xpathInternals.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,23 +134,178 @@ class SvgDocument {
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc_{nullptr, xmlFreeDoc};
 };
 
-// Node i + 1 against entry i: the matrix is the placement, the extras the node path.
+// A column-major 4x4 matrix, as glTF writes them.
+using Matrix4 = std::array<double, 16>;
+
+inline Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
+  Matrix4 c{};
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[4 * k + row] * b[4 * column + k];
+      c[4 * column + row] = sum;
+    }
+  }
+  return c;
+}
+
+// The placement (ZOTMathTransformation order) as a column-major 4x4.
+inline Matrix4 ToMatrix4(const std::array<double, 12>& c) {
+  return {c[0], c[1], c[2], 0, c[3], c[4], c[5], 0, c[6], c[7], c[8], 0, c[9], c[10], c[11], 1};
+}
+
+// The node's own transformation: its matrix, else translation * rotation * scale.
+inline Matrix4 LocalMatrix(const tinygltf::Node& node) {
+  if (node.matrix.size() == 16) {
+    Matrix4 m{};
+    std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
+    return m;
+  }
+  Matrix4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (node.rotation.size() == 4) {
+    const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2],
+                 w = node.rotation[3];
+    m = {1 - 2 * (y * y + z * z),
+         2 * (x * y + z * w),
+         2 * (x * z - y * w),
+         0,
+         2 * (x * y - z * w),
+         1 - 2 * (x * x + z * z),
+         2 * (y * z + x * w),
+         0,
+         2 * (x * z + y * w),
+         2 * (y * z - x * w),
+         1 - 2 * (x * x + y * y),
+         0,
+         0,
+         0,
+         0,
+         1};
+  }
+  for (std::size_t column = 0; column < 3 && node.scale.size() == 3; ++column) {
+    for (int row = 0; row < 3; ++row) m[4 * column + row] *= node.scale[column];
+  }
+  for (int row = 0; row < 3 && node.translation.size() == 3; ++row)
+    m[12 + row] = node.translation[row];
+  return m;
+}
+
+// Every node of the default scene in pre-order (a node before its children, in
+// order) with its world matrix: its parent's times its own.
+struct PlacedNode {
+  int node = 0;
+  int depth = 1;  // the scene's roots are 1
+  Matrix4 world{};
+};
+
+inline std::vector<PlacedNode> SceneNodes(const tinygltf::Model& model) {
+  std::vector<PlacedNode> placed;
+  if (model.scenes.empty()) return placed;
+  const int scene = model.defaultScene < 0 ? 0 : model.defaultScene;
+  const Matrix4 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::vector<PlacedNode> stack;
+  const std::vector<int>& roots = model.scenes[scene].nodes;
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
+    stack.push_back({*root, 1, Multiply(identity, LocalMatrix(model.nodes[*root]))});
+  }
+  while (!stack.empty()) {
+    PlacedNode current = stack.back();
+    stack.pop_back();
+    placed.push_back(current);
+    const std::vector<int>& children = model.nodes[current.node].children;
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      stack.push_back(
+          {*child, current.depth + 1, Multiply(current.world, LocalMatrix(model.nodes[*child]))});
+    }
+  }
+  return placed;
+}
+
+// Equal to a few units in the last place of the matrix's largest coefficient in each
+// column: what composing and inverting placements in doubles leaves.
+inline void ExpectMatricesNear(const Matrix4& actual, const Matrix4& expected) {
+  for (int column = 0; column < 4; ++column) {
+    double scale = 0;
+    for (int row = 0; row < 4; ++row)
+      scale = std::max(scale, std::fabs(expected[4 * column + row]));
+    if (column == 3) {  // a translation is as exact as the linear part it went through
+      for (int k = 0; k < 12; ++k) scale = std::max(scale, std::fabs(expected[k]));
+    }
+    for (int row = 0; row < 4; ++row) {
+      EXPECT_NEAR(actual[4 * column + row], expected[4 * column + row],
+                  16 * std::numeric_limits<double>::epsilon() * scale)
+          << "row " << row << ", column " << column;
+    }
+  }
+}
+
+// The floats of a VEC3 float accessor, x, y, z per element.
+inline std::vector<float> AccessorFloats(const tinygltf::Model& model, int index) {
+  const tinygltf::Accessor& accessor = model.accessors[index];
+  const tinygltf::BufferView& view = model.bufferViews[accessor.bufferView];
+  const std::size_t stride = view.byteStride != 0 ? view.byteStride : 3 * sizeof(float);
+  std::vector<float> values(3 * accessor.count);
+  const unsigned char* at =
+      model.buffers[view.buffer].data.data() + view.byteOffset + accessor.byteOffset;
+  for (std::size_t i = 0; i < accessor.count; ++i) {
+    std::memcpy(&values[3 * i], at + i * stride, 3 * sizeof(float));
+  }
+  return values;
+}
+
+// What the scene's root does for a source in millimetres with z up, and for one in
+// glTF's own units and axes or of unknown units.
+constexpr Matrix4 kMillimetresZUp = {0.001, 0, 0, 0, 0, 0, -0.001, 0, 0, 0.001, 0, 0, 0, 0, 0, 1};
+constexpr Matrix4 kNoConversion = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The entry's node: the node whose extras name the entry's owner, -1 when none does.
+inline int EntryNode(const tinygltf::Model& model, const reader::ExportEntry& entry) {
+  for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+    const tinygltf::Value& extras = model.nodes[n].extras;
+    if (extras.IsObject() && extras.Has("nodeNumbers") && extras.Has("nodeNumber") &&
+        extras.Get("nodeNumber").GetNumberAsInt() == entry.node_numbers.front()) {
+      return static_cast<int>(n);
+    }
+  }
+  return -1;
+}
+
+// Every entry has its node, whose extras carry the entry's node path, tag and
+// identifier, and whose world matrix is `conversion` times the entry's placement;
+// with `inEntryOrder` (as an export lists them: its entries' owners in pre-order) the
+// entries' nodes come in entry order.
 inline void ExpectNodesAreTheEntries(const tinygltf::Model& model,
-                                     const reader::DecodedExport& decoded) {
-  ASSERT_EQ(model.nodes.size(), decoded.entries.size() + 1);
+                                     const reader::DecodedExport& decoded,
+                                     const Matrix4& conversion, bool inEntryOrder = true) {
+  std::map<int, Matrix4> world;
+  std::map<int, std::size_t> order;
+  for (const PlacedNode& placed : SceneNodes(model)) {
+    world[placed.node] = placed.world;
+    order.emplace(placed.node, order.size());
+  }
+  std::size_t previous = 0;
   for (std::size_t i = 0; i < decoded.entries.size(); ++i) {
     SCOPED_TRACE("entry " + std::to_string(i + 1));
-    const auto& c = decoded.entries[i].placement;
-    std::vector<double> expected = {c[0], c[1], c[2], 0, c[3], c[4],  c[5],  0,
-                                    c[6], c[7], c[8], 0, c[9], c[10], c[11], 1};
-    std::vector<double> actual = model.nodes[i + 1].matrix;
-    if (actual.empty()) actual = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    EXPECT_EQ(actual, expected);
-    const tinygltf::Value& numbers = model.nodes[i + 1].extras.Get("nodeNumbers");
-    ASSERT_EQ(numbers.ArrayLen(), decoded.entries[i].node_numbers.size());
+    const reader::ExportEntry& entry = decoded.entries[i];
+    const int node = EntryNode(model, entry);
+    ASSERT_GE(node, 0);
+    ASSERT_EQ(world.count(node), 1u) << "the node is in the scene";
+    if (inEntryOrder && i > 0) {
+      EXPECT_GT(order[node], previous) << "entries' nodes in entry order";
+    }
+    previous = order[node];
+    ExpectMatricesNear(world[node], Multiply(conversion, ToMatrix4(entry.placement)));
+    const tinygltf::Value& extras = model.nodes[node].extras;
+    const tinygltf::Value& numbers = extras.Get("nodeNumbers");
+    ASSERT_EQ(numbers.ArrayLen(), entry.node_numbers.size());
     for (std::size_t k = 0; k < numbers.ArrayLen(); ++k) {
-      EXPECT_EQ(numbers.Get(static_cast<int>(k)).GetNumberAsInt(),
-                decoded.entries[i].node_numbers[k]);
+      EXPECT_EQ(numbers.Get(static_cast<int>(k)).GetNumberAsInt(), entry.node_numbers[k]);
+    }
+    if (extras.Has("tag")) {
+      EXPECT_EQ(extras.Get("tag").Get<std::string>(), entry.tag);
+    }
+    if (extras.Has("documentIdentifier")) {
+      EXPECT_EQ(extras.Get("documentIdentifier").Get<std::string>(), entry.identifier);
     }
   }
 }

@@ -1,64 +1,29 @@
-// Derives a navigator from ProdNav, exports a small assembly through ProdNavV4 and
-// decodes and validates the sequence with the reader, as a module of the host would.
-// Exits with 0 when everything came out as expected.
+// Loads an assembly file (JSON, STEP or glTF), exports it, validates the export and
+// lists its entries: the road of `zotprs export`, from a program.
 #include <cstdio>
-#include <memory>
 
-#include "ExportDecoder.h"
-#include "ExportValidator.h"
-#include "ModuleMarker.h"
-#include "ProdNav.h"
-#include "ProdNavV4.h"
-#include "ZOTSequenceOctet.h"
-#include "host/Assembly.h"
+#include <ZOTPrsExport/Files.h>
 
-namespace {
-
-class CountingNavigator : public ProdNav {
- public:
-  using ProdNav::ProdNav;
-  ProdNav* CreateChild(ZOTIProduct_var&) override {
-    ++children;
-    return nullptr;
+int main(int argc, char** argv) {
+  namespace files = zot::files;
+  if (argc != 2) return 2;
+  auto assembly = files::Assembly::Load(argv[1]);
+  if (!assembly) {
+    std::fprintf(stderr, "%s\n", assembly.error().message.c_str());
+    return 2;
   }
-  ProdNav* BuildInformation() override { return this; }
-
-  int children = 0;
-};
-
-}  // namespace
-
-int main() {
-  zot::host::Assembly assembly;
-  auto& root = assembly.Root("R");
-  root.Child("A").Representation({{"ZOTPart", "a"}});
-  root.Child("B");
-  ZOTIProduct_var product = assembly.RootProduct();
-
-  // The navigator base across the boundary: its virtual table and identity.
-  auto* navigator = new CountingNavigator(product);
-  const bool built = navigator->CreateInformation() == navigator;
-  const int children = navigator->children;
-  const bool identified = navigator->IsAKindOf("ProdNav") != 0;
-  navigator->Release();
-
-  // The export: nodes A and R, one entry for A's part, read back by the reader.
-  std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
-  zot::reader::DecodedExport decoded;
-  bool valid = false;
-  if (sequence) {
-    const zot::reader::ReadStatus status =
-        zot::reader::DecodeExport(sequence->data(), sequence->length(), &decoded);
-    valid = status.ok() && zot::reader::ValidateExport(decoded).ok();
+  auto sequence = files::Export(assembly.value());
+  if (!sequence) return 1;
+  auto validation = files::Validate(sequence.value().bytes());
+  auto decoded = files::Decode(sequence.value().bytes(), "", &assembly.value());
+  if (!validation || !decoded) return 1;
+  std::printf("ZOTPrsExport %s: %s export sequence of %zu bytes, %zu nodes, %zu entries\n",
+              files::Version(), validation.value().valid() ? "valid" : "invalid",
+              sequence.value().size(), decoded.value().nodes.size(),
+              decoded.value().entries.size());
+  for (const files::Entry& entry : decoded.value().entries) {
+    const files::Node& owner = decoded.value().nodes[entry.path.front() - 1];
+    std::printf("  %s %-12s %s\n", entry.tag.c_str(), owner.name.c_str(), entry.document.c_str());
   }
-  const bool partEntry = decoded.entries.size() == 1 && decoded.entries[0].tag == "PART" &&
-                         decoded.entries[0].identifier == "a";
-  const int marker = VELMORE_QRX2_INTERNAL_ZOTPrsExport();
-
-  std::printf("built %d children %d identified %d valid %d nodes %d entries %zu marker %d\n", built,
-              children, identified, valid, static_cast<int>(decoded.node_count),
-              decoded.entries.size(), marker);
-  const bool ok = built && children == 2 && identified && valid && decoded.node_count == 2 &&
-                  partEntry && marker == 1;
-  return ok ? 0 : 1;
+  return validation.value().valid() ? 0 : 1;
 }

@@ -1,0 +1,252 @@
+// ZOTPrsExport::Files: the road of the zotprs tool as a library. An assembly file
+// (an assembly file in JSON, STEP, glTF) is loaded into the in-memory host, exported
+// through ProdNavV4::ComputeSequenceForV4, and the export sequence decoded,
+// validated, or written as a glTF scene or an SVG picture. Every failure comes back
+// as an Error value carrying the message zotprs prints for it.
+//
+// One thread at a time: the library and the in-memory host keep process-wide state
+// (node numbers continue from export to export, as in one host process).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <ZOTPrsExport/FilesApi.h>
+#include <ZOTPrsExport/Version.h>
+
+namespace zot::host {
+class Assembly;  // <ZOTPrsExport/platform/host/Assembly.h>
+}
+
+namespace zot::files {
+
+enum class ErrorKind {
+  kInput,       // an unreadable or bad input file, or an assembly the host cannot build
+  kActivePath,  // the active path names no instance
+  kExport,      // the export returned no sequence, or the platform raised an error
+  kMalformed,   // bytes that do not decode as an export sequence
+  kUnwritable,  // the export cannot be drawn in the format asked for, or the file not written
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::kInput;
+  // As zotprs prints it after "zotprs COMMAND: ": the file named and what is wrong
+  // with it, escaped for printing.
+  std::string message;
+};
+
+// A value, or the Error that stopped it.
+template <typename T>
+class Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  // REQUIRES: ok().
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  // REQUIRES: !ok().
+  const Error& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+// json: the assembly file (docs/assembly-format.md); step: ISO 10303-21 (AP203,
+// AP214, AP242); gltf: glTF 2.0, as .gltf or .glb.
+enum class InputFormat { kJson, kStep, kGltf };
+
+// "json", "step" or "gltf"; absent for anything else.
+ZOTPRSEXPORTFILES_API std::optional<InputFormat> InputFormatFromName(std::string_view name);
+
+struct LoadOptions {
+  // Absent: recognised from the content, then from the extension.
+  std::optional<InputFormat> format;
+  // The current editor's active object: instance names from the root separated by
+  // '/'. Wins over an assembly file's "active".
+  std::optional<std::string> active;
+  // Also read the parts' meshes, for WriteScene. Costly for STEP: every part is
+  // triangulated.
+  bool geometry = false;
+  // STEP: follow external references that leave the master file's folder tree.
+  bool allowReferencesOutside = false;
+  // STEP: skip a reference that cannot be followed (missing, not a regular file,
+  // outside the tree, too large), with one warning each, instead of refusing the file.
+  bool skipMissingReferences = false;
+  // STEP: the instances shared sub-assemblies may expand to; absent: what fits in
+  // about 2 GB.
+  std::optional<std::size_t> maxStepInstances;
+};
+
+// A loaded assembly: its description, its geometry (when asked for) and, once
+// built, the in-memory host assembly it describes. Movable, not copyable.
+class ZOTPRSEXPORTFILES_API Assembly {
+ public:
+  // Loads the file at `path`. A pipe or a device is read once, whole, and must hold
+  // an assembly file.
+  static Result<Assembly> Load(const std::string& path, const LoadOptions& options = {});
+  // Parses an assembly file's text; `source` names it in errors. `options.format` is
+  // not read.
+  static Result<Assembly> Parse(std::string_view text, const std::string& source,
+                                const LoadOptions& options = {});
+  // The sample assembly built into zotprs (named "<sample>" in errors and views).
+  static Result<Assembly> Sample(const LoadOptions& options = {});
+
+  Assembly(Assembly&& other) noexcept;
+  Assembly& operator=(Assembly&& other) noexcept;
+  ~Assembly();
+
+  // Builds the in-memory host assembly; once (later calls return at once). Absent on
+  // success, else kInput. Export calls it.
+  std::optional<Error> Build();
+  // What the loader skipped at the caller's request, one line each ("skipped the
+  // reference ..."), without the file's name.
+  const std::vector<std::string>& warnings() const;
+  bool built() const;
+  // The host assembly, for navigating it with the platform's interfaces.
+  // REQUIRES: built(). Valid as long as this Assembly.
+  host::Assembly& Host();
+
+  // The project's own tools reach the loaded description through it; its definition
+  // is in no installed header.
+  struct State;
+  State& state() { return *state_; }
+  const State& state() const { return *state_; }
+
+ private:
+  explicit Assembly(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The bytes of one export sequence, as ProdNavV4::ComputeSequenceForV4 returned them.
+// Copies share the bytes, which stay unchanged.
+class Sequence {
+ public:
+  Sequence() = default;
+  // `data` points to `size` bytes, kept alive and unchanged by its owner.
+  Sequence(std::shared_ptr<const unsigned char> data, std::size_t size)
+      : data_(std::move(data)), size_(size) {}
+
+  const unsigned char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view bytes() const {
+    return std::string_view(reinterpret_cast<const char*>(data_.get()), size_);
+  }
+
+ private:
+  std::shared_ptr<const unsigned char> data_;
+  std::size_t size_ = 0;
+};
+
+// Runs the export on the assembly's root `times` times (times >= 1) in this
+// process, building the host assembly first when needed, and returns the last
+// sequence. kExport when a run returns no sequence or the platform raises.
+ZOTPRSEXPORTFILES_API Result<Sequence> Export(Assembly& assembly, int times = 1);
+
+// A node of the export's node table.
+struct Node {
+  std::int32_t number = 0;  // k for item k of the table, 1-based
+  bool has_record = false;  // false for an item of length 0
+  std::string identifier;   // the identifier record's bytes
+  std::uint32_t time_stamp = 0;
+  std::string storage_name;
+  // The instance the node stands for, when the sequence came from an Assembly whose
+  // nodes could be matched; else empty. Escaped for printing.
+  std::string name;
+};
+
+// An entry: one representation, placed in the exported product's frame.
+struct Entry {
+  std::string tag;                 // the four tag bytes: "PART", "FILE", "DBMS", ...
+  std::string document;            // the document identifier bytes
+  std::vector<std::int32_t> path;  // node numbers, owner first, root last
+  // The placement's 12 coefficients: the linear part column by column, then the
+  // translation. Row i, column j of the 3x4 matrix is placement[3 * j + i].
+  std::array<double, 12> placement{};
+};
+
+struct ChildBlock {
+  std::int32_t child_number = 0;
+  std::vector<std::int32_t> instance_numbers;
+};
+
+// The current editor's active object, when the export has one.
+struct ActiveObject {
+  std::int32_t number = 0;  // the active node
+  std::vector<ChildBlock> children;
+};
+
+struct Decoded {
+  std::size_t size = 0;  // of the whole sequence
+  std::vector<Node> nodes;
+  std::vector<Entry> entries;
+  std::optional<ActiveObject> active;
+};
+
+// Decodes an export sequence. `name` names the input in errors ("" for none);
+// `assembly`, when given, is the one the sequence was exported from and names the
+// nodes. kMalformed names the byte offset and what was expected there.
+ZOTPRSEXPORTFILES_API Result<Decoded> Decode(std::string_view bytes, const std::string& name = "",
+                                             const Assembly* assembly = nullptr);
+
+struct Finding {
+  std::size_t offset = 0;  // in the sequence
+  std::string message;
+};
+
+struct Validation {
+  bool valid() const { return findings.empty(); }
+  std::vector<Finding> findings;  // the first 32, in the order of the input
+  std::size_t unreported = 0;     // failures beyond them
+  // One line per finding, "at byte 212: ...", as zotprs validate prints them; "OK"
+  // when valid.
+  std::string report;
+};
+
+// Checks a sequence against what every export guarantees. kMalformed when it does
+// not even decode.
+ZOTPRSEXPORTFILES_API Result<Validation> Validate(std::string_view bytes,
+                                                  const std::string& name = "");
+
+enum class SceneFormat {
+  kGltf,  // glTF 2.0 JSON, the buffer embedded
+  kGlb,   // glTF 2.0 binary container
+  kSvg,   // an SVG picture of the placed parts
+};
+
+// The direction an SVG picture looks from: x, y or z looks from +x, -y or +z; iso
+// from +x +y +z with z up.
+enum class View { kX, kY, kZ, kIso };
+
+struct SceneOptions {
+  SceneFormat format = SceneFormat::kGltf;
+  View view = View::kIso;  // for kSvg
+};
+
+// The sequence drawn as zotprs export --format gltf|glb|svg draws it: a node per
+// entry, placed, with its part's mesh when `assembly` (the one exported, loaded with
+// geometry) has one. kMalformed or kUnwritable on failure.
+ZOTPRSEXPORTFILES_API Result<std::string> WriteScene(std::string_view bytes,
+                                                     const Assembly* assembly,
+                                                     const SceneOptions& options = {});
+
+// WriteScene into the file at `path`, under zotprs's --output rules: a regular file
+// is replaced only once complete, and left as it was on any failure. Absent on
+// success.
+ZOTPRSEXPORTFILES_API std::optional<Error> WriteSceneFile(const std::string& path,
+                                                          std::string_view bytes,
+                                                          const Assembly* assembly,
+                                                          const SceneOptions& options = {});
+
+}  // namespace zot::files

@@ -1,0 +1,28 @@
+// The materials of a glTF file (tinygltf's reading of it) in the terms the writers
+// draw with: base colour, metallic and roughness factors, alpha mode and cutoff,
+// double-sidedness. Textures are not read: the meshes carry no texture coordinates.
+#pragma once
+
+#include <tiny_gltf.h>
+
+#include <string>
+#include <vector>
+
+#include "AssemblyGeometry.h"
+#include "Expected.h"
+
+namespace zot::tool {
+
+struct GltfMaterialFault {
+  std::string pointer;  // JSON pointer of the faulty value
+  std::string message;
+};
+
+// Every material of the file, in its order (material i of the file is element i),
+// named as the file names it. Fails on the first factor that is not a finite number
+// in [0, 1] (a base colour of other than four), an alpha mode glTF does not define,
+// or a negative or infinite alpha cutoff.
+Expected<std::vector<SurfaceMaterial>, GltfMaterialFault> ReadGltfMaterials(
+    const tinygltf::Model& model);
+
+}  // namespace zot::tool

@@ -1,0 +1,161 @@
+#include "StepModelCheck.h"
+
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
+#include <Interface_CheckTool.hxx>
+#include <Interface_HGraph.hxx>
+#include <Interface_InterfaceModel.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepBasic_ProductDefinitionRelationship.hxx>
+#include <StepGeom_GeometricRepresentationItem.hxx>
+#include <StepRepr_ItemDefinedTransformation.hxx>
+#include <StepRepr_MappedItem.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_PropertyDefinition.hxx>
+#include <StepRepr_PropertyDefinitionRepresentation.hxx>
+#include <StepRepr_RepresentationMap.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
+#include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_TopologicalRepresentationItem.hxx>
+#include <TCollection_HAsciiString.hxx>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "InstanceDescription.h"
+#include "TextEscape.h"
+
+namespace zot::tool {
+namespace {
+
+// Whether the shape transfer reads `entity`, and so dereferences what a failure to read
+// it left null: geometry, topology and the assembly's structure. Presentation (styles,
+// fonts, texts, draughting models) is left out: real files have failures there, which
+// cost a colour at worst.
+bool ReadByTheTransfer(const Handle(Standard_Transient) & entity) {
+  if (std::strncmp(entity->DynamicType()->Name(), "StepVisual_", 11) == 0) return false;
+  return entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem)) ||
+         entity->IsKind(STANDARD_TYPE(StepBasic_Product)) ||
+         entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) ||
+         entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinitionFormation)) ||
+         entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinitionRelationship)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_PropertyDefinition)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_PropertyDefinitionRepresentation)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_ItemDefinedTransformation)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_MappedItem)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationMap));
+}
+
+}  // namespace
+
+std::string StepLoadFailures(const Handle(XSControl_WorkSession) & session) {
+  constexpr int kShown = 3;
+  const Handle(Interface_InterfaceModel) model = session->Model();
+  if (model.IsNull()) return "";
+  std::string shown;
+  int failing = 0;
+  // `label` "" for the file's own check.
+  const auto take = [&](const Handle(Interface_Check) & check, const std::string& label) {
+    for (Standard_Integer i = 1; i <= check->NbFails(); ++i, ++failing) {
+      if (failing >= kShown) continue;
+      if (!shown.empty()) shown += "; ";
+      if (!label.empty()) shown += label + ": ";
+      shown += check->CFail(i);
+    }
+  };
+  // The file's own check: syntax errors, references to entities that do not exist.
+  take(model->GlobalCheck(), "");
+  // What the reader recorded of each entity while it read, on the graph the transfer
+  // needs anyway; the semantic checks of every entity would cost 5 % of AS1's load.
+  Interface_CheckIterator checks = Interface_CheckTool(session->HGraph()).AnalyseCheckList();
+  for (checks.Start(); checks.More(); checks.Next()) {
+    const Handle(Interface_Check)& check = checks.Value();
+    const Standard_Integer number = checks.Number();
+    if (check.IsNull() || number <= 0 || number > model->NbEntities()) continue;
+    const Handle(Standard_Transient) entity = model->Value(number);
+    if (ReadByTheTransfer(entity)) take(check, model->StringLabel(entity)->String().ToCString());
+  }
+  if (failing == 0) return "";
+  return std::to_string(failing) + (failing == 1 ? " failure" : " failures") +
+         " in reading its entities or the references between them: " + QuoteText(shown) +
+         (failing > kShown ? " ..." : "");
+}
+
+std::string StepModelProblem(const Handle(XSControl_WorkSession) & session) {
+  const std::string failures = StepLoadFailures(session);
+  if (!failures.empty()) return "not valid STEP: " + failures;
+  return StepAssemblyNestingProblem(session);
+}
+
+std::string StepAssemblyNestingProblem(const Handle(XSControl_WorkSession) & session) {
+  const Handle(Interface_InterfaceModel) model = session->Model();
+  if (model.IsNull()) return "";
+  const Standard_Integer count = model->NbEntities();
+  // The products each product holds, by entity number.
+  std::vector<std::vector<Standard_Integer>> holds(static_cast<std::size_t>(count) + 1);
+  for (Standard_Integer i = 1; i <= count; ++i) {
+    const auto usage = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+    if (usage.IsNull()) continue;
+    const Standard_Integer holder = model->Number(usage->RelatingProductDefinition());
+    const Standard_Integer held = model->Number(usage->RelatedProductDefinition());
+    if (holder > 0 && held > 0) holds[static_cast<std::size_t>(holder)].push_back(held);
+  }
+  const auto label = [&](Standard_Integer number) {
+    return QuoteText(model->StringLabel(model->Value(number))->String().ToCString());
+  };
+  const auto tooDeep = [&](Standard_Integer number) {
+    return "products nest deeper than " + std::to_string(kMaxInstanceDepth) + " levels (at " +
+           label(number) + ")";
+  };
+  enum class State : unsigned char { kNew, kOpen, kDone };
+  std::vector<State> state(holds.size(), State::kNew);
+  std::vector<int> height(holds.size(), 1);  // products in the longest chain from here down
+  // Counts `held`'s chain into `holder`'s; true when that makes it too long.
+  const auto grows = [&](std::size_t holder, std::size_t held) {
+    height[holder] = std::max(height[holder], height[held] + 1);
+    return height[holder] > kMaxInstanceDepth;
+  };
+  // Depth-first, on a stack of its own: (product, next of its held products).
+  std::vector<std::pair<Standard_Integer, std::size_t>> walk;
+  for (Standard_Integer top = 1; top <= count; ++top) {
+    if (holds[static_cast<std::size_t>(top)].empty() ||
+        state[static_cast<std::size_t>(top)] != State::kNew) {
+      continue;
+    }
+    walk.emplace_back(top, 0);
+    state[static_cast<std::size_t>(top)] = State::kOpen;
+    while (!walk.empty()) {
+      auto& [product, next] = walk.back();
+      const auto at = static_cast<std::size_t>(product);
+      if (next == holds[at].size()) {
+        state[at] = State::kDone;
+        const Standard_Integer done = product;
+        walk.pop_back();
+        if (!walk.empty() &&
+            grows(static_cast<std::size_t>(walk.back().first), static_cast<std::size_t>(done))) {
+          return tooDeep(walk.back().first);
+        }
+        continue;
+      }
+      const Standard_Integer held = holds[at][next++];
+      const auto heldAt = static_cast<std::size_t>(held);
+      if (state[heldAt] == State::kOpen) return "the product " + label(held) + " contains itself";
+      if (state[heldAt] == State::kDone) {
+        if (grows(at, heldAt)) return tooDeep(product);
+        continue;
+      }
+      state[heldAt] = State::kOpen;
+      walk.emplace_back(held, 0);
+    }
+  }
+  return "";
+}
+
+}  // namespace zot::tool

@@ -1,0 +1,343 @@
+// The Python module zotprs: the Files facade (<ZOTPrsExport/Files.h>) for scripts.
+//
+//   import zotprs
+//   export = zotprs.export("as1.stp")            # load, build the host, export
+//   export.entries[0].tag, export.entries[0].placement   # a 3x4 numpy array
+//   zotprs.validate(bytes(export)).valid
+//   zotprs.write_gltf("as1.glb", zotprs.export("as1.stp", geometry=True))
+//
+// Failures raise zotprs.Error (InputError, ActivePathError, ExportError,
+// MalformedError, UnwritableError) with the message zotprs prints. The GIL is released
+// while a file loads and exports; the library keeps process-wide state, so the
+// module runs one export at a time.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <ZOTPrsExport/Files.h>
+
+namespace py = pybind11;
+using namespace zot;
+
+namespace {
+
+// One export, load or drawing at a time in the process: the library's node numbering
+// and the host's counters are process-wide.
+std::mutex& LibraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The module's exception classes, by kind; made once at import.
+struct ErrorClasses {
+  PyObject* base = nullptr;
+  PyObject* input = nullptr;
+  PyObject* activePath = nullptr;
+  PyObject* export_ = nullptr;
+  PyObject* malformed = nullptr;
+  PyObject* unwritable = nullptr;
+};
+
+ErrorClasses& Errors() {
+  static ErrorClasses classes;
+  return classes;
+}
+
+[[noreturn]] void Raise(const files::Error& error) {
+  const ErrorClasses& classes = Errors();
+  PyObject* type = classes.base;
+  switch (error.kind) {
+    case files::ErrorKind::kInput:
+      type = classes.input;
+      break;
+    case files::ErrorKind::kActivePath:
+      type = classes.activePath;
+      break;
+    case files::ErrorKind::kExport:
+      type = classes.export_;
+      break;
+    case files::ErrorKind::kMalformed:
+      type = classes.malformed;
+      break;
+    case files::ErrorKind::kUnwritable:
+      type = classes.unwritable;
+      break;
+  }
+  PyErr_SetString(type, error.message.c_str());
+  throw py::error_already_set();
+}
+
+template <typename T>
+T Take(files::Result<T> result) {
+  if (!result) Raise(result.error());
+  return std::move(result.value());
+}
+
+// Bytes from a file as str, losslessly: what is not UTF-8 becomes lone surrogates
+// (as os.fsdecode does), and .encode("utf-8", "surrogateescape") gives the bytes back.
+py::str Text(const std::string& bytes) {
+  PyObject* text =
+      PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+  if (text == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+// The placement as a 3x4 matrix, rows x, y, z: a numpy array when numpy is at hand,
+// else a list of three lists.
+py::object Placement(const files::Entry& entry) {
+  py::list rows;
+  for (int i = 0; i < 3; ++i) {
+    py::list row;
+    for (int j = 0; j < 4; ++j) row.append(entry.placement[static_cast<std::size_t>(3 * j + i)]);
+    rows.append(row);
+  }
+  // Looked up once and kept for the life of the process (never destroyed after the
+  // interpreter is gone).
+  static const py::object* numpyArray = []() {
+    try {
+      return new py::object(py::module_::import("numpy").attr("array"));
+    } catch (const py::error_already_set&) {
+      return new py::object(py::none());
+    }
+  }();
+  if (numpyArray->is_none()) return std::move(rows);
+  return (*numpyArray)(rows, py::arg("dtype") = "float64");
+}
+
+// An export sequence with its decoded form; the assembly it was exported from when
+// it came from export(), which names its nodes and lends its geometry to drawings.
+struct PyExport {
+  files::Sequence sequence;
+  files::Decoded decoded;
+  std::shared_ptr<const files::Assembly> assembly;
+};
+
+std::optional<files::InputFormat> FormatArgument(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  std::optional<files::InputFormat> format = files::InputFormatFromName(*name);
+  if (!format) {
+    throw py::value_error("input_format must be \"json\", \"step\" or \"gltf\", not \"" + *name +
+                          "\"");
+  }
+  return format;
+}
+
+PyExport RunExport(const std::optional<std::string>& path, const std::optional<std::string>& active,
+                   const std::optional<std::string>& inputFormat, bool geometry, int times) {
+  files::LoadOptions options;
+  options.format = FormatArgument(inputFormat);
+  options.active = active;
+  options.geometry = geometry;
+  std::optional<files::Error> failure;
+  PyExport result;
+  {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> lock(LibraryMutex());
+    auto loaded = path ? files::Assembly::Load(*path, options) : files::Assembly::Sample(options);
+    if (!loaded) {
+      failure = loaded.error();
+    } else {
+      auto assembly = std::make_shared<files::Assembly>(std::move(loaded.value()));
+      auto sequence = files::Export(*assembly, times);
+      if (!sequence) {
+        failure = sequence.error();
+      } else {
+        auto decoded = files::Decode(sequence.value().bytes(), "", assembly.get());
+        if (!decoded) {
+          failure = decoded.error();
+        } else {
+          result = PyExport{std::move(sequence.value()), std::move(decoded.value()),
+                            std::move(assembly)};
+        }
+      }
+    }
+  }
+  if (failure) Raise(*failure);
+  return result;
+}
+
+PyExport DecodeBytes(const py::bytes& data) {
+  std::string bytes = data;
+  auto owned = std::make_shared<std::string>(std::move(bytes));
+  files::Sequence sequence(std::shared_ptr<const unsigned char>(
+                               owned, reinterpret_cast<const unsigned char*>(owned->data())),
+                           owned->size());
+  files::Decoded decoded = Take(files::Decode(sequence.bytes()));
+  return PyExport{std::move(sequence), std::move(decoded), nullptr};
+}
+
+files::View ViewArgument(const std::string& name) {
+  if (name == "x") return files::View::kX;
+  if (name == "y") return files::View::kY;
+  if (name == "z") return files::View::kZ;
+  if (name == "iso") return files::View::kIso;
+  throw py::value_error("view must be \"x\", \"y\", \"z\" or \"iso\", not \"" + name + "\"");
+}
+
+void WriteFile(const std::string& path, const PyExport& exported,
+               const files::SceneOptions& options) {
+  std::optional<files::Error> failure;
+  {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> lock(LibraryMutex());
+    failure =
+        files::WriteSceneFile(path, exported.sequence.bytes(), exported.assembly.get(), options);
+  }
+  if (failure) Raise(*failure);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+PyObject* NewError(py::module_& m, const char* name, PyObject* base, const char* doc) {
+  const std::string qualified = std::string("zotprs.") + name;
+  PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base, nullptr);
+  if (type == nullptr) throw py::error_already_set();
+  m.add_object(name, py::reinterpret_borrow<py::object>(type));
+  return type;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(zotprs, m) {
+  m.doc() =
+      "The V4 export of assemblies: load an assembly file (JSON, STEP, glTF) into the in-memory "
+      "host, export it, decode and validate export sequences, write glTF scenes and SVG "
+      "pictures.";
+  m.attr("__version__") = files::Version();
+
+  ErrorClasses& errors = Errors();
+  errors.base = NewError(m, "Error", PyExc_Exception, "A failure, with the message zotprs prints.");
+  errors.input = NewError(m, "InputError", errors.base,
+                          "An unreadable or bad input file, or an assembly the host cannot build.");
+  errors.activePath =
+      NewError(m, "ActivePathError", errors.base, "The active path names no instance.");
+  errors.export_ = NewError(m, "ExportError", errors.base,
+                            "The export returned no sequence, or the platform raised an error.");
+  errors.malformed =
+      NewError(m, "MalformedError", errors.base, "Bytes that do not decode as an export sequence.");
+  errors.unwritable =
+      NewError(m, "UnwritableError", errors.base,
+               "The export cannot be drawn in the format asked for, or the file not written.");
+
+  py::class_<files::Node>(m, "Node", "A node of the export's node table.")
+      .def_readonly("number", &files::Node::number)
+      .def_readonly("has_record", &files::Node::has_record)
+      .def_property_readonly(
+          "identifier", [](const files::Node& n) { return py::bytes(n.identifier); },
+          "the identifier record's bytes")
+      .def_readonly("time_stamp", &files::Node::time_stamp)
+      .def_property_readonly("storage_name",
+                             [](const files::Node& n) { return Text(n.storage_name); })
+      .def_property_readonly(
+          "name", [](const files::Node& n) { return Text(n.name); },
+          "the instance the node stands for, when known; else ''")
+      .def("__repr__", [](const files::Node& n) {
+        return "<zotprs.Node " + std::to_string(n.number) + " " + n.name + ">";
+      });
+
+  py::class_<files::Entry>(m, "Entry", "An entry: one representation, placed.")
+      .def_property_readonly("tag", [](const files::Entry& e) { return Text(e.tag); })
+      .def_property_readonly(
+          "document", [](const files::Entry& e) { return Text(e.document); },
+          "the document identifier")
+      .def_readonly("path", &files::Entry::path, "node numbers, owner first, root last")
+      .def_property_readonly("placement", &Placement,
+                             "3x4: the linear part, then the translation as the last column")
+      .def("__repr__",
+           [](const files::Entry& e) { return "<zotprs.Entry " + e.tag + " " + e.document + ">"; });
+
+  py::class_<files::ChildBlock>(m, "ChildBlock")
+      .def_readonly("child_number", &files::ChildBlock::child_number)
+      .def_readonly("instance_numbers", &files::ChildBlock::instance_numbers);
+
+  py::class_<files::ActiveObject>(m, "ActiveObject", "The current editor's active object.")
+      .def_readonly("number", &files::ActiveObject::number)
+      .def_readonly("children", &files::ActiveObject::children);
+
+  py::class_<PyExport>(m, "Export", "An export sequence, decoded.")
+      .def_property_readonly(
+          "nodes",
+          [](const PyExport& e) -> const std::vector<files::Node>& { return e.decoded.nodes; },
+          py::return_value_policy::reference_internal)
+      .def_property_readonly(
+          "entries",
+          [](const PyExport& e) -> const std::vector<files::Entry>& { return e.decoded.entries; },
+          py::return_value_policy::reference_internal)
+      .def_property_readonly(
+          "active",
+          [](const PyExport& e) -> const std::optional<files::ActiveObject>& {
+            return e.decoded.active;
+          },
+          py::return_value_policy::reference_internal)
+      .def_property_readonly(
+          "bytes", [](const PyExport& e) { return py::bytes(std::string(e.sequence.bytes())); },
+          "the raw export sequence")
+      .def("__bytes__",
+           [](const PyExport& e) { return py::bytes(std::string(e.sequence.bytes())); })
+      .def("__len__", [](const PyExport& e) { return e.sequence.size(); })
+      .def("__repr__", [](const PyExport& e) {
+        return "<zotprs.Export of " + std::to_string(e.sequence.size()) + " bytes, " +
+               std::to_string(e.decoded.nodes.size()) + " nodes, " +
+               std::to_string(e.decoded.entries.size()) + " entries>";
+      });
+
+  py::class_<files::Finding>(m, "Finding")
+      .def_readonly("offset", &files::Finding::offset)
+      .def_readonly("message", &files::Finding::message)
+      .def("__repr__", [](const files::Finding& f) {
+        return "<zotprs.Finding at byte " + std::to_string(f.offset) + ": " + f.message + ">";
+      });
+
+  py::class_<files::Validation>(m, "Validation", "What zotprs validate finds.")
+      .def_property_readonly("valid", &files::Validation::valid)
+      .def_readonly("findings", &files::Validation::findings)
+      .def_readonly("unreported", &files::Validation::unreported)
+      .def_readonly("report", &files::Validation::report)
+      .def("__bool__", &files::Validation::valid);
+
+  m.def("export", &RunExport, py::arg("path") = py::none(), py::kw_only(),
+        py::arg("active") = py::none(), py::arg("input_format") = py::none(),
+        py::arg("geometry") = false, py::arg("times") = 1,
+        "Loads the assembly, STEP or glTF file at path (None: the sample), builds it in the "
+        "in-memory host and exports it. active: instance names from the root separated by '/'; "
+        "input_format: 'json', 'step' or 'gltf' (None: recognised from the content); geometry: "
+        "also read the meshes, for write_gltf and write_svg.");
+  m.def("decode", &DecodeBytes, py::arg("data"), "Decodes an export sequence.");
+  m.def(
+      "validate",
+      [](const py::bytes& data) {
+        const std::string bytes = data;
+        return Take(files::Validate(bytes));
+      },
+      py::arg("data"),
+      "Checks an export sequence against what every export guarantees; raises MalformedError "
+      "when it does not decode.");
+  m.def(
+      "write_gltf",
+      [](const std::string& path, const PyExport& exported, std::optional<bool> binary) {
+        files::SceneOptions options;
+        const bool glb = binary ? *binary : EndsWith(path, ".glb");
+        options.format = glb ? files::SceneFormat::kGlb : files::SceneFormat::kGltf;
+        WriteFile(path, exported, options);
+      },
+      py::arg("path"), py::arg("export"), py::kw_only(), py::arg("binary") = py::none(),
+      "Writes the export as a glTF 2.0 scene; binary (None: when path ends in .glb) writes the "
+      "binary container. Meshes come from an export made with geometry=True.");
+  m.def(
+      "write_svg",
+      [](const std::string& path, const PyExport& exported, const std::string& view) {
+        files::SceneOptions options;
+        options.format = files::SceneFormat::kSvg;
+        options.view = ViewArgument(view);
+        WriteFile(path, exported, options);
+      },
+      py::arg("path"), py::arg("export"), py::kw_only(), py::arg("view") = "iso",
+      "Writes the export as an SVG picture looking from view: 'x', 'y', 'z' or 'iso'.");
+}

@@ -1,0 +1,109 @@
+// The colours of an XCAF document built here as the materials of its geometry: the
+// part's own for every placement, a component's winning for the parts at and below
+// it, the nearest component's over one further up. Includes Open CASCADE's headers
+// and nothing of the platform's.
+#include <gtest/gtest.h>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <Quantity_ColorRGBA.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "XcafAssembly.h"
+
+namespace zot::tool {
+namespace {
+
+// frame holds box.1 (coloured as an occurrence), box.2 (the box's own colour) and
+// cell; cell (coloured as an occurrence of frame) holds box.3 (its own occurrence
+// colour) and box.4 (cell's).
+class XcafMaterialsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document_);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document_->Main());
+    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document_->Main());
+    const TDF_Label box = shapes->AddShape(BRepPrimAPI_MakeBox(1, 2, 3).Shape(), Standard_False);
+    TDataStd_Name::Set(box, "box");
+    colours->SetColor(box, Quantity_ColorRGBA(1, 0, 0, 1), XCAFDoc_ColorSurf);
+    const TDF_Label frame = shapes->NewShape();
+    TDataStd_Name::Set(frame, "frame");
+    const TDF_Label cell = shapes->NewShape();
+    TDataStd_Name::Set(cell, "cell");
+    const TDF_Label first = shapes->AddComponent(frame, box, TopLoc_Location());
+    colours->SetColor(first, Quantity_ColorRGBA(0, 1, 0, 1), XCAFDoc_ColorSurf);
+    shapes->AddComponent(frame, box, TopLoc_Location());
+    const TDF_Label cellInFrame = shapes->AddComponent(frame, cell, TopLoc_Location());
+    colours->SetColor(cellInFrame, Quantity_ColorRGBA(0, 0, 1, 0.5), XCAFDoc_ColorGen);
+    const TDF_Label third = shapes->AddComponent(cell, box, TopLoc_Location());
+    colours->SetColor(third, Quantity_ColorRGBA(1, 1, 0, 1), XCAFDoc_ColorSurf);
+    shapes->AddComponent(cell, box, TopLoc_Location());
+    shapes->UpdateAssemblies();
+  }
+  void TearDown() override { XCAFApp_Application::GetApplication()->Close(document_); }
+
+  Handle(TDocStd_Document) document_;
+};
+
+TEST_F(XcafMaterialsTest, PartsTakeTheirOwnColourUnlessTheNearestColouredOccurrenceHasOne) {
+  XcafSource source;
+  source.fileName = "made.stp";
+  auto described = DescribeXcafDocument(document_, source, LoadOptions{true});
+  ASSERT_TRUE(described.ok()) << described.error();
+  const LoadedAssembly& loaded = described.value();
+  const AssemblyGeometry& geometry = loaded.geometry;
+  const InstanceDescription& frame = loaded.description.root.children.at(0);
+  ASSERT_EQ(frame.children.size(), 3u);
+  const InstanceDescription& cell = frame.children[2];
+  ASSERT_EQ(cell.children.size(), 2u);
+
+  const auto colourOf =
+      [&](const InstanceDescription& part) -> std::optional<std::array<double, 4>> {
+    auto occurrence = geometry.occurrenceMaterials.find(*part.identifier);
+    if (occurrence != geometry.occurrenceMaterials.end()) {
+      return geometry.materials.at(occurrence->second).baseColour;
+    }
+    auto own = geometry.partMaterials.find(*part.representation->front().id);
+    if (own == geometry.partMaterials.end()) return std::nullopt;
+    return geometry.materials.at(own->second).baseColour;
+  };
+  struct Case {
+    const InstanceDescription& part;
+    std::array<double, 4> colour;
+  } cases[] = {{frame.children[0], {0, 1, 0, 1}},
+               {frame.children[1], {1, 0, 0, 1}},
+               {cell.children[0], {1, 1, 0, 1}},
+               {cell.children[1], {0, 0, 1, 0.5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.part.identifier);
+    EXPECT_EQ(colourOf(c.part), c.colour);
+  }
+  ASSERT_EQ(geometry.materials.size(), 4u) << "one per colour";
+  for (const SurfaceMaterial& material : geometry.materials) {
+    EXPECT_EQ(material.metallic, 0);
+    EXPECT_TRUE(material.doubleSided);
+    EXPECT_EQ(material.alphaMode, material.baseColour[3] < 1 ? SurfaceMaterial::AlphaMode::kBlend
+                                                             : SurfaceMaterial::AlphaMode::kOpaque);
+  }
+  EXPECT_EQ(geometry.materials.at(geometry.partMaterials.begin()->second).name, "#FF0000");
+}
+
+TEST_F(XcafMaterialsTest, WithoutGeometryNoColourIsRead) {
+  XcafSource source;
+  source.fileName = "made.stp";
+  auto described = DescribeXcafDocument(document_, source, LoadOptions{false});
+  ASSERT_TRUE(described.ok()) << described.error();
+  EXPECT_TRUE(described.value().geometry.materials.empty());
+  EXPECT_TRUE(described.value().geometry.occurrenceMaterials.empty());
+}
+
+}  // namespace
+}  // namespace zot::tool

@@ -1,0 +1,286 @@
+"""The Python module zotprs, imported from the installed prefix, against the installed
+zotprs tool: the same files give the same export, the same drawings and the same
+error messages.
+
+Files: the sample assembly (tools/sample-assembly.json, which the tool embeds) and
+AS1 (as1-oc-214.stp, the CAx-IF's STEP assembly of plates, brackets, nuts and bolts
+with nested sub-assemblies, fetched by scripts/fetch-test-data.sh; skipped when it is
+missing).
+
+Node numbers continue from export to export in one process, as in one host process,
+and each export's node table holds the nodes of every export before it: an export
+here is the tool's (a fresh process) with its numbers shifted by the nodes exported
+before it. Where bytes must be equal, a fresh interpreter makes the export.
+"""
+
+import faulthandler
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+import threading
+
+import pytest
+
+import zotprs
+
+ZOTPRS = os.environ["ZOTPRS"]
+SAMPLE = os.environ["ZOT_SAMPLE"]
+AS1 = os.environ["ZOT_AS1"]
+
+needs_as1 = pytest.mark.skipif(not os.path.exists(AS1), reason=f"AS1 is not fetched: {AS1}")
+
+
+def tool(*args):
+    """The installed tool's exit status, output bytes and error text."""
+    run = subprocess.run([ZOTPRS, *args], capture_output=True, timeout=300)
+    return run.returncode, run.stdout, run.stderr.decode()
+
+
+def tool_json(path):
+    status, out, err = tool("export", path, "--format", "json")
+    assert status == 0, err
+    return json.loads(out)
+
+
+def as_coefficients(placement):
+    """The 3x4 matrix back to the 12 coefficients, column by column."""
+    return [float(placement[i][j]) for j in range(4) for i in range(3)]
+
+
+def fresh(code, *args):
+    """Runs `code` in a fresh interpreter with the module imported; its output bytes."""
+    run = subprocess.run(
+        [sys.executable, "-c", "import sys, zotprs\n" + code, *args],
+        capture_output=True,
+        timeout=300,
+    )
+    assert run.returncode == 0, run.stderr.decode()
+    return run.stdout
+
+
+def assert_matches_tool(export, view):
+    """`export` is the tool's `view`, numbered after the nodes exported before it."""
+    shift = len(export.nodes) - view["node_count"]
+    assert shift >= 0
+    assert [n.number for n in export.nodes[shift:]] == [n["number"] + shift for n in view["nodes"]]
+    for node, expected in zip(export.nodes[shift:], view["nodes"]):
+        assert node.identifier.hex() == expected["record"]["identifier_hex"]
+        assert node.storage_name == expected["record"]["storage_name"]
+        assert node.time_stamp == expected["record"]["time_stamp"]
+        assert node.name == expected.get("name", "")
+    assert len(export.entries) == len(view["entries"])
+    for entry, expected in zip(export.entries, view["entries"]):
+        assert entry.tag == expected["tag"]
+        assert entry.document == expected["identifier"]
+        assert entry.path == [number + shift for number in expected["node_numbers"]]
+        assert entry.placement.shape == (3, 4)
+        assert as_coefficients(entry.placement) == expected["placement"]
+    if view.get("active") is None:
+        assert export.active is None
+    else:
+        assert export.active.number == view["active"]["active_number"] + shift
+        assert [(c.child_number, c.instance_numbers) for c in export.active.children] == [
+            (c["child_number"] + shift, [n + shift for n in c["instance_numbers"]])
+            for c in view["active"]["children"]
+        ]
+
+
+def test_version_is_the_tools():
+    status, out, _ = tool("--version")
+    assert status == 0
+    assert out.decode().split() == ["zotprs", zotprs.__version__]
+
+
+def test_sample_exports_as_the_tool_exports_it():
+    view = tool_json(SAMPLE)
+    export = zotprs.export(SAMPLE)
+    assert_matches_tool(export, view)
+    # The sample the tool embeds is the same file; the next export numbers on.
+    embedded = zotprs.export()
+    assert_matches_tool(embedded, view)
+    assert embedded.entries[0].path[0] == export.entries[0].path[0] + view["node_count"]
+    # The placement's translation is the last column: Shaft.ZOTPart sits 40 up.
+    shaft = export.entries[1]
+    assert shaft.document == "Shaft.ZOTPart"
+    assert list(shaft.placement[:, 3]) == [0.0, 0.0, 40.0]
+
+
+def test_placement_is_a_list_of_rows_without_numpy():
+    rows = fresh(
+        "sys.modules['numpy'] = None  # import numpy now fails\n"
+        "print(repr(zotprs.export(sys.argv[1]).entries[1].placement))",
+        SAMPLE,
+    )
+    assert rows.decode().strip() == (
+        "[[1.0, 0.0, 0.0, 0.0], [0.0, 1.0, 0.0, 0.0], [0.0, 0.0, 1.0, 40.0]]"
+    )
+
+
+@needs_as1
+def test_as1_exports_as_the_tool_exports_it():
+    view = tool_json(AS1)
+    export = zotprs.export(AS1)
+    assert_matches_tool(export, view)
+    assert len(export.entries) == 18
+    assert export.active.number == export.nodes[-1].number
+
+
+@needs_as1
+def test_raw_bytes_are_the_tools():
+    status, raw, err = tool("export", AS1, "--format", "raw", "--output", "/dev/stdout")
+    assert status == 0, err
+    assert fresh("sys.stdout.buffer.write(bytes(zotprs.export(sys.argv[1])))", AS1) == raw
+
+
+def test_decode_and_validate_read_the_sequence_back():
+    export = zotprs.export(SAMPLE, active="Gearbox/OutputShaft")
+    decoded = zotprs.decode(export.bytes)
+    assert [e.path for e in decoded.entries] == [e.path for e in export.entries]
+    assert [e.document for e in decoded.entries] == [e.document for e in export.entries]
+    # A sequence read back alone knows no instance names.
+    assert [n.number for n in decoded.nodes] == [n.number for n in export.nodes]
+    assert all(node.name == "" for node in decoded.nodes)
+    output_shaft = next(n for n in export.nodes[::-1] if n.name == "OutputShaft")
+    assert decoded.active.number == export.active.number == output_shaft.number
+
+    validation = zotprs.validate(export.bytes)
+    assert validation.valid and bool(validation)
+    assert validation.findings == [] and validation.report == "OK"
+
+    status, _, err = tool("validate", os.devnull)
+    assert status == 1
+    with pytest.raises(zotprs.MalformedError) as raised:
+        zotprs.validate(b"")
+    assert err.endswith(f": {raised.value}\n")
+    with pytest.raises(zotprs.MalformedError, match=r"^malformed export sequence: at byte \d+: "):
+        zotprs.decode(export.bytes[:-3])
+
+
+def test_a_sequence_that_breaks_a_guarantee_is_reported_not_raised():
+    export = zotprs.export(SAMPLE)
+    data = bytearray(export.bytes)
+    # The first entry's first placement coefficient, made NaN.
+    placement = struct.pack("<12d", *as_coefficients(export.entries[0].placement))
+    at = data.index(placement)
+    data[at : at + 8] = struct.pack("<d", math.nan)
+    validation = zotprs.validate(bytes(data))
+    assert not validation.valid
+    assert [f.offset for f in validation.findings] == [at]
+    assert validation.report.startswith(f"at byte {at}: ")
+
+
+@pytest.mark.parametrize(
+    "name,text",
+    [
+        ("broken.json", '{"root": {"name": "R", "children": ['),
+        ("broken.stp", "ISO-10303-21;\nHEADER;\nthis is not STEP\n"),
+        ("broken.gltf", '{"asset": {"version": 7}}'),
+    ],
+)
+def test_a_broken_file_raises_with_the_tools_message(tmp_path, name, text):
+    path = tmp_path / name
+    path.write_text(text)
+    status, _, err = tool("export", str(path))
+    assert status == 2
+    with pytest.raises(zotprs.InputError) as raised:
+        zotprs.export(str(path))
+    assert name in str(raised.value)
+    assert err == f"zotprs export: {raised.value}\n"
+
+
+def test_an_assembly_that_yields_no_node_raises_the_tools_export_error(tmp_path):
+    path = tmp_path / "bare.json"
+    path.write_text('{"root": {"name": "Bare"}}')
+    status, _, err = tool("export", str(path))
+    assert status == 1
+    with pytest.raises(zotprs.ExportError) as raised:
+        zotprs.export(str(path))
+    assert err == f"zotprs export: {raised.value}\n"
+    assert "returned no sequence" in str(raised.value)
+
+
+def test_a_missing_file_and_a_bad_active_path_raise(tmp_path):
+    missing = str(tmp_path / "missing.stp")
+    with pytest.raises(zotprs.InputError, match="missing.stp: No such file or directory"):
+        zotprs.export(missing)
+
+    status, _, err = tool("export", SAMPLE, "--active", "Gearbox/Nothing")
+    assert status == 2
+    with pytest.raises(zotprs.ActivePathError) as raised:
+        zotprs.export(SAMPLE, active="Gearbox/Nothing")
+    assert err.startswith(f"zotprs export: {SAMPLE}: --active: {raised.value}\n")
+    assert isinstance(raised.value, zotprs.Error)
+
+    with pytest.raises(ValueError, match="input_format"):
+        zotprs.export(SAMPLE, input_format="obj")
+
+
+DRAW = """
+export = zotprs.export(sys.argv[1], geometry=True)
+zotprs.write_gltf(sys.argv[2] + "/scene.glb", export)
+zotprs.write_gltf(sys.argv[2] + "/scene.gltf", export)
+zotprs.write_svg(sys.argv[2] + "/top.svg", export, view="z")
+"""
+
+
+@pytest.mark.parametrize("source", [SAMPLE, pytest.param(AS1, marks=needs_as1)])
+def test_drawings_are_the_tools(tmp_path, source):
+    fresh(DRAW, source, str(tmp_path))
+    for name, args in [
+        ("scene.glb", ["--format", "glb"]),
+        ("scene.gltf", ["--format", "gltf"]),
+        ("top.svg", ["--format", "svg", "--view", "z"]),
+    ]:
+        ours = tmp_path / ("tool-" + name)
+        status, _, err = tool("export", source, *args, "--output", str(ours))
+        assert status == 0, err
+        assert (tmp_path / name).read_bytes() == ours.read_bytes(), name
+    assert (tmp_path / "scene.glb").read_bytes()[:4] == b"glTF"
+
+
+def test_a_drawing_that_cannot_be_written_raises(tmp_path):
+    export = zotprs.export(SAMPLE)
+    with pytest.raises(zotprs.UnwritableError, match="missing-folder"):
+        zotprs.write_gltf(str(tmp_path / "missing-folder" / "x.glb"), export)
+    # Bytes alone draw too: a marker per entry, no meshes.
+    zotprs.write_svg(str(tmp_path / "markers.svg"), zotprs.decode(export.bytes))
+    assert (tmp_path / "markers.svg").read_text().startswith("<?xml")
+
+
+def test_the_interpreter_runs_while_an_export_waits_for_its_file():
+    # The export reads a pipe that only this thread fills, and this thread fills it
+    # only once it sees the loader holding the pipe open: were the GIL held while the
+    # export runs, this thread could run neither check nor write.
+    read_end, write_end = os.pipe()
+    pipe = os.readlink(f"/proc/self/fd/{read_end}")
+
+    def holders():
+        count = 0
+        for fd in os.listdir("/proc/self/fd"):
+            try:
+                count += os.readlink(f"/proc/self/fd/{fd}") == pipe
+            except OSError:
+                pass
+        return count
+
+    # Were the GIL held, nothing in Python would run again: the fault handler's own
+    # thread ends the run with every thread's stack instead of a hang.
+    faulthandler.dump_traceback_later(120, exit=True)
+    results = []
+    worker = threading.Thread(
+        target=lambda: results.append(zotprs.export(f"/dev/fd/{read_end}")), daemon=True
+    )
+    worker.start()
+    while holders() <= 2 and worker.is_alive():
+        threading.Event().wait(0.001)
+    with open(SAMPLE, "rb") as sample:
+        os.write(write_end, sample.read())
+    os.close(write_end)
+    worker.join(timeout=120)
+    faulthandler.cancel_dump_traceback_later()
+    os.close(read_end)
+    assert not worker.is_alive(), "the export never ended"
+    assert_matches_tool(results[0], tool_json(SAMPLE))
