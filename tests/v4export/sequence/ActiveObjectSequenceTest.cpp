@@ -183,6 +183,12 @@ TEST(ActiveNodeLookupTest, SharedProductGoesToTheFirstNodeInPreOrder) {
   SequencePtr sequence(Inspector::ComputeActiveObjectSequence(root.get()));
   ASSERT_NE(sequence, nullptr);
   EXPECT_EQ(BytesOf(*sequence), ByteImage().Int32(Inspector::Number(deep)).Int32(0).bytes());
+
+  // Once the deeper B is found, the node next in pre-order is the later B, which
+  // holds the same product: looked up again, the answer is still the first.
+  NodeIndex index(root.get());
+  EXPECT_EQ(index.Find(pb.get()), deep);
+  EXPECT_EQ(index.Find(pb.get()), deep);
 }
 
 // The index answers as the pre-order search does, whatever the order of the lookups:
@@ -230,33 +236,6 @@ TEST(ActiveNodeLookupTest, IndexAnswersAsThePreOrderSearchInAnyOrderOfLookups) {
     EXPECT_EQ(index.Find(stranger.get()), nullptr);
     EXPECT_EQ(index.Find(nullptr), nullptr);
   }
-}
-
-TEST(ActiveNodeLookupTest, SharedProductLookedUpAgainStaysWithTheFirstNode) {
-  // R(A(B), B): after the deeper B is found, the node next in pre-order is the later
-  // B, which holds the same product; the answer is still the first.
-  host::Assembly assembly;
-  auto& r = assembly.Root("R");
-  r.Child("A");
-  r.Child("B");
-  ZOTIProduct_var pr(assembly.Find({"R"})->product());
-  ZOTIProduct_var pa(assembly.Find({"R", "A"})->product());
-  ZOTIProduct_var pb(assembly.Find({"R", "B"})->product());
-  ProdNavV4* deep = Inspector::Construct(pb);
-  ProdNavV4* a = Inspector::Construct(pa);
-  ProdNavV4* later = Inspector::Construct(pb);
-  TreePtr root(Inspector::Construct(pr));
-  auto* under_a = new ZOTRawCollPV();
-  under_a->Append(deep);
-  Inspector::SetChildren(a, under_a);
-  auto* under_root = new ZOTRawCollPV();
-  under_root->Append(a);
-  under_root->Append(later);
-  Inspector::SetChildren(root.get(), under_root);
-
-  NodeIndex index(root.get());
-  EXPECT_EQ(index.Find(pb.get()), deep);
-  EXPECT_EQ(index.Find(pb.get()), deep);
 }
 
 TEST_F(ActiveObjectSequenceTest, ActiveProductHeldByNoNodeGivesNull) {
