@@ -5,7 +5,8 @@
 #include "ZOTRawCollPV.h"
 #include "ZOTSequenceOctet.h"
 
-class ProdNavV4Inspector {
+// A derived class, which reaches the protected static state.
+class ProdNavV4Inspector : public ProdNavV4 {
  public:
   // Frees every node identifier record and forgets the node numbers, so that the
   // next export starts from the state of a fresh process. The library itself never

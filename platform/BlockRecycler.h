@@ -11,18 +11,8 @@
 #include <cstddef>
 #include <new>
 
+#include "AddressSanitizer.h"
 #include "ZOTPlatformError.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOT_BLOCK_RECYCLER_KEEPS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOT_BLOCK_RECYCLER_KEEPS 0
-#endif
-#endif
-#ifndef ZOT_BLOCK_RECYCLER_KEEPS
-#define ZOT_BLOCK_RECYCLER_KEEPS 1
-#endif
 
 namespace zot::platform {
 
@@ -66,7 +56,7 @@ class BlockRecycler {
   }
 
   // Enough for the objects one call makes and its caller holds at once.
-  static constexpr int kKept = ZOT_BLOCK_RECYCLER_KEEPS ? 16 : 0;
+  static constexpr int kKept = ZOT_ADDRESS_SANITIZER ? 0 : 16;
   static inline void* blocks_[kKept > 0 ? kKept : 1] = {};
   static inline int count_ = 0;
 };

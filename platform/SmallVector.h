@@ -4,6 +4,8 @@
 // an export makes hold one record, so that they need no storage of their own.
 //
 // Grows geometrically past N; std::bad_alloc passes to the caller, who reports it.
+// A vector made with an arena takes its storage from that arena, which must outlive
+// it (the arena raises the platform's error itself).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,8 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "Arena.h"
 
 namespace zot::platform {
 
@@ -21,12 +25,15 @@ class SmallVector {
 
  public:
   SmallVector() noexcept = default;
+  explicit SmallVector(Arena* arena) noexcept : arena_(arena) {}
   SmallVector(const SmallVector&) = delete;
   SmallVector& operator=(const SmallVector&) = delete;
   ~SmallVector() {
     Destroy(data_, data_ + size_);
-    if (data_ != Inline()) std::allocator<T>().deallocate(data_, capacity_);
+    Release();
   }
+
+  Arena* arena() const noexcept { return arena_; }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -73,13 +80,29 @@ class SmallVector {
     for (; from != to; ++from) from->~T();
   }
 
+  void Release() noexcept {
+    if (data_ == Inline()) return;
+    if (arena_) {
+      arena_->Recycle(data_, capacity_ * sizeof(T));
+    } else {
+      std::allocator<T>().deallocate(data_, capacity_);
+    }
+  }
+
   void Reallocate(std::size_t n) {
-    T* fresh = std::allocator<T>().allocate(n);
+    T* fresh = nullptr;
+    if (arena_) {
+      static_assert(alignof(T) <= Arena::kAlignment, "the arena aligns for T");
+      if (n > Arena::kMaxBlock / sizeof(T)) throw std::bad_alloc();
+      fresh = static_cast<T*>(arena_->AllocateRecycled(n * sizeof(T)));
+    } else {
+      fresh = std::allocator<T>().allocate(n);
+    }
     for (std::size_t i = 0; i < size_; ++i) {
       ::new (static_cast<void*>(fresh + i)) T(std::move(data_[i]));
       data_[i].~T();
     }
-    if (data_ != Inline()) std::allocator<T>().deallocate(data_, capacity_);
+    Release();
     data_ = fresh;
     capacity_ = n;
   }
@@ -88,6 +111,7 @@ class SmallVector {
   T* data_ = Inline();
   std::size_t size_ = 0;
   std::size_t capacity_ = N;
+  Arena* arena_ = nullptr;
 };
 
 }  // namespace zot::platform

@@ -9,14 +9,22 @@
 using zot::host::detail::g_state;
 
 ZOTRawCollPV::ZOTRawCollPV(int sizeHint) {
-  if (sizeHint > 0) {
-    try {
-      items_.reserve(static_cast<std::size_t>(sizeHint));
-    } catch (const std::bad_alloc&) {
-      ZOTRaiseError("out of memory for a collection");
-    }
-  }
+  Reserve(sizeHint);
   ++g_state.live.collections;
+}
+
+ZOTRawCollPV::ZOTRawCollPV(int sizeHint, zot::platform::Arena& arena) : items_(&arena) {
+  Reserve(sizeHint);
+  ++g_state.live.collections;
+}
+
+void ZOTRawCollPV::Reserve(int sizeHint) {
+  if (sizeHint <= 0) return;
+  try {
+    items_.reserve(static_cast<std::size_t>(sizeHint));
+  } catch (const std::bad_alloc&) {
+    ZOTRaiseError("out of memory for a collection");
+  }
 }
 
 ZOTRawCollPV::~ZOTRawCollPV() { --g_state.live.collections; }

@@ -1,5 +1,6 @@
 // A 1-based collection of untyped pointers that keeps appending order. It owns none
-// of the pointers it holds.
+// of the pointers it holds. A collection made with an arena keeps its storage in
+// that arena, which must outlive it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@ class ZOTRawCollPV {
  public:
   // The size hint only reserves room; the collection starts empty.
   explicit ZOTRawCollPV(int sizeHint = 0);
+  ZOTRawCollPV(int sizeHint, zot::platform::Arena& arena);
   ~ZOTRawCollPV();
   ZOTRawCollPV(const ZOTRawCollPV&) = delete;
   ZOTRawCollPV& operator=(const ZOTRawCollPV&) = delete;
@@ -26,8 +28,11 @@ class ZOTRawCollPV {
   // Removes the first p; returns the position it had, or 0 when p is absent.
   int RemoveValue(void* p);
   int Size() const { return static_cast<int>(items_.size()); }
+  // The arena holding the storage; null when it comes from the heap.
+  zot::platform::Arena* arena() const { return items_.arena(); }
 
  private:
+  void Reserve(int sizeHint);
   std::size_t Index(int i) const {
     if (i < 1 || i > Size()) ZOTRaiseError("collection index out of range");
     return static_cast<std::size_t>(i - 1);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Arena.h"
 #include "ZOTPlatformError.h"
 #include "host/Instrumentation.h"
 
@@ -20,6 +21,10 @@ void CountAllocation() { zot::host::Enter(zot::host::Call::SequenceAllocate); }
 }  // namespace
 
 _SEQUENCE_octet::_SEQUENCE_octet() { ++g_state.live.sequences; }
+
+_SEQUENCE_octet::_SEQUENCE_octet(zot::platform::Arena& arena) : arena_(&arena) {
+  ++g_state.live.sequences;
+}
 
 _SEQUENCE_octet::_SEQUENCE_octet(std::size_t max) {
   CheckSize(max);
@@ -63,7 +68,11 @@ _SEQUENCE_octet& _SEQUENCE_octet::operator=(const _SEQUENCE_octet& other) {
 
 _SEQUENCE_octet::~_SEQUENCE_octet() {
   zot::host::detail::NotifySequenceDestroyed(bytes_, length_);
-  std::free(bytes_);
+  if (arena_) {
+    arena_->Deallocate(bytes_);
+  } else {
+    std::free(bytes_);
+  }
   --g_state.live.sequences;
 }
 
@@ -89,14 +98,19 @@ void _SEQUENCE_octet::Grow(std::size_t n) {
   max_ = n;
 }
 
-// Replaces the storage by one of n bytes holding the first length_ bytes. Kept
-// contents are reallocated, which may grow them in place (or, for large storage,
+// Replaces the storage by one of n bytes holding the first length_ bytes. Heap
+// storage with kept contents is reallocated, which may grow them in place (or, for large storage,
 // remap their pages) instead of copying them.
 // REQUIRES: length_ <= n <= kMaxLength.
 void _SEQUENCE_octet::Reserve(std::size_t n) {
   if (n == 0) return;
   void* fresh = nullptr;
-  if (length_ == 0) {
+  if (arena_) {
+    // Raises the platform's error itself when no memory can be had.
+    fresh = arena_->Allocate(n);
+    if (length_ != 0) std::memcpy(fresh, bytes_, length_);
+    arena_->Deallocate(bytes_);
+  } else if (length_ == 0) {
     fresh = std::malloc(n);
     if (fresh) std::free(bytes_);
   } else {

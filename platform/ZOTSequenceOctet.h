@@ -7,6 +7,9 @@
 // O(1) per byte. Bytes not yet written read as 0. Setting max() below length(),
 // setting length() above max(), or asking for more than kMaxLength bytes raises the
 // platform's error, as a failed allocation does; sizes never wrap.
+//
+// A sequence made with an arena keeps its storage in that arena; the arena must
+// outlive it.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +18,17 @@
 
 #include "ZOTPlatformError.h"
 
+namespace zot::platform {
+class Arena;
+}
+
 class _SEQUENCE_octet {
  public:
   static constexpr std::size_t kMaxLength = std::size_t{1} << 48;
 
   _SEQUENCE_octet();
+  // Empty, with its storage taken from arena as it grows.
+  explicit _SEQUENCE_octet(zot::platform::Arena& arena);
   explicit _SEQUENCE_octet(std::size_t max);
   // Holds a copy of the given bytes; length and max are both length.
   _SEQUENCE_octet(std::size_t length, const unsigned char* bytes);
@@ -55,6 +64,10 @@ class _SEQUENCE_octet {
   unsigned char* data() { return bytes_; }
   const unsigned char* data() const { return bytes_; }
 
+  // The arena holding the storage; null when it comes from the heap. A copy's
+  // storage comes from the heap.
+  zot::platform::Arena* arena() const { return arena_; }
+
  private:
   [[noreturn]] static void RaiseLengthAboveMax();
   // max(n) when n passes the storage or breaks a rule.
@@ -65,4 +78,5 @@ class _SEQUENCE_octet {
   std::size_t length_ = 0;
   std::size_t max_ = 0;
   std::size_t storage_ = 0;
+  zot::platform::Arena* arena_ = nullptr;
 };

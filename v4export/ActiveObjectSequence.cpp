@@ -38,7 +38,11 @@ ZOTIProduct_var GetActiveProduct() {
 ProdNavV4* NodeIndex::Find(const ZOTIProduct* product) {
   if (!product) return nullptr;
   if (!built_) Build();
-  return SlotFor(product).node;
+  if (unique_ && next_ < products_.size() && products_[next_] == product) return order_[next_++];
+  const Slot& slot = SlotFor(product);
+  if (!slot.product) return nullptr;
+  next_ = slot.position + 1;
+  return order_[slot.position];
 }
 
 NodeIndex::Slot& NodeIndex::SlotFor(const ZOTIProduct* product) {
@@ -54,13 +58,12 @@ void NodeIndex::Build() {
   built_ = true;
   // Pre-order with an explicit stack, so that deep trees need no deep recursion;
   // children are pushed last first so that the earliest is visited next.
-  std::vector<ProdNavV4*> order;
   std::vector<ProdNavV4*> pending;
   if (root_) pending.push_back(root_);
   while (!pending.empty()) {
     ProdNavV4* node = pending.back();
     pending.pop_back();
-    order.push_back(node);
+    order_.push_back(node);
     if (const ZOTRawCollPV* children = ProdNavV4Internals::ChildrenOf(*node)) {
       for (int i = children->Size(); i >= 1; --i) {
         if (auto* child = static_cast<ProdNavV4*>((*children)[i])) pending.push_back(child);
@@ -69,15 +72,21 @@ void NodeIndex::Build() {
   }
 
   std::size_t size = 8;
-  while (size < 2 * order.size()) size *= 2;
+  while (size < 2 * order_.size()) size *= 2;
   slots_.assign(size, Slot{});
   mask_ = size - 1;
-  for (ProdNavV4* node : order) {
-    const ZOTIProduct* product = ProdNavV4Internals::ProductOf(*node).get();
+  products_.reserve(order_.size());
+  for (std::size_t position = 0; position < order_.size(); ++position) {
+    const ZOTIProduct* product = ProdNavV4Internals::ProductOf(*order_[position]).get();
+    products_.push_back(product);
     if (!product) continue;
     // The first node met keeps the product; later holders do not replace it.
     Slot& slot = SlotFor(product);
-    if (!slot.product) slot = Slot{product, node};
+    if (!slot.product) {
+      slot = Slot{product, position};
+    } else {
+      unique_ = false;
+    }
   }
 }
 

@@ -5,7 +5,10 @@
 //
 // The whole tree is indexed once, on the first lookup, so that n lookups in a tree of
 // N nodes cost O(N + n) rather than O(N * n). The index is one open-addressing table
-// of at least twice as many slots as nodes, allocated once.
+// of at least twice as many slots as nodes, allocated once, beside the nodes in
+// pre-order. The instance walks deliver instances mostly in the tree's pre-order, so
+// a lookup first tries the node after the one found last: the lookups then read the
+// nodes in order instead of one random slot of a large table each.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +34,7 @@ class NodeIndex {
  private:
   struct Slot {
     const ZOTIProduct* product = nullptr;  // null: free
-    ProdNavV4* node = nullptr;
+    std::size_t position = 0;              // of the node in order_
   };
 
   void Build();
@@ -42,6 +45,13 @@ class NodeIndex {
   bool built_ = false;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  // The nodes in pre-order and their products.
+  std::vector<ProdNavV4*> order_;
+  std::vector<const ZOTIProduct*> products_;
+  // No product is held by two nodes: a node whose product matches is then the only
+  // one, and the first in pre-order.
+  bool unique_ = true;
+  std::size_t next_ = 0;  // the position after the last node found
 };
 
 }  // namespace zot

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Arena.h"
 #include "ProdNavV4.h"
 #include "ProdNavV4Internals.h"
 #include "RecordFields.h"
@@ -76,7 +77,9 @@ ProdNavV4::ProdNavV4(ZOTIProduct_var& product)
       _Children(nullptr),
       _Id(nullptr),
       _Matrix(nullptr),
-      _ListOfIds(nullptr) {
+      _ListOfIds(nullptr),
+      _Arena(nullptr),
+      _OwnsArena(false) {
   // The record does not depend on the number, so it is built first: an error raised
   // while building it leaves both the count and _ProdIds as they were, and node k
   // stays paired with position k.
@@ -94,32 +97,73 @@ ProdNavV4::~ProdNavV4() {
   _Id = nullptr;  // owned by _ProdIds
   zot::DeleteRecords(_ListOfIds);
   _ListOfIds = nullptr;
-  delete _Matrix;
+  zot::platform::Delete(_Arena, _Matrix);
   _Matrix = nullptr;
   _Product = nullptr;
+  // Everything of the tree that lived in the arena is destroyed by now.
+  if (_OwnsArena) delete _Arena;
+  _Arena = nullptr;
 }
 
-zot::NodePtr ProdNavV4Internals::FinishNode(ZOTIProduct_var& product,
-                                            zot::NodeCollectionPtr children) {
+bool ProdNavV4Internals::GetsNode(ZOTIProduct_var& product,
+                                  const zot::NodeCollectionPtr& children) {
   // Asked for every product, with children or not, before its node exists: an error
   // the test raises then leaves no number used and nothing appended to _ProdIds.
   const bool hasRep = zot::ProductHasARep(product);
-  if (!children && !hasRep) return nullptr;
+  if (!children && !hasRep) return false;
   // Node numbers are 32-bit signed; once they are used up no node can be made, and
   // the subtree built so far is freed rather than numbered past the end.
-  if (ProdNavV4::_ProdCount == std::numeric_limits<int>::max()) return nullptr;
-  zot::NodePtr node(new ProdNavV4(product));
-  if (children) {
-    node->SetChildren(children.release());
-    node->ComputeAllIds();
+  return ProdNavV4::_ProdCount != std::numeric_limits<int>::max();
+}
+
+void ProdNavV4Internals::Complete(ProdNavV4& node, zot::NodeCollectionPtr children) {
+  if (!children) return;
+  node.SetChildren(children.release());
+  node.ComputeAllIds();
+}
+
+zot::NodePtr ProdNavV4Internals::FinishNode(ZOTIProduct_var& product,
+                                            zot::NodeCollectionPtr children,
+                                            zot::platform::Arena* arena) {
+  if (!GetsNode(product, children)) return nullptr;
+  zot::NodePtr node;
+  if (arena) {
+    // The block goes back to the arena if the constructor raises.
+    struct Block {
+      zot::platform::Arena* arena;
+      void* memory;
+      ~Block() { arena->Deallocate(memory); }
+    } block{arena, arena->Allocate(sizeof(ProdNavV4))};
+    node.reset(::new (block.memory) ProdNavV4(product));
+    block.memory = nullptr;
+    node->_Arena = arena;
+  } else {
+    node.reset(new ProdNavV4(product));
   }
+  Complete(*node, std::move(children));
   return node;
 }
 
+zot::NodePtr ProdNavV4Internals::FinishRoot(ZOTIProduct_var& product,
+                                            zot::NodeCollectionPtr children,
+                                            std::unique_ptr<zot::platform::Arena>& arena) {
+  if (!GetsNode(product, children)) return nullptr;
+  zot::NodePtr root(new ProdNavV4(product));
+  root->_Arena = arena.release();
+  root->_OwnsArena = true;
+  Complete(*root, std::move(children));
+  return root;
+}
+
+// The tree's nodes (but its root), placements, records and collections live in one
+// arena, which the root owns: they are made without reaching the allocator for each,
+// and freed at once when the root is deleted.
 ProdNavV4* ProdNavV4::Create(ZOTIProduct_var& product) {
   if (!product) return nullptr;
-  zot::NodeCollectionPtr children(CreateChildren(product));
-  return ProdNavV4Internals::FinishNode(product, std::move(children)).release();
+  // Declared before the children, so that it outlives them on every path.
+  auto arena = std::make_unique<zot::platform::Arena>();
+  zot::NodeCollectionPtr children(ProdNavV4Internals::BuildChildren(product, arena.get()));
+  return ProdNavV4Internals::FinishRoot(product, std::move(children), arena).release();
 }
 
 namespace {
@@ -144,11 +188,17 @@ std::unique_ptr<ZOTListValZOTBaseUnknown_var> ListChildren(const ZOTIProduct_var
 
 }  // namespace
 
+// The nodes handed out live on the heap, each deleted on its own.
+ZOTRawCollPV* ProdNavV4::CreateChildren(ZOTIProduct_var& product) {
+  return ProdNavV4Internals::BuildChildren(product, nullptr);
+}
+
 // Builds the subtrees depth-first with an explicit stack instead of recursion, so that
 // the depth of an assembly does not bound the thread's stack. The platform is asked in
 // the same order as Create and CreateChildren calling each other: a child's whole
 // subtree is built, and its node made, before the next listing element is looked at.
-ZOTRawCollPV* ProdNavV4::CreateChildren(ZOTIProduct_var& product) {
+ZOTRawCollPV* ProdNavV4Internals::BuildChildren(ZOTIProduct_var& product,
+                                                zot::platform::Arena* arena) {
   if (!product) return nullptr;
   std::vector<BuildLevel> levels;
   levels.emplace_back(product, ListChildren(product));
@@ -168,10 +218,10 @@ ZOTRawCollPV* ProdNavV4::CreateChildren(ZOTIProduct_var& product) {
     // The child's children are complete: make its node and hand it to the parent.
     BuildLevel done = std::move(level);
     levels.pop_back();
-    zot::NodePtr node = ProdNavV4Internals::FinishNode(done.product, std::move(done.nodes));
+    zot::NodePtr node = FinishNode(done.product, std::move(done.nodes), arena);
     if (!node) continue;
     BuildLevel& parent = levels.back();
-    if (!parent.nodes) parent.nodes.reset(new ZOTRawCollPV(0));
+    if (!parent.nodes) parent.nodes.reset(NewCollection(arena));
     parent.nodes->Append(node.get());
     node.release();
   }

@@ -17,6 +17,9 @@
 #include "ZOTIProduct.h"
 #include "ZOTPrsExportApi.h"
 
+namespace zot::platform {
+class Arena;
+}
 class ZOTMathTransformation;
 class ZOTRawCollPV;
 class ZOTUnicodeString;
@@ -26,7 +29,9 @@ class ZOTPRSEXPORT_API ProdNavV4 {
  public:
   // The export sequence for product, owned by the caller; null for a null handle, a
   // product that yields no node, or a root without records. Errors the platform
-  // raises pass through, and then everything built on the way is released.
+  // raises pass through, and then everything built on the way is released; so does a
+  // failed allocation (std::bad_alloc from the library's own, the platform's error
+  // from the platform's objects and the tree's arena).
   static _SEQUENCE_octet* ComputeSequenceForV4(ZOTIProduct_var& product);
   // The tree for product, owned by the caller (who deletes the root), or null.
   static ProdNavV4* Create(ZOTIProduct_var& product);
@@ -79,6 +84,12 @@ class ZOTPRSEXPORT_API ProdNavV4 {
   ZOTRawCollPV* _ListOfIds;        // of _SEQUENCE_octet*, owned with the records
 
  private:
+  // Where the node's placement, records and collections come from: the arena of the
+  // tree that Create built (the root lives on the heap and owns the arena, the other
+  // nodes live in it), or the heap when null.
+  zot::platform::Arena* _Arena;
+  bool _OwnsArena;
+
   // The library's own helpers reach the protected parts.
   friend class ProdNavV4Internals;
 };

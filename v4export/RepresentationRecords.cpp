@@ -28,22 +28,23 @@ namespace rec = format::rep_record;
 
 constexpr int kHasRepresentationMode = 0;
 
-// The first document of a product's representation and its type name, with the two
-// lists that hold them.
+// The first document of a product's representation and its type name, with the
+// handles and the two lists that reach them. All are held until the object ends: a
+// platform may count on its caller holding the representation while it answers for
+// the document (the identifier, the type name).
 class FirstDocument {
  public:
   // Asks the platform for product's representation and its documents. False when
   // there is no representation, the listing fails, or the document list is missing
   // or empty.
   bool Fetch(const ZOTIProduct_var& product) {
-    const ZOTIProductRep_var productRep(product);
-    if (!productRep) return false;
-    ZOTIPrdRepresentation_var representation;
-    productRep->GetRepresentation(representation);
-    if (!representation) return false;
+    productRep_ = ZOTIProductRep_var(product);
+    if (!productRep_) return false;
+    productRep_->GetRepresentation(representation_);
+    if (!representation_) return false;
     ZOTListValZOTBaseUnknown_var* documents = nullptr;
     ZOTListValZOTUnicodeString* typeNames = nullptr;
-    const HRESULT rc = representation->ListDocuments(documents, typeNames);
+    const HRESULT rc = representation_->ListDocuments(documents, typeNames);
     documents_.reset(documents);
     typeNames_.reset(typeNames);
     if (rc < 0) return false;
@@ -60,6 +61,9 @@ class FirstDocument {
   }
 
  private:
+  // Declared before the lists: the lists are deleted first, then the handles released.
+  ZOTIProductRep_var productRep_;
+  ZOTIPrdRepresentation_var representation_;
   std::unique_ptr<ZOTListValZOTBaseUnknown_var> documents_;
   std::unique_ptr<ZOTListValZOTUnicodeString> typeNames_;
 };
@@ -108,9 +112,9 @@ void ReadDocIdentifier(const ZOTBaseUnknown_var& document, ZOTUnicodeString& ide
   docId->GetDocIdentifier(identifier);
 }
 
-// A new record of exactly size bytes, capacity included.
-RecordPtr NewRecord(std::size_t size) {
-  RecordPtr record(new _SEQUENCE_octet());
+// A new record of exactly size bytes, capacity included, in arena (null: the heap).
+RecordPtr NewRecord(std::size_t size, platform::Arena* arena) {
+  RecordPtr record(arena ? platform::New<_SEQUENCE_octet>(arena, *arena) : new _SEQUENCE_octet());
   record->max(size);
   record->length(size);
   return record;
@@ -127,7 +131,7 @@ bool ProductHasARep(const ZOTIProduct_var& product) {
   return typeName && MatchTypeName(*typeName, kTestOrder) != nullptr;
 }
 
-_SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number) {
+_SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number, platform::Arena* arena) {
   ZOTUnicodeString identifier("");
   const _SEQUENCE_octet* tag = nullptr;
   {
@@ -148,7 +152,7 @@ _SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number) {
       static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - rec::kFixedSize)
     return nullptr;
 
-  RecordPtr record = NewRecord(rec::kFixedSize + idLength);
+  RecordPtr record = NewRecord(rec::kFixedSize + idLength, arena);
   _SEQUENCE_octet& r = *record;
   r[rec::kFlagOffset] = rec::kFlagOwn;
   // Flag 0 means the identity; writing it keeps the bytes defined.
@@ -161,10 +165,10 @@ _SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number) {
 }
 
 _SEQUENCE_octet* LiftRepId(const _SEQUENCE_octet* child, const ZOTMathTransformation* placement,
-                           int number) {
+                           int number, platform::Arena* arena) {
   if (!child || child->length() < rec::kFixedSize) return nullptr;
   const std::size_t childLength = child->length();
-  RecordPtr lifted = NewRecord(childLength + format::kNodeNumberSize);
+  RecordPtr lifted = NewRecord(childLength + format::kNodeNumberSize, arena);
   _SEQUENCE_octet& d = *lifted;
   d[rec::kFlagOffset] = rec::kFlagPlaced;
   const ZOTMathTransformation identity;
@@ -184,17 +188,19 @@ _SEQUENCE_octet* LiftRepId(const _SEQUENCE_octet* child, const ZOTMathTransforma
 void DeleteRecords(ZOTRawCollPV* records) {
   if (!records) return;
   const int count = records->Size();
-  for (int i = 1; i <= count; ++i) delete static_cast<_SEQUENCE_octet*>((*records)[i]);
-  delete records;
+  for (int i = 1; i <= count; ++i) DeleteRecord(static_cast<_SEQUENCE_octet*>((*records)[i]));
+  platform::Delete(records->arena(), records);
 }
 
 }  // namespace zot
 
 unsigned char ProdNavV4::HasARep() { return zot::ProductHasARep(_Product) ? 1 : 0; }
 
-_SEQUENCE_octet* ProdNavV4::GetRepId() {
-  if (!zot::ProductHasARep(_Product)) return nullptr;
-  return zot::BuildRepId(_Product, _Number);
+_SEQUENCE_octet* ProdNavV4::GetRepId() { return ProdNavV4Internals::RepId(*this, nullptr); }
+
+_SEQUENCE_octet* ProdNavV4Internals::RepId(ProdNavV4& node, zot::platform::Arena* arena) {
+  if (!zot::ProductHasARep(node._Product)) return nullptr;
+  return zot::BuildRepId(node._Product, node._Number, arena);
 }
 
 ZOTMathTransformation* ProdNavV4::GetMatrix() {
@@ -203,20 +209,27 @@ ZOTMathTransformation* ProdNavV4::GetMatrix() {
   if (!movable) return nullptr;
   ZOTIMovable_var relative;
   int mode = 0;
-  _Matrix = new ZOTMathTransformation(movable->ComputePlacement(relative, &mode, 1));
+  _Matrix = zot::platform::New<ZOTMathTransformation>(
+      _Arena, movable->ComputePlacement(relative, &mode, 1));
   return _Matrix;
 }
 
 ZOTRawCollPV* ProdNavV4::GetIdsForChild(ProdNavV4* child) {
+  return ProdNavV4Internals::IdsForChild(*this, child, nullptr);
+}
+
+ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4& node, ProdNavV4* child,
+                                              zot::platform::Arena* arena) {
   if (!child) return nullptr;
   if (!child->_ListOfIds) child->ComputeAllIds();
   ZOTRawCollPV* const childIds = child->_ListOfIds;
   const int count = childIds ? childIds->Size() : 0;
   const ZOTMathTransformation* placement = child->GetMatrix();
+  // Lives only until the caller has taken the records: the heap serves it.
   zot::RecordCollectionPtr lifted(new ZOTRawCollPV(0));
   for (int i = 1; i <= count; ++i) {
-    zot::RecordPtr record(
-        zot::LiftRepId(static_cast<_SEQUENCE_octet*>((*childIds)[i]), placement, _Number));
+    zot::RecordPtr record(zot::LiftRepId(static_cast<_SEQUENCE_octet*>((*childIds)[i]), placement,
+                                         node._Number, arena));
     if (!record) continue;
     lifted->Append(record.get());
     record.release();
@@ -230,19 +243,19 @@ void ProdNavV4::ComputeAllIds() {
   // without a list rather than with part of one.
   zot::RecordCollectionPtr list;
   if (zot::ProductHasARep(_Product)) {
-    list.reset(new ZOTRawCollPV(0));
-    zot::RecordPtr own(GetRepId());
+    list.reset(ProdNavV4Internals::NewCollection(_Arena));
+    zot::RecordPtr own(ProdNavV4Internals::RepId(*this, _Arena));
     if (own) {
       list->Append(own.get());
       own.release();
     }
   }
   if (_Children) {
-    if (!list) list.reset(new ZOTRawCollPV(0));
+    if (!list) list.reset(ProdNavV4Internals::NewCollection(_Arena));
     const int count = _Children->Size();
     for (int i = 1; i <= count; ++i) {
       const zot::RecordCollectionPtr lifted(
-          GetIdsForChild(static_cast<ProdNavV4*>((*_Children)[i])));
+          ProdNavV4Internals::IdsForChild(*this, static_cast<ProdNavV4*>((*_Children)[i]), _Arena));
       if (!lifted) continue;
       const int liftedCount = lifted->Size();
       for (int j = 1; j <= liftedCount; ++j) {

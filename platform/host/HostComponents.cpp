@@ -88,7 +88,7 @@ void AppendChildren(ZOTListValZOTBaseUnknown_var& list, const std::vector<Instan
 
 // Reads a key handed out by owner; a null or foreign key is the platform's error.
 std::int32_t ReadKey(const ZOTISpecAttrAccess* owner, ZOTISpecAttrKey* key) {
-  auto* k = dynamic_cast<AttrKeyComponent*>(key);
+  auto* k = ExactCast<AttrKeyComponent>(key);
   if (!k || k->owner() != owner) ZOTRaiseError("ReadIntegerAttribute: null or foreign key");
   return k->value();
 }

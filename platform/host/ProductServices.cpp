@@ -29,7 +29,7 @@ HRESULT ZOTPrdServices::GetAllInstances(ZOTISpecObject* feature, ZOTSpecIterator
   iterator = nullptr;
   if (Enter(Call::GetAllInstances)) return E_FAIL;
   // Only a reference's defining feature has instances.
-  auto* reference = dynamic_cast<ReferenceComponent*>(feature);
+  auto* reference = zot::host::ExactCast<ReferenceComponent>(feature);
   if (!reference) return E_FAIL;
   const zot::host::ReferenceExtras& answers = reference->data().Answers();
   HRESULT rc = answers.getAllInstancesResult;
@@ -42,7 +42,7 @@ void _GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iter
   iterator = nullptr;
   if (Enter(Call::GetProdListOfAllInstances)) return;
   // Only a reference product has instances; an instance itself gives none.
-  auto* reference = dynamic_cast<ReferenceComponent*>(product.get());
+  auto* reference = zot::host::ExactCast<ReferenceComponent>(product.get());
   if (!reference) return;
   iterator = MakeWalk(*reference, reference->data().Answers().productWalk);
 }
@@ -50,7 +50,7 @@ void _GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iter
 ZOTBaseUnknown_var GetBagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode /*mode*/,
                                     unsigned char /*create*/, unsigned char /*update*/,
                                     int /*options*/) {
-  auto* instance = dynamic_cast<InstanceComponent*>(product.get());
+  auto* instance = zot::host::ExactCast<InstanceComponent>(product.get());
   if (instance ? instance->EnterOn(Call::GetBagRepFeature) : Enter(Call::GetBagRepFeature))
     return nullptr;
   if (product == nullptr) ZOTThrowErrorNullVar();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "NodeIndex.h"
 #include "ProdNavV4.h"
 #include "SequenceTestSupport.h"
 #include "ZOTPlatformError.h"
@@ -182,6 +183,59 @@ TEST(ActiveNodeLookupTest, SharedProductGoesToTheFirstNodeInPreOrder) {
   SequencePtr sequence(Inspector::ComputeActiveObjectSequence(root.get()));
   ASSERT_NE(sequence, nullptr);
   EXPECT_EQ(BytesOf(*sequence), ByteImage().Int32(Inspector::Number(deep)).Int32(0).bytes());
+
+  // Once the deeper B is found, the node next in pre-order is the later B, which
+  // holds the same product: looked up again, the answer is still the first.
+  NodeIndex index(root.get());
+  EXPECT_EQ(index.Find(pb.get()), deep);
+  EXPECT_EQ(index.Find(pb.get()), deep);
+}
+
+// The index answers as the pre-order search does, whatever the order of the lookups:
+// in pre-order (as the walks mostly ask), backwards, and the same product twice.
+TEST(ActiveNodeLookupTest, IndexAnswersAsThePreOrderSearchInAnyOrderOfLookups) {
+  host::Assembly assembly;
+  auto& r = assembly.Root("R");
+  for (const char* name : {"A", "B", "C"}) {
+    auto& child = r.Child(name);
+    child.Child("Part").Representation({{"ZOTPart", name}});
+    child.Child("Other").Representation({{"model", name}});
+  }
+  ZOTIProduct_var product = assembly.RootProduct();
+  TreePtr tree(ProdNavV4::Create(product));
+  ASSERT_NE(tree, nullptr);
+  std::vector<ZOTIProduct_var> preOrder;
+  for (const std::vector<std::string>& path :
+       std::vector<std::vector<std::string>>{{"R"},
+                                             {"R", "A"},
+                                             {"R", "A", "Part"},
+                                             {"R", "A", "Other"},
+                                             {"R", "B"},
+                                             {"R", "B", "Part"},
+                                             {"R", "B", "Other"},
+                                             {"R", "C"},
+                                             {"R", "C", "Part"},
+                                             {"R", "C", "Other"}})
+    preOrder.emplace_back(assembly.Find(path)->product());
+  std::vector<ZOTIProduct_var> backwards(preOrder.rbegin(), preOrder.rend());
+  std::vector<ZOTIProduct_var> twice;
+  for (const ZOTIProduct_var& p : preOrder) twice.insert(twice.end(), {p, p});
+  const ZOTIProduct_var stranger(assembly.root().Child("Stranger").product());
+
+  const struct {
+    const char* name;
+    const std::vector<ZOTIProduct_var>& lookups;
+  } orders[] = {{"pre-order", preOrder}, {"backwards", backwards}, {"twice", twice}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    NodeIndex index(tree.get());
+    for (ZOTIProduct_var product : order.lookups) {
+      EXPECT_EQ(index.Find(product.get()), Inspector::FindInProductNav(tree.get(), product));
+      EXPECT_NE(index.Find(product.get()), nullptr);
+    }
+    EXPECT_EQ(index.Find(stranger.get()), nullptr);
+    EXPECT_EQ(index.Find(nullptr), nullptr);
+  }
 }
 
 TEST_F(ActiveObjectSequenceTest, ActiveProductHeldByNoNodeGivesNull) {

@@ -15,6 +15,8 @@
 
 #include "ProdNavV4.h"
 #include "SequenceTestSupport.h"
+#include "ZOTIPrdRepresentation.h"
+#include "ZOTIProductRep.h"
 #include "host/Assembly.h"
 #include "host/Instrumentation.h"
 
@@ -176,6 +178,55 @@ TEST_F(PlatformCallOrderTest, HandlesTakenForAChildAreHeldUntilItsWalksEnd) {
   EXPECT_EQ(atProductWalk, std::vector<std::uint32_t>{before + 1});
   EXPECT_EQ(atFeatureWalk, std::vector<std::uint32_t>{before + 4});
   EXPECT_EQ(ReferencesOn(sub), before);
+}
+
+// Holds one reference of its own on p to read the count, and gives it back.
+std::uint32_t ReferencesOn(ZOTBaseUnknown* p) {
+  p->AddRef();
+  return p->Release();
+}
+
+TEST_F(PlatformCallOrderTest, RepresentationIsHeldWhileItsDocumentIsAnswered) {
+  struct Part {
+    const char* what;
+    std::vector<std::string> path;
+    int compares;  // the test before the node, twice more for the list, the record's
+  };
+  // "VXDBmodel" is the test's fourth name and the record's third; "VXDB" the test's
+  // third and the record's fourth.
+  const Part parts[] = {{"A", {"R", "A"}, 4 + 4 + 4 + 3}, {"C", {"R", "A", "C"}, 3 + 3 + 3 + 4}};
+  std::vector<ZOTIPrdRepresentation_var> representations;
+  std::vector<std::uint32_t> before;
+  for (const Part& part : parts) {
+    const ZOTIProductRep_var productRep(assembly_.Find(part.path)->product());
+    ZOTIPrdRepresentation_var representation;
+    productRep->GetRepresentation(representation);
+    ASSERT_NE(representation, nullptr);
+    before.push_back(ReferencesOn(representation.get()));
+    representations.push_back(representation);
+  }
+  // For each part: the type-name comparisons and identifier readings during which the
+  // export held a handle on its representation.
+  std::vector<int> heldAtCompare(representations.size());
+  std::vector<int> heldAtIdentifier(representations.size());
+  host::SetCallObserver([&](Call call) {
+    if (call != Call::Compare && call != Call::GetDocIdentifier) return;
+    for (std::size_t i = 0; i < representations.size(); ++i) {
+      if (ReferencesOn(representations[i].get()) != before[i] + 1) continue;
+      ++(call == Call::Compare ? heldAtCompare : heldAtIdentifier)[i];
+    }
+  });
+  TracedExport();
+
+  for (std::size_t i = 0; i < representations.size(); ++i) {
+    SCOPED_TRACE(parts[i].what);
+    // The representation and its lists are held from the listing until the type
+    // name is compared (and, for the record, the identifier read and the tag
+    // chosen), then given back.
+    EXPECT_EQ(heldAtCompare[i], parts[i].compares);
+    EXPECT_EQ(heldAtIdentifier[i], 1);
+    EXPECT_EQ(ReferencesOn(representations[i].get()), before[i]);
+  }
 }
 
 }  // namespace

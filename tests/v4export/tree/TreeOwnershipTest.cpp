@@ -55,24 +55,70 @@ void BuildReadAndDelete(ZOTIProduct_var& product) {
   if (tree) I::GetListOfIds(tree.get());
 }
 
-TEST(TreeOwnershipTest, DeletingTheRootReleasesAllButTheIdentifierRecords) {
-  EnsureProdIds();
-  Assembly assembly;
-  BuildMixedAssembly(assembly);
-  ZOTIProduct_var product = assembly.RootProduct();
-  const host::LiveCounts before = host::Live();
-  const int base = I::ProdCount();
+// The mixed assembly, with the host's live counts and the node count before a test.
+class MixedTreeOwnershipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureProdIds();
+    BuildMixedAssembly(assembly);
+    product = assembly.RootProduct();
+    before = host::Live();
+    base = I::ProdCount();
+  }
 
+  // Only the node identifier records made since SetUp are left, paired with _ProdCount.
+  void ExpectOnlyIdentifierRecordsLeft() const {
+    host::LiveCounts expected = before;
+    expected.sequences += RecordsAfter(base);
+    EXPECT_EQ(host::Live(), expected);
+    EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
+  }
+
+  Assembly assembly;
+  ZOTIProduct_var product;
+  host::LiveCounts before;
+  int base = 0;
+};
+
+TEST_F(MixedTreeOwnershipTest, DeletingTheRootReleasesAllButTheIdentifierRecords) {
   Tree tree = Create(product);
   ASSERT_NE(tree, nullptr);
   ASSERT_NE(I::ListOfIds(tree.get()), nullptr);
   tree.reset();
 
   EXPECT_EQ(I::ProdCount(), base + 5);  // C, E, A, B and R; F yields no node
-  host::LiveCounts expected = before;
-  expected.sequences += RecordsAfter(base);
-  EXPECT_EQ(host::Live(), expected);
-  EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
+  ExpectOnlyIdentifierRecordsLeft();
+}
+
+// A tree from Create keeps its nodes, records and placements in memory of its own,
+// which ends with its root; nodes from CreateChildren are each the caller's. Either
+// kind may be deleted in any order, alone or as the child of another node.
+TEST_F(MixedTreeOwnershipTest, TreesAndChildNodesEndWithWhoeverDeletesThem) {
+  Tree first = Create(product);
+  Tree second = Create(product);
+  ZOTRawCollPV* children = ProdNavV4::CreateChildren(product);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->Size(), 2);  // A and B; H is hidden
+  I::GetListOfIds(first.get());
+  I::GetListOfIds(second.get());
+  // The first tree and child A under a node of their own, deleted with it; the second
+  // tree after the first is gone; child B alone, last.
+  {
+    ZOTIProduct_var a(assembly.Find({"R", "A"})->product());
+    Tree holder(I::Construct(a));
+    auto* held = new ZOTRawCollPV(0);
+    held->Append(first.release());
+    held->Append((*children)[1]);
+    I::SetChildren(holder.get(), held);
+    I::GetListOfIds(holder.get());
+  }
+  second.reset();
+  I::Delete(static_cast<ProdNavV4*>((*children)[2]));
+  delete children;
+
+  ExpectOnlyIdentifierRecordsLeft();
 }
 
 TEST(TreeOwnershipTest, ErrorWhileBuildingARecordUsesNoNumber) {

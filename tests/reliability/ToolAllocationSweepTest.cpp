@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,19 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "FailingAllocator.h"
 #include "TestData.h"
 #include "ZotprsCommand.h"
 #include "ZotprsFixture.h"
 
 namespace {
-
-// Counts allocations while counting; fails the one numbered failAt (1-based) while
-// armed. Plain globals: the sweep runs on one thread.
-bool gCounting = false;
-long gCount = 0;
-long gFailAt = 0;  // 0: never
-
-long gPassedOver = 0;  // failure points moved on from, see InsideTinygltf
 
 // True when the allocation being made comes from tinygltf, other than to grow a
 // string stream it writes to. tinygltf parses and writes through its own copy of
@@ -58,66 +52,7 @@ bool InsideTinygltf() {
   return false;
 }
 
-bool NextFails() {
-  if (!gCounting) return false;
-  ++gCount;
-  if (gFailAt == 0 || gCount != gFailAt) return false;
-  if (InsideTinygltf()) {
-    // Fails the next allocation instead.
-    ++gFailAt;
-    ++gPassedOver;
-    return false;
-  }
-  return true;
-}
-
-void* Allocate(std::size_t size, std::size_t alignment) {
-  if (size == 0) size = 1;
-  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
-  void* p = nullptr;
-  return ::posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
-}
-
-void* Throwing(std::size_t size, std::size_t alignment) {
-  void* p = NextFails() ? nullptr : Allocate(size, alignment);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void* Nothrow(std::size_t size, std::size_t alignment) noexcept {
-  return NextFails() ? nullptr : Allocate(size, alignment);
-}
-
 }  // namespace
-
-void* operator new(std::size_t size) { return Throwing(size, 0); }
-void* operator new[](std::size_t size) { return Throwing(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) {
-  return Throwing(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  return Throwing(size, static_cast<std::size_t>(a));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Nothrow(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Nothrow(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Nothrow(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Nothrow(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace zot::tool {
 namespace {
@@ -147,17 +82,15 @@ Outcome Counted(const std::vector<std::string>& args, long failAt, long& count) 
   std::ostringstream out;
   std::ostringstream err;
   Outcome run;
-  gCount = 0;
-  gFailAt = failAt;
-  gCounting = true;
+  test::failing::state.passOver = InsideTinygltf;
+  test::failing::Arm(static_cast<std::uint64_t>(failAt));
   run.status = RunZotprs(args, CommandStreams{in, out, err});
-  gCounting = false;
-  count = gCount;
+  count = static_cast<long>(test::failing::Disarm());
   run.err = err.str();
   return run;
 }
 
-class AllocationSweepTest : public testing::ZotprsTest {
+class ToolAllocationSweepTest : public testing::ZotprsTest {
  protected:
   // Sweeps the run of `args` with --format `format` and --output.
   void Sweep(std::vector<std::string> args, const std::string& format) {
@@ -197,19 +130,20 @@ class AllocationSweepTest : public testing::ZotprsTest {
       for (const auto& file : fs::directory_iterator(folder)) EXPECT_EQ(file.path(), target);
     }
     RecordProperty(format + "_allocations", static_cast<int>(total));
-    RecordProperty(format + "_passed_over_in_tinygltf", static_cast<int>(gPassedOver));
-    gPassedOver = 0;
+    RecordProperty(format + "_passed_over_in_tinygltf",
+                   static_cast<int>(test::failing::state.passedOver));
+    test::failing::state.passedOver = 0;
   }
 };
 
-TEST_F(AllocationSweepTest, EveryFormatOfTheSampleEndsCleanly) {
+TEST_F(ToolAllocationSweepTest, EveryFormatOfTheSampleEndsCleanly) {
   for (const char* format : {"text", "json", "dot", "raw", "gltf", "glb", "svg"}) {
     Sweep({"export"}, format);
   }
 }
 
 // The drawings of a file with a mesh: tinygltf reads it and writes the scene.
-TEST_F(AllocationSweepTest, DrawingsOfAGltfFileEndCleanly) {
+TEST_F(ToolAllocationSweepTest, DrawingsOfAGltfFileEndCleanly) {
   const fs::path box = testdata::Path("glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf");
   ZOT_SKIP_WITHOUT(box);
   for (const char* format : {"gltf", "glb", "svg"}) Sweep({"export", box.string()}, format);
