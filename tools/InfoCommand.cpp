@@ -9,18 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include <ZOTPrsExport/Files.h>
 #include <CLI/CLI.hpp>
 
 #include "AssemblyDescription.h"
-#include "AssemblyInput.h"
 #include "AssemblyLoader.h"
+#include "AssemblyState.h"
 #include "CommandReport.h"
 #include "ExportIndex.h"
-#include "ExportRun.h"
 #include "ExportSummary.h"
 #include "InputFile.h"
 #include "SampleAssembly.h"
-#include "host/Assembly.h"
 
 namespace zot::tool {
 namespace {
@@ -180,36 +179,27 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
     return Summarize(o, s, name, bytes, AssemblyGeometry{}, std::nullopt, std::nullopt, format);
   }
 
-  Expected<LoadedAssembly, std::string> loaded = std::string();
-  if (stream) {
-    AssemblyResult parsed = ParseAssembly(bytes, name);
-    if (!parsed) return Failure(s, "info", parsed.error().ToString(), kExitUsage);
-    loaded = LoadedAssembly{std::move(parsed.value()), {}};
-  } else {
-    loaded = LoadAssemblyInput({o.input, o.hasInput, format}, s.in, LoadOptions{true});
-    if (!loaded) return Failure(s, "info", loaded.error(), kExitUsage);
-  }
-  AssemblyDescription& description = loaded.value().description;
-  const std::size_t instances = CountInstances(description.root);
-  const std::optional<std::vector<std::string>> activePath = description.active;
+  files::LoadOptions options;
+  options.geometry = true;
+  options.format = files::InputFormatFromName(format);
+  files::Result<files::Assembly> loaded = stream ? files::Assembly::Parse(bytes, name, options)
+                                          : o.hasInput ? files::Assembly::Load(o.input, options)
+                                                       : files::Assembly::Sample(options);
+  if (!loaded) return Failure(s, "info", loaded.error().message, kExitUsage);
+  files::Assembly& assembly = loaded.value();
+  LoadedAssembly& described = assembly.state().loaded;
+  const std::size_t instances = CountInstances(described.description.root);
+  const std::optional<std::vector<std::string>> activePath = described.description.active;
 
   timings.Begin("build host");
-  host::Assembly assembly;
-  try {
-    BuildAssembly(description, assembly);
-  } catch (const std::exception& e) {
-    return Failure(s, "info", name + ": cannot build the assembly: " + e.what(), kExitUsage);
-  }
-  description = AssemblyDescription{};
+  if (auto error = assembly.Build()) return Failure(s, "info", error->message, kExitUsage);
+  described.description = AssemblyDescription{};
   timings.Begin("export");
-  auto sequence = RunExport(assembly, 1);
-  if (!sequence) return Failure(s, "info", name + ": " + sequence.error(), kExitFailed);
+  auto sequence = files::Export(assembly, 1);
+  if (!sequence) return Failure(s, "info", sequence.error().message, kExitFailed);
   timings.Begin("summarise");
-  const _SEQUENCE_octet& exported = *sequence.value();
-  return Summarize(
-      o, s, name,
-      std::string_view(reinterpret_cast<const char*>(exported.data()), exported.length()),
-      loaded.value().geometry, activePath, instances, format);
+  return Summarize(o, s, name, sequence.value().bytes(), described.geometry, activePath, instances,
+                   format);
 }
 
 }  // namespace zot::tool
