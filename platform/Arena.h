@@ -125,7 +125,8 @@ class Arena {
   char* next_ = nullptr;     // the free part of the newest chunk
   char* end_ = nullptr;
   std::size_t nextChunkSize_ = 0;
-  Kept* recycled_[kSizeClasses] = {};
+  // Unused under AddressSanitizer, where every block goes back to the allocator.
+  [[maybe_unused]] Kept* recycled_[kSizeClasses] = {};
 };
 
 // A T made with args, in arena, or by new when arena is null. Raises what the
