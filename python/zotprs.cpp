@@ -115,6 +115,8 @@ struct PyExport {
   files::Sequence sequence;
   files::Decoded decoded;
   std::shared_ptr<const files::Assembly> assembly;
+  // What the loader skipped at the caller's request (missing_references="warn").
+  std::vector<std::string> warnings{};
 };
 
 std::optional<files::InputFormat> FormatArgument(const std::optional<std::string>& name) {
@@ -128,11 +130,20 @@ std::optional<files::InputFormat> FormatArgument(const std::optional<std::string
 }
 
 PyExport RunExport(const std::optional<std::string>& path, const std::optional<std::string>& active,
-                   const std::optional<std::string>& inputFormat, bool geometry, int times) {
+                   const std::optional<std::string>& inputFormat, bool geometry, int times,
+                   bool allowReferencesOutside, const std::string& missingReferences,
+                   const std::optional<std::size_t>& maxStepInstances) {
   files::LoadOptions options;
   options.format = FormatArgument(inputFormat);
   options.active = active;
   options.geometry = geometry;
+  options.allowReferencesOutside = allowReferencesOutside;
+  if (missingReferences != "error" && missingReferences != "warn") {
+    throw py::value_error("missing_references must be \"error\" or \"warn\", not \"" +
+                          missingReferences + "\"");
+  }
+  options.skipMissingReferences = missingReferences == "warn";
+  options.maxStepInstances = maxStepInstances;
   std::optional<files::Error> failure;
   PyExport result;
   {
@@ -151,8 +162,9 @@ PyExport RunExport(const std::optional<std::string>& path, const std::optional<s
         if (!decoded) {
           failure = decoded.error();
         } else {
+          std::vector<std::string> warnings = assembly->warnings();
           result = PyExport{std::move(sequence.value()), std::move(decoded.value()),
-                            std::move(assembly)};
+                            std::move(assembly), std::move(warnings)};
         }
       }
     }
@@ -276,6 +288,8 @@ PYBIND11_MODULE(zotprs, m) {
             return e.decoded.active;
           },
           py::return_value_policy::reference_internal)
+      .def_readonly("warnings", &PyExport::warnings,
+                    "what the loader skipped at the caller's request, one line each")
       .def_property_readonly(
           "bytes", [](const PyExport& e) { return py::bytes(std::string(e.sequence.bytes())); },
           "the raw export sequence")
@@ -305,10 +319,16 @@ PYBIND11_MODULE(zotprs, m) {
   m.def("export", &RunExport, py::arg("path") = py::none(), py::kw_only(),
         py::arg("active") = py::none(), py::arg("input_format") = py::none(),
         py::arg("geometry") = false, py::arg("times") = 1,
+        py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
+        py::arg("max_step_instances") = py::none(),
         "Loads the assembly, STEP or glTF file at path (None: the sample), builds it in the "
         "in-memory host and exports it. active: instance names from the root separated by '/'; "
         "input_format: 'json', 'step' or 'gltf' (None: recognised from the content); geometry: "
-        "also read the meshes, for write_gltf and write_svg.");
+        "also read the meshes, for write_gltf and write_svg. For a STEP file that refers to "
+        "others: allow_references_outside follows references that leave its folder tree; "
+        "missing_references='warn' skips one that cannot be followed, listing it in the "
+        "result's warnings, instead of raising; max_step_instances bounds what shared "
+        "sub-assemblies expand to (None: what fits in about 2 GB).");
   m.def("decode", &DecodeBytes, py::arg("data"), "Decodes an export sequence.");
   m.def(
       "validate",

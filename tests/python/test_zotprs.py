@@ -17,6 +17,7 @@ import faulthandler
 import json
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -284,3 +285,30 @@ def test_the_interpreter_runs_while_an_export_waits_for_its_file():
     os.close(read_end)
     assert not worker.is_alive(), "the export never ended"
     assert_matches_tool(results[0], tool_json(SAMPLE))
+
+
+# The CAx-IF S1 assembly split over one file per part, with one part's file removed
+# in a copy: the reference to it raises by default and is skipped, with a warning,
+# when asked.
+S1 = os.path.join(os.path.dirname(AS1), "s1-c5-214", "s1-c5-214.stp")
+
+
+@pytest.mark.skipif(not os.path.exists(S1), reason=f"S1 is not fetched: {S1}")
+def test_a_missing_step_reference_raises_or_is_skipped_with_a_warning(tmp_path):
+    folder = tmp_path / "s1"
+    shutil.copytree(os.path.dirname(S1), folder)
+    (folder / "TAIL.stp").unlink()
+    master = str(folder / "s1-c5-214.stp")
+
+    status, _, err = tool("export", master)
+    assert status == 2
+    with pytest.raises(zotprs.InputError) as raised:
+        zotprs.export(master)
+    assert err == f"zotprs export: {raised.value}\n"
+    assert '"TAIL.stp"' in str(raised.value)
+
+    export = zotprs.export(master, missing_references="warn")
+    assert len(export.warnings) == 1 and '"TAIL.stp"' in export.warnings[0]
+    assert len(zotprs.export(S1).warnings) == 0
+    with pytest.raises(ValueError):
+        zotprs.export(master, missing_references="ignore")
