@@ -6,13 +6,14 @@
 //   zotprs.validate(bytes(export)).valid
 //   zotprs.write_gltf("as1.glb", zotprs.export("as1.stp", geometry=True))
 //
-// Failures raise zotprs.Error (InputError, ActivePathError, ExportError,
-// MalformedError, UnwritableError) with the message zotprs prints. The GIL is released
+// Failures raise zotprs.Error (InputError and its LimitError, ActivePathError,
+// ExportError, MalformedError, UnwritableError) with the message zotprs prints. The GIL is released
 // while a file loads and exports; the library keeps process-wide state, so the
 // module runs one export at a time.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,7 @@ struct ErrorClasses {
   PyObject* export_ = nullptr;
   PyObject* malformed = nullptr;
   PyObject* unwritable = nullptr;
+  PyObject* limit = nullptr;
 };
 
 ErrorClasses& Errors() {
@@ -66,6 +68,9 @@ ErrorClasses& Errors() {
       break;
     case files::ErrorKind::kUnwritable:
       type = classes.unwritable;
+      break;
+    case files::ErrorKind::kLimit:
+      type = classes.limit;
       break;
   }
   PyErr_SetString(type, error.message.c_str());
@@ -132,7 +137,8 @@ std::optional<files::InputFormat> FormatArgument(const std::optional<std::string
 PyExport RunExport(const std::optional<std::string>& path, const std::optional<std::string>& active,
                    const std::optional<std::string>& inputFormat, bool geometry, int times,
                    bool allowReferencesOutside, const std::string& missingReferences,
-                   const std::optional<std::size_t>& maxStepInstances) {
+                   const std::optional<std::size_t>& maxStepInstances,
+                   const std::optional<std::uint64_t>& maxActiveNumbers) {
   files::LoadOptions options;
   options.format = FormatArgument(inputFormat);
   options.active = active;
@@ -144,6 +150,7 @@ PyExport RunExport(const std::optional<std::string>& path, const std::optional<s
   }
   options.skipMissingReferences = missingReferences == "warn";
   options.maxStepInstances = maxStepInstances;
+  options.maxActiveNumbers = maxActiveNumbers;
   std::optional<files::Error> failure;
   PyExport result;
   {
@@ -237,6 +244,8 @@ PYBIND11_MODULE(zotprs, m) {
   errors.unwritable =
       NewError(m, "UnwritableError", errors.base,
                "The export cannot be drawn in the format asked for, or the file not written.");
+  errors.limit = NewError(m, "LimitError", errors.input,
+                          "The export would pass a limit (max_active_numbers).");
 
   py::class_<files::Node>(m, "Node", "A node of the export's node table.")
       .def_readonly("number", &files::Node::number)
@@ -320,7 +329,7 @@ PYBIND11_MODULE(zotprs, m) {
         py::arg("active") = py::none(), py::arg("input_format") = py::none(),
         py::arg("geometry") = false, py::arg("times") = 1,
         py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
-        py::arg("max_step_instances") = py::none(),
+        py::arg("max_step_instances") = py::none(), py::arg("max_active_numbers") = py::none(),
         "Loads the assembly, STEP or glTF file at path (None: the sample), builds it in the "
         "in-memory host and exports it. active: instance names from the root separated by '/'; "
         "input_format: 'json', 'step' or 'gltf' (None: recognised from the content); geometry: "
@@ -328,7 +337,9 @@ PYBIND11_MODULE(zotprs, m) {
         "others: allow_references_outside follows references that leave its folder tree; "
         "missing_references='warn' skips one that cannot be followed, listing it in the "
         "result's warnings, instead of raising; max_step_instances bounds what shared "
-        "sub-assemblies expand to (None: what fits in about 2 GB).");
+        "sub-assemblies expand to (None: what fits in about 2 GB). max_active_numbers bounds "
+        "the active object sequence's related-instance numbers (None: 2^27); past it, or "
+        "when a composed placement overflows, the export raises.");
   m.def("decode", &DecodeBytes, py::arg("data"), "Decodes an export sequence.");
   m.def(
       "validate",

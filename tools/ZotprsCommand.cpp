@@ -388,6 +388,7 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
     options.active = std::string(active);
   }
   options.geometry = FindOutputFormat(o.format).geometry;
+  options.maxActiveNumbers = o.maxActiveNumbers;
   if (!o.hasInput) return files::Assembly::Sample(options);
   if (o.input == "-") {
     auto read = ReadInput("-", s.in, &CheckAssemblyHead);
@@ -454,20 +455,16 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
     return Failure(s, "export", error.message, kExitUsage);
   }
   files::Assembly& assembly = loaded.value();
-  const std::uint64_t activeNumbers = ActiveSequenceNumbers(assembly.state().loaded.description);
-  if (activeNumbers > o.maxActiveNumbers) {
-    return Failure(s, "export",
-                   name + ": the active object sequence would hold " +
-                       std::to_string(activeNumbers) + " related-instance numbers (" +
-                       CountOf(static_cast<std::size_t>(activeNumbers) * 4, "byte", "bytes") +
-                       "), more than --max-active-numbers " + std::to_string(o.maxActiveNumbers) +
-                       ": choose an active node whose children share fewer references with "
-                       "--active PATH, or raise the limit",
-                   kExitUsage);
-  }
 
   timings.Begin("build host");
-  if (auto error = assembly.Build()) return Failure(s, "export", error->message, kExitUsage);
+  if (auto error = assembly.Build()) {
+    std::string message = error->message;
+    if (error->kind == files::ErrorKind::kLimit) {
+      message +=
+          " (--active PATH chooses the active node, --max-active-numbers N raises the limit)";
+    }
+    return Failure(s, "export", message, kExitUsage);
+  }
   // Only the decoding views name nodes after the description; without them it is freed
   // before the export, which then has the memory to itself.
   LoadedAssembly& described = assembly.state().loaded;
@@ -475,22 +472,6 @@ int Export(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   timings.Begin(o.times == 1 ? "export" : "export x" + std::to_string(o.times));
   auto sequence = files::Export(assembly, o.times);
   if (!sequence) return Failure(s, "export", sequence.error().message, kExitFailed);
-  {
-    // Placements composed along a path can overflow; such an export is refused as
-    // validate would refuse it, whatever the format.
-    reader::ExportIndex index;
-    const files::Sequence& bytes = sequence.value();
-    if (reader::ExportIndex::Build(bytes.data(), bytes.size(), &index).ok()) {
-      const std::string nonFinite = NonFinitePlacements(index);
-      if (!nonFinite.empty()) {
-        s.err << "zotprs export: " << name
-              << ": the export holds placements that are not finite (composed along the entry's "
-                 "path, they overflow):\n"
-              << nonFinite;
-        return kExitFailed;
-      }
-    }
-  }
   const int status = Render(s, "export", format, o.output, sequence.value().bytes(), &described,
                             o.view, name, timings, o.maxTriangles);
   // The sequence, the host and the description are freed on the way out, in a phase

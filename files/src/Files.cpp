@@ -127,6 +127,7 @@ Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& opti
   auto state = std::make_unique<State>();
   state->loaded = std::move(loaded.value());
   state->name = tool::InputName(path);
+  if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
   return Assembly(std::move(state));
 }
 
@@ -137,6 +138,7 @@ Result<Assembly> Assembly::Parse(std::string_view text, const std::string& sourc
   auto state = std::make_unique<State>();
   state->loaded.description = std::move(parsed.value());
   state->name = source;
+  if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
   if (auto error = ApplyActivePath(state->loaded, options)) return *error;
   return Assembly(std::move(state));
 }
@@ -149,6 +151,16 @@ const std::vector<std::string>& Assembly::warnings() const { return state_->load
 
 std::optional<Error> Assembly::Build() {
   if (state_->host) return std::nullopt;
+  const std::uint64_t activeNumbers = tool::ActiveSequenceNumbers(state_->loaded.description);
+  if (activeNumbers > state_->maxActiveNumbers) {
+    return Error{ErrorKind::kLimit,
+                 state_->name + ": the active object sequence would hold " +
+                     std::to_string(activeNumbers) + " related-instance numbers (" +
+                     std::to_string(activeNumbers * 4) + " bytes), more than the limit of " +
+                     std::to_string(state_->maxActiveNumbers) +
+                     ": choose an active node whose children share fewer references, or raise "
+                     "the limit"};
+  }
   auto host = std::make_unique<host::Assembly>();
   try {
     tool::BuildAssembly(state_->loaded.description, *host);
@@ -170,6 +182,20 @@ Result<Sequence> Export(Assembly& assembly, int times) {
   if (auto error = assembly.Build()) return *error;
   auto run = tool::RunExport(assembly.Host(), times);
   if (!run) return Error{ErrorKind::kExport, assembly.state().name + ": " + run.error()};
+  // Placements composed along a path can overflow; such an export is refused as
+  // validate would refuse it.
+  reader::ExportIndex index;
+  if (reader::ExportIndex::Build(run.value()->data(), run.value()->length(), &index).ok()) {
+    std::string nonFinite = tool::NonFinitePlacements(index);
+    if (!nonFinite.empty()) {
+      nonFinite.pop_back();  // the last line's newline
+      return Error{ErrorKind::kExport,
+                   assembly.state().name +
+                       ": the export holds placements that are not finite (composed along "
+                       "the entry's path, they overflow):\n" +
+                       nonFinite};
+    }
+  }
   std::shared_ptr<const _SEQUENCE_octet> owner(std::move(run.value()));
   const unsigned char* data = owner->data();
   const std::size_t size = owner->length();

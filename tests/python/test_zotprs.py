@@ -312,3 +312,26 @@ def test_a_missing_step_reference_raises_or_is_skipped_with_a_warning(tmp_path):
     assert len(zotprs.export(S1).warnings) == 0
     with pytest.raises(ValueError):
         zotprs.export(master, missing_references="ignore")
+
+
+def test_the_tools_guards_hold_for_scripts_too(tmp_path):
+    # The sample's active InputShaft holds 2 + 4 + 4 related-instance numbers.
+    with pytest.raises(zotprs.LimitError, match="more than the limit of 9"):
+        zotprs.export(SAMPLE, max_active_numbers=9)
+    assert issubclass(zotprs.LimitError, zotprs.InputError)
+    assert len(zotprs.export(SAMPLE, max_active_numbers=10).entries) == 10
+
+    # Scales of 1e300 at two levels compose to inf.
+    scaled = tmp_path / "scaled.json"
+    scale = [1e300, 0, 0, 0, 1e300, 0, 0, 0, 1e300, 0, 0, 0]
+    part = {"documents": [{"type": "ZOTPart", "id": "scaled.part"}]}
+    child = {"name": "C", "placement": scale, "representation": part}
+    root = {"name": "R", "children": [{"name": "A", "placement": scale, "children": [child]}]}
+    scaled.write_text(json.dumps({"root": root}))
+    status, _, err = tool("export", str(scaled))
+    assert status == 1
+    with pytest.raises(zotprs.ExportError) as raised:
+        zotprs.export(str(scaled))
+    # The byte offsets differ: this process's node table holds every earlier export's.
+    assert err.splitlines()[0] == f"zotprs export: {raised.value}".splitlines()[0]
+    assert 'entry 1 ("scaled.part")' in str(raised.value)

@@ -265,7 +265,7 @@ TEST_F(HostileFilesTest, SharedMeshesAtManyRootNodesEndWithinSeconds) {
   const std::vector<Row> rows = {
       {"the root active", "export " + Quote(path.string()), "", true, kExitUsage, path.string(),
        "the active object sequence would hold 10000000000 related-instance numbers (40000000000 "
-       "bytes), more than --max-active-numbers 134217728"},
+       "bytes), more than the limit of 134217728"},
   };
   RunRows(
       rows, [&](const std::string& a, const std::string& t) { return Bounded(a, t); },

@@ -179,9 +179,10 @@ TEST_F(ZotprsTest, ActiveSequenceAboveTheLimitIsRefusedBeforeTheExport) {
   EXPECT_EQ(refused.status, kExitUsage);
   EXPECT_EQ(refused.out, "");
   EXPECT_THAT(refused.err, HasSubstr("<sample>: the active object sequence would hold 10 "
-                                     "related-instance numbers (40 bytes), more than "
-                                     "--max-active-numbers 9"));
+                                     "related-instance numbers (40 bytes), more than the "
+                                     "limit of 9"));
   EXPECT_THAT(refused.err, HasSubstr("--active PATH"));
+  EXPECT_THAT(refused.err, HasSubstr("--max-active-numbers N"));
   Outcome fits = InProcess({"export", "--max-active-numbers", "10"});
   EXPECT_EQ(fits.status, kExitOk) << fits.err;
 }

@@ -34,6 +34,7 @@ enum class ErrorKind {
   kExport,      // the export returned no sequence, or the platform raised an error
   kMalformed,   // bytes that do not decode as an export sequence
   kUnwritable,  // the export cannot be drawn in the format asked for, or the file not written
+  kLimit,       // the export would pass a limit of LoadOptions (maxActiveNumbers)
 };
 
 struct Error {
@@ -87,6 +88,10 @@ struct LoadOptions {
   // STEP: the instances shared sub-assemblies may expand to; absent: what fits in
   // about 2 GB.
   std::optional<std::size_t> maxStepInstances;
+  // The most related-instance numbers the export's active object sequence may hold,
+  // counted before the host is built: an active node whose C children share one
+  // reference holds C blocks of C numbers. Absent: 2^27 (512 MiB of sequence).
+  std::optional<std::uint64_t> maxActiveNumbers;
 };
 
 // A loaded assembly: its description, its geometry (when asked for) and, once
@@ -108,7 +113,8 @@ class ZOTPRSEXPORTFILES_API Assembly {
   ~Assembly();
 
   // Builds the in-memory host assembly; once (later calls return at once). Absent on
-  // success, else kInput. Export calls it.
+  // success; kLimit, before anything is built, when the export's active object
+  // sequence would pass LoadOptions::maxActiveNumbers; else kInput. Export calls it.
   std::optional<Error> Build();
   // What the loader skipped at the caller's request, one line each ("skipped the
   // reference ..."), without the file's name.
@@ -151,7 +157,9 @@ class Sequence {
 
 // Runs the export on the assembly's root `times` times (times >= 1) in this
 // process, building the host assembly first when needed, and returns the last
-// sequence. kExport when a run returns no sequence or the platform raises.
+// sequence. kExport when a run returns no sequence or the platform raises, and when
+// a placement composed along an entry's path is not finite (it overflowed), with one
+// line for each such entry, as validate reports it.
 ZOTPRSEXPORTFILES_API Result<Sequence> Export(Assembly& assembly, int times = 1);
 
 // A node of the export's node table.
