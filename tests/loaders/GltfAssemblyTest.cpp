@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GltfAssembly.h"
+#include "GltfNodeMatrix.h"
 #include "ImportedExport.h"
 #include "TestData.h"
 
@@ -272,30 +273,9 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 
 // A node's local matrix: its "matrix", else T * R * S.
 Matrix Local(const json& node) {
-  if (node.contains("matrix")) return node["matrix"].get<Matrix>();
-  const auto t = node.value("translation", std::vector<double>{0, 0, 0});
-  const auto q = node.value("rotation", std::vector<double>{0, 0, 0, 1});
-  const auto s = node.value("scale", std::vector<double>{1, 1, 1});
-  const double x = q[0], y = q[1], z = q[2], w = q[3];
-  const Matrix rotation = {1 - 2 * (y * y + z * z),
-                           2 * (x * y + z * w),
-                           2 * (x * z - y * w),
-                           0,
-                           2 * (x * y - z * w),
-                           1 - 2 * (x * x + z * z),
-                           2 * (y * z + x * w),
-                           0,
-                           2 * (x * z + y * w),
-                           2 * (y * z - x * w),
-                           1 - 2 * (x * x + y * y),
-                           0,
-                           0,
-                           0,
-                           0,
-                           1};
-  const Matrix scale = {s[0], 0, 0, 0, 0, s[1], 0, 0, 0, 0, s[2], 0, 0, 0, 0, 1};
-  const Matrix translation = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t[0], t[1], t[2], 1};
-  return Multiply(translation, Multiply(rotation, scale));
+  const std::vector<double> none;
+  return testdata::GltfNodeMatrix(node.value("matrix", none), node.value("translation", none),
+                                  node.value("rotation", none), node.value("scale", none));
 }
 
 TEST(GltfAssembly, EngineEntriesArePlacedAtTheirNodesWorldMatrices) {

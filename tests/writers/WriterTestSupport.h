@@ -31,6 +31,7 @@
 #include "AssemblyGeometry.h"
 #include "DecodedExport.h"
 #include "ExportScene.h"
+#include "GltfNodeMatrix.h"
 #include "ZotprsFixture.h"
 
 namespace zot::writers::support {
@@ -156,38 +157,7 @@ inline Matrix4 ToMatrix4(const std::array<double, 12>& c) {
 
 // The node's own transformation: its matrix, else translation * rotation * scale.
 inline Matrix4 LocalMatrix(const tinygltf::Node& node) {
-  if (node.matrix.size() == 16) {
-    Matrix4 m{};
-    std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
-    return m;
-  }
-  Matrix4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  if (node.rotation.size() == 4) {
-    const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2],
-                 w = node.rotation[3];
-    m = {1 - 2 * (y * y + z * z),
-         2 * (x * y + z * w),
-         2 * (x * z - y * w),
-         0,
-         2 * (x * y - z * w),
-         1 - 2 * (x * x + z * z),
-         2 * (y * z + x * w),
-         0,
-         2 * (x * z + y * w),
-         2 * (y * z - x * w),
-         1 - 2 * (x * x + y * y),
-         0,
-         0,
-         0,
-         0,
-         1};
-  }
-  for (std::size_t column = 0; column < 3 && node.scale.size() == 3; ++column) {
-    for (int row = 0; row < 3; ++row) m[4 * column + row] *= node.scale[column];
-  }
-  for (int row = 0; row < 3 && node.translation.size() == 3; ++row)
-    m[12 + row] = node.translation[row];
-  return m;
+  return testdata::GltfNodeMatrix(node.matrix, node.translation, node.rotation, node.scale);
 }
 
 // Every node of the default scene in pre-order (a node before its children, in
