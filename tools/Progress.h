@@ -34,9 +34,19 @@ class Progress {
   // Stops drawing for good and wipes the line. Safe to call again.
   void Stop();
 
+  // Wipes the line a Progress has drawn, if any, for a signal handler that is about
+  // to end the process. Async-signal-safe: it writes prepared blanks with write(2).
+  static void WipeFromSignalHandler();
+
+  // The delay the tool gives its progress line: one second, or the milliseconds
+  // ZOTPRS_PROGRESS_DELAY_MS names (for the tests, which cannot wait for a run to be
+  // slow).
+  static std::chrono::milliseconds DelayFromEnvironment();
+
  private:
   void Run();
   void Draw(const std::string& text);  // REQUIRES: mutex_ held
+  void Drawn(std::size_t width);       // tells the signal path what is on the terminal
 
   int fd_;
   std::string label_;

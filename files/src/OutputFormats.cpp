@@ -32,7 +32,7 @@ std::string WriteDot(std::ostream& out, const ViewInput& input) {
 // The drawings: the entries paired with the assembly's geometry (none for a sequence
 // read back). `draw` writes the scene to `out`, or says why it cannot.
 std::string WriteDrawing(std::ostream& out, const ViewInput& input,
-                         const std::function<tool::Expected<std::monostate, writers::DrawingError>(
+                         const std::function<Expected<std::monostate, writers::DrawingError>(
                              std::ostream&, const writers::ExportScene&)>& draw) {
   std::vector<reader::ExportEntry> entries;
   entries.reserve(input.index->entry_count());
@@ -61,7 +61,7 @@ std::string WriteGltfContainer(std::ostream& out, const ViewInput& input,
                                writers::GltfContainer container) {
   return WriteDrawing(out, input,
                       [container](std::ostream& to, const writers::ExportScene& scene)
-                          -> tool::Expected<std::monostate, writers::DrawingError> {
+                          -> Expected<std::monostate, writers::DrawingError> {
                         auto written = writers::WriteGltfScene(scene, container);
                         if (!written) return written.error();
                         to.write(written.value().data(),
