@@ -68,6 +68,8 @@ void Progress::Phase(const std::string& phase) {
   std::lock_guard<std::mutex> lock(mutex_);
   phase_ = phase;
   phaseStarted_ = std::chrono::steady_clock::now();
+  // Once the line shows, a new phase is drawn at once, not at the next redraw.
+  if (!stopping_ && phaseStarted_ >= started_ + delay_) Draw(Line(phaseStarted_));
 }
 
 void Progress::Stop() {
@@ -113,12 +115,15 @@ void Progress::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (wake_.wait_until(lock, started_ + delay_, [this] { return stopping_; })) return;
   do {
-    const auto now = std::chrono::steady_clock::now();
-    std::string text = label_ + ": ";
-    text += phase_.empty() ? std::string("working") : phase_ + ", " + Seconds(now - phaseStarted_);
-    text += " (" + Seconds(now - started_) + " in all)";
-    Draw(text);
+    Draw(Line(std::chrono::steady_clock::now()));
   } while (!wake_.wait_for(lock, interval_, [this] { return stopping_; }));
+}
+
+std::string Progress::Line(std::chrono::steady_clock::time_point now) const {
+  std::string text = label_ + ": ";
+  text += phase_.empty() ? std::string("working") : phase_ + ", " + Seconds(now - phaseStarted_);
+  text += " (" + Seconds(now - started_) + " in all)";
+  return text;
 }
 
 void Progress::Draw(const std::string& text) {

@@ -332,6 +332,8 @@ TEST_F(ZotprsTest, EverySubcommandHasHelpAndTheToolAVersion) {
     EXPECT_THAT(text, HasSubstr("other hard links to it keep the\nold content"));
     EXPECT_THAT(text, HasSubstr("exits 128 + the\nsignal"));
   }
+  // validate writes no file: its help names no signal status.
+  EXPECT_THAT(InProcess({"validate", "--help"}).out, Not(HasSubstr("128 + N")));
   Outcome version = InProcess({"--version"});
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_EQ(version.out, std::string("zotprs ") + ZOT_PROJECT_VERSION + "\n");
