@@ -116,6 +116,13 @@ CLI::Option* AddSequenceInput(CLI::App* command, std::string& input) {
   return AddText(command, "FILE", input, "export sequence; '-' or none: standard input", "");
 }
 
+void AddInputFormat(CLI::App* command, std::string& format, const std::string& what,
+                    std::vector<std::string> choices) {
+  command->add_option("--input-format", format, "the format of " + what + " (see below)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(std::move(choices)));
+}
+
 void AddOutput(CLI::App* command, std::string& output) {
   command->add_option("--output", output, "write to FILE instead of standard output (see below)")
       ->type_name("FILE");
@@ -147,10 +154,11 @@ void AddView(CLI::App* command, std::string& view) {
       ->check(CLI::IsMember({"x", "y", "z", "iso"}));
 }
 
-std::optional<int> CheckOutputUse(CommandStreams& s, const std::string& command,
-                                  const files::OutputFormat& format, const std::string& view,
-                                  const std::string& output) {
-  if (format.binary && (output.empty() || output == "-") && s.outIsTerminal) {
+std::optional<int> CheckOutput(CommandStreams& s, const std::string& command,
+                               const files::OutputFormat& format, const std::string& view,
+                               const std::string& input, bool hasInput, const std::string& output) {
+  const bool toStandardOutput = output.empty() || output == "-";
+  if (format.binary && toStandardOutput && s.outIsTerminal) {
     return UsageError(s, command,
                       "refusing to write " + std::string(format.name) +
                           " bytes to a terminal; give --output FILE or redirect");
@@ -158,14 +166,9 @@ std::optional<int> CheckOutputUse(CommandStreams& s, const std::string& command,
   if (!view.empty() && std::string_view(format.name) != "svg") {
     return UsageError(s, command, "--view applies to --format svg only");
   }
-  return std::nullopt;
-}
-
-std::optional<int> CheckOutputIsNotInput(CommandStreams& s, const std::string& command,
-                                         const std::string& input, bool hasInput,
-                                         const std::string& output) {
-  if (!hasInput || input == "-" || output.empty() || output == "-") return std::nullopt;
-  if (!files::SameFile(input, output)) return std::nullopt;
+  if (!hasInput || input == "-" || toStandardOutput || !files::SameFile(input, output)) {
+    return std::nullopt;
+  }
   return UsageError(
       s, command, "--output " + files::InputName(output) + " is the input file; give another path");
 }

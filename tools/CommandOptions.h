@@ -75,6 +75,11 @@ CLI::Option* AddText(CLI::App* command, const char* name, std::string& value, co
 // The FILE of decode and validate.
 CLI::Option* AddSequenceInput(CLI::App* command, std::string& input);
 
+// --input-format, naming the format of the input `what` (ASSEMBLY, FILE) among
+// `choices`.
+void AddInputFormat(CLI::App* command, std::string& format, const std::string& what,
+                    std::vector<std::string> choices);
+
 // --output FILE.
 void AddOutput(CLI::App* command, std::string& output);
 
@@ -92,16 +97,12 @@ void AddDecimalCount(CLI::Option* option);
 // --view, for the svg format of export and decode.
 void AddView(CLI::App* command, std::string& view);
 
-// Refuses binary output to a terminal and --view with a format other than svg.
-std::optional<int> CheckOutputUse(CommandStreams& s, const std::string& command,
-                                  const files::OutputFormat& format, const std::string& view,
-                                  const std::string& output);
-
-// Refuses an --output that names the input file, which writing would destroy before
-// it was read (or, read whole first, replace by what it made).
-std::optional<int> CheckOutputIsNotInput(CommandStreams& s, const std::string& command,
-                                         const std::string& input, bool hasInput,
-                                         const std::string& output);
+// Refuses binary output to a terminal, --view with a format other than svg, and an
+// --output that names the input file, which writing would destroy before it was read
+// (or, read whole first, replace by what it made).
+std::optional<int> CheckOutput(CommandStreams& s, const std::string& command,
+                               const files::OutputFormat& format, const std::string& view,
+                               const std::string& input, bool hasInput, const std::string& output);
 
 // Writes `format` of `bytes` to standard output or to the --output path, decoding
 // them first when the format needs it. `assembly`, the one exported, names the

@@ -29,8 +29,7 @@ CLI::App* AddDecodeCommand(CLI::App& app, DecodeOptions& o) {
 
 int RunDecode(const DecodeOptions& o, CommandStreams& s, Timings& timings) {
   const files::OutputFormat& format = FindFormat(o.format);
-  if (auto refused = CheckOutputUse(s, "decode", format, o.view, o.output)) return *refused;
-  if (auto refused = CheckOutputIsNotInput(s, "decode", o.input, o.hasInput, o.output)) {
+  if (auto refused = CheckOutput(s, "decode", format, o.view, o.input, o.hasInput, o.output)) {
     return *refused;
   }
   std::string bytes;

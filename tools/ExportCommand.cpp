@@ -100,9 +100,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
                           "assembly, STEP or glTF file; '-': an assembly file on standard input; "
                           "none: the sample",
                           "");
-  command->add_option("--input-format", o.inputFormat, "the format of ASSEMBLY (see below)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"json", "step", "gltf"}));
+  AddInputFormat(command, o.inputFormat, "ASSEMBLY", {"json", "step", "gltf"});
   o.activeOption = AddText(command, "--active", o.active,
                            "the current editor's active object: instance names from the root, "
                            "separated by '/' (wins over an assembly file's \"active\")",
@@ -148,8 +146,7 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
 
 int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   const files::OutputFormat& format = FindFormat(o.format);
-  if (auto refused = CheckOutputUse(s, "export", format, o.view, o.output)) return *refused;
-  if (auto refused = CheckOutputIsNotInput(s, "export", o.input, o.hasInput, o.output)) {
+  if (auto refused = CheckOutput(s, "export", format, o.view, o.input, o.hasInput, o.output)) {
     return *refused;
   }
   if (o.hasInput && o.input == "-" && !o.inputFormat.empty() && o.inputFormat != "json") {

@@ -49,9 +49,7 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& o) {
                           "assembly, STEP, glTF file or export sequence; '-': standard input; "
                           "none: the sample",
                           "");
-  command->add_option("--input-format", o.inputFormat, "the format of FILE (see below)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"json", "step", "gltf", "sequence"}));
+  AddInputFormat(command, o.inputFormat, "FILE", {"json", "step", "gltf", "sequence"});
   command->add_option("--format", o.format, "text or json (see below)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"text", "json"}))

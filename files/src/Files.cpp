@@ -11,6 +11,7 @@
 #include "AssemblyFile.h"
 #include "AssemblyLoader.h"
 #include "AssemblyState.h"
+#include "Conversions.h"
 #include "ExportDecoder.h"
 #include "ExportIndex.h"
 #include "ExportRun.h"
@@ -38,20 +39,6 @@ tool::InputFormat ToolFormat(InputFormat format) {
       return tool::InputFormat::Gltf;
   }
   return tool::InputFormat::Json;
-}
-
-writers::PictureView ToolView(View view) {
-  switch (view) {
-    case View::kX:
-      return writers::PictureView::kX;
-    case View::kY:
-      return writers::PictureView::kY;
-    case View::kZ:
-      return writers::PictureView::kZ;
-    case View::kIso:
-      return writers::PictureView::kIso;
-  }
-  return writers::PictureView::kIso;
 }
 
 const char* FormatName(SceneFormat format) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "AssemblyState.h"
+#include "Conversions.h"
 #include "ExportIndex.h"
 #include "ExportSummary.h"
 #include "ExportTree.h"
@@ -78,20 +79,7 @@ Result<Rendering> Rendering::Prepare(std::string_view bytes, const OutputFormat&
   input.bytes = bytes;
   input.assembly = assembly != nullptr ? &Assembly::State::Of(*assembly).loaded : nullptr;
   input.maxTriangles = options.maxTriangles;
-  switch (options.view) {
-    case View::kX:
-      input.view = writers::PictureView::kX;
-      break;
-    case View::kY:
-      input.view = writers::PictureView::kY;
-      break;
-    case View::kZ:
-      input.view = writers::PictureView::kZ;
-      break;
-    case View::kIso:
-      input.view = writers::PictureView::kIso;
-      break;
-  }
+  input.view = ToolView(options.view);
   if (state->format->decodes) {
     const reader::ReadStatus status = reader::ExportIndex::Build(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &state->index);

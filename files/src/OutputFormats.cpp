@@ -85,8 +85,6 @@ std::string WriteSvg(std::ostream& out, const ViewInput& input) {
   });
 }
 
-bool Offered(const OutputFormat& format, bool forExport) { return forExport || !format.exportOnly; }
-
 }  // namespace
 
 const std::vector<OutputFormat>& OutputFormats() {
@@ -106,27 +104,6 @@ const std::vector<OutputFormat>& OutputFormats() {
        true, false, true, WriteSvg},
   };
   return kFormats;
-}
-
-std::vector<std::string> FormatNames(bool forExport) {
-  std::vector<std::string> names;
-  for (const OutputFormat& format : OutputFormats()) {
-    if (Offered(format, forExport)) names.emplace_back(format.name);
-  }
-  return names;
-}
-
-std::string FormatHelp(bool forExport) {
-  std::string help;
-  for (const OutputFormat& format : OutputFormats()) {
-    if (!Offered(format, forExport)) continue;
-    help += "  ";
-    help += format.name;
-    help.append(6 - std::min<std::size_t>(5, std::string_view(format.name).size()), ' ');
-    help += format.help;
-    help += '\n';
-  }
-  return help;
 }
 
 const OutputFormat& FindOutputFormat(std::string_view name) {
