@@ -1,8 +1,9 @@
-// ZOTPrsExport::Files: the road of the zotprs tool as a library. An assembly file
-// (an assembly file in JSON, STEP, glTF) is loaded into the in-memory host, exported
-// through ProdNavV4::ComputeSequenceForV4, and the export sequence decoded,
-// validated, or written as a glTF scene or an SVG picture. Every failure comes back
-// as an Error value carrying the message zotprs prints for it.
+// ZOTPrsExport::Files: what the zotprs tool runs, as a library. An assembly file
+// (JSON, STEP, glTF) is loaded into the in-memory host, exported through
+// ProdNavV4::ComputeSequenceForV4, and the export sequence decoded, validated, or
+// written as a glTF scene or an SVG picture; <ZOTPrsExport/Output.h> writes it in
+// any of zotprs's formats and <ZOTPrsExport/Summary.h> summarises it. Every failure
+// comes back as an Error value carrying the message zotprs prints for it.
 //
 // One thread at a time: the library and the in-memory host keep process-wide state
 // (node numbers continue from export to export, as in one host process).
@@ -19,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <ZOTPrsExport/Expected.h>
@@ -60,7 +60,8 @@ inline constexpr std::uint64_t kDefaultMaxActiveNumbers = std::uint64_t{1} << 27
 inline constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / 4608;
 // The triangles an SVG picture may draw, each placement counted.
 inline constexpr std::uint64_t kDefaultMaxSvgTriangles = std::uint64_t{1} << 22;
-// The most exports one Export call runs: run k costs about k times the first.
+// The most runs zotprs asks of one Export: run k writes the node table of every
+// export before it, so it costs about k times the first.
 inline constexpr int kMaxTimes = 1000;
 // What a message quotes of a text at most, in characters of the escaped text.
 inline constexpr std::size_t kQuoteLimit = 200;
