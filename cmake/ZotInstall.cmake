@@ -55,7 +55,7 @@ zot_public_headers(${PROJECT_SOURCE_DIR}/reader reader/
   DecodedExport.h DocumentTags.h ExportDecoder.h ExportIndex.h ExportValidator.h ReadStatus.h)
 zot_public_headers(${PROJECT_BINARY_DIR}/generated/include/ZOTPrsExport "" Version.h)
 if(TARGET zot_files)
-  zot_public_headers(${PROJECT_SOURCE_DIR}/files/include/ZOTPrsExport "" Files.h FilesApi.h)
+  zot_public_headers(${PROJECT_SOURCE_DIR}/files/include/ZOTPrsExport "" Files.h FilesApi.h Expected.h Output.h Summary.h)
 endif()
 file(WRITE ${PROJECT_BINARY_DIR}/zot-installed-headers.txt "${ZOT_HEADER_MANIFEST_TEXT}")
 install(CODE "

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <ZOTPrsExport/Expected.h>
 #include "AssemblyDescription.h"
-#include "Expected.h"
 
 namespace zot::tool {
 

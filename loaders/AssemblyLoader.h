@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include <ZOTPrsExport/Expected.h>
 #include "AssemblyDescription.h"
 #include "AssemblyFile.h"
-#include "Expected.h"
 #include "LoadedAssembly.h"
 
 namespace zot::tool {

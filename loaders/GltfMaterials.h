@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <ZOTPrsExport/Expected.h>
 #include "AssemblyGeometry.h"
-#include "Expected.h"
 
 namespace zot::tool {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Expected.h"
+#include <ZOTPrsExport/Expected.h>
 
 namespace zot::tool {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Expected.h"
+#include <ZOTPrsExport/Expected.h>
 #include "LoadedAssembly.h"
 
 namespace zot::tool {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Expected.h"
+#include <ZOTPrsExport/Expected.h>
 #include "LoadedAssembly.h"
 
 namespace zot::tool {

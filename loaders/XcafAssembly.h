@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "Expected.h"
+#include <ZOTPrsExport/Expected.h>
 #include "LoadedAssembly.h"
 
 namespace zot::tool {

@@ -1,31 +1,18 @@
-#include "InfoCommand.h"
-
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-#include <fstream>
+// zotprs info: a summary of an assembly's export or of an export sequence, in a
+// screen (<ZOTPrsExport/Summary.h>).
 #include <optional>
 #include <utility>
-#include <vector>
 
-#include <ZOTPrsExport/Files.h>
 #include <CLI/CLI.hpp>
 
-#include "AssemblyDescription.h"
-#include "AssemblyLoader.h"
-#include "AssemblyState.h"
-#include "CommandReport.h"
-#include "ExportIndex.h"
-#include "ExportSummary.h"
-#include "InputFile.h"
-#include "SampleAssembly.h"
+#include <ZOTPrsExport/Files.h>
+#include <ZOTPrsExport/Summary.h>
+
+#include "CommandOptions.h"
+#include "Commands.h"
 
 namespace zot::tool {
 namespace {
-
-// Enough for the STEP header or the first key of a JSON object.
-constexpr std::size_t kHeadSize = 512;
 
 constexpr char kInfoFooter[] =
     "Reads FILE: an assembly file, a STEP or a glTF 2.0 file, which it exports as\n"
@@ -41,75 +28,14 @@ constexpr char kInfoFooter[] =
     "little more than its export.\n\n"
     "FORMAT: text (a screen; at most 40 parts listed) or json (one object, every part).\n";
 
-bool AssemblyExtension(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == "json" || ext == "stp" || ext == "step" || ext == "gltf" || ext == "glb";
-}
-
-const char* FormatName(InputFormat format) {
-  switch (format) {
-    case InputFormat::Step:
-      return "step";
-    case InputFormat::Gltf:
-      return "gltf";
-    case InputFormat::Json:
-      break;
-  }
-  return "json";
-}
-
-// The format of the file at `path`: "sequence" or an assembly format's name.
-std::string FileFormat(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(kHeadSize, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  if (auto format = InputFormatFromContent(head)) return FormatName(*format);
-  if (AssemblyExtension(path)) return FormatName(*DetectInputFormat("", path));
-  return "sequence";
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::size_t CountInstances(const InstanceDescription& root) {
-  std::size_t count = 0;
-  std::vector<const InstanceDescription*> stack{&root};
-  while (!stack.empty()) {
-    const InstanceDescription* instance = stack.back();
-    stack.pop_back();
-    ++count;
-    for (const InstanceDescription& child : instance->children) stack.push_back(&child);
-  }
-  return count;
-}
-
 int Summarize(const InfoOptions& o, CommandStreams& s, const std::string& name,
-              std::string_view bytes, const AssemblyGeometry& geometry,
-              const std::optional<std::vector<std::string>>& activePath,
-              std::optional<std::size_t> instances, const std::string& format) {
-  reader::ExportIndex index;
-  const reader::ReadStatus status = reader::ExportIndex::Build(
-      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &index);
-  if (!status.ok()) {
-    return Failure(s, "info", name + ": malformed export sequence: " + status.ToString(),
-                   kExitFailed);
-  }
-  auto summary = SummarizeExport(index, geometry, activePath);
-  if (!summary) return Failure(s, "info", name + ": " + summary.error(), kExitFailed);
-  summary.value().input = name;
-  summary.value().format = format;
-  summary.value().instances = instances;
+              std::string_view bytes, const std::string& format, const files::Assembly* assembly) {
+  auto summary = files::Summarize(bytes, name, format, assembly);
+  if (!summary) return Failure(s, "info", summary.error().message, kExitFailed);
   if (o.format == "json") {
-    WriteSummaryJson(s.out, summary.value());
+    files::WriteSummaryJson(s.out, summary.value());
   } else {
-    WriteSummaryText(s.out, summary.value());
+    files::WriteSummaryText(s.out, summary.value());
   }
   return kExitOk;
 }
@@ -119,14 +45,11 @@ int Summarize(const InfoOptions& o, CommandStreams& s, const std::string& name,
 CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& o) {
   CLI::App* command = app.add_subcommand(
       "info", "summarise an assembly's export or an export sequence: counts, parts, extent");
-  command
-      ->add_option("FILE", o.input,
-                   "assembly, STEP, glTF file or export sequence; '-': standard input; "
-                   "none: the sample")
-      ->type_name("");
-  command->add_option("--input-format", o.inputFormat, "the format of FILE (see below)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"json", "step", "gltf", "sequence"}));
+  o.inputOption = AddText(command, "FILE", o.input,
+                          "assembly, STEP, glTF file or export sequence; '-': standard input; "
+                          "none: the sample",
+                          "");
+  AddInputFormat(command, o.inputFormat, "FILE", {"json", "step", "gltf", "sequence"});
   command->add_option("--format", o.format, "text or json (see below)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"text", "json"}))
@@ -140,66 +63,57 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& o) {
 }
 
 int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
-  const std::string name = o.hasInput ? InputName(o.input) : kSampleAssemblySource;
+  const std::string name = o.hasInput ? files::InputName(o.input) : files::kSampleName;
   std::string format = o.inputFormat;
-  // Standard input, a pipe or a device can be read only once: it is read whole here,
-  // its format told from the bytes, and it may hold an assembly file or a sequence.
-  const bool stream = o.hasInput && (o.input == "-" || !IsRegularFile(o.input));
-  std::string bytes;
+  // The input is looked at once: a stream (standard input, a pipe, a device) is read
+  // whole, and may hold an assembly file or a sequence.
   timings.Begin("load");
-  if (stream) {
-    auto read = ReadInput(o.input, s.in);
-    if (!read) return Failure(s, "info", read.error().message, kExitUsage);
-    bytes = std::move(read.value());
+  files::ProbedInput input;
+  if (o.hasInput) {
+    auto probed = files::ProbeInput(o.input, s.in);
+    if (!probed) return Failure(s, "info", probed.error().message, kExitUsage);
+    input = std::move(probed.value());
     if (format.empty()) {
-      const auto shown = InputFormatFromContent(std::string_view(bytes).substr(0, kHeadSize));
-      format = shown ? FormatName(*shown) : "sequence";
+      format = input.format ? files::InputFormatName(*input.format) : "sequence";
     }
-    if (format == "step" || format == "gltf") {
+    if (input.stream && (format == "step" || format == "gltf")) {
       return UsageError(s, "info",
                         name +
                             ": a STEP or glTF file is read from a regular file only, not "
                             "from a pipe or a device");
     }
-  } else if (o.hasInput) {
-    auto readable = CheckInput(o.input);
-    if (!readable) return Failure(s, "info", readable.error().message, kExitUsage);
-    if (format.empty()) format = FileFormat(o.input);
   } else {
     format = "json";
   }
 
   if (format == "sequence") {
-    if (!stream) {
-      auto read = ReadInput(o.input, s.in);
+    if (!input.stream) {
+      auto read = files::ReadSequence(o.input, s.in);
       if (!read) return Failure(s, "info", read.error().message, kExitUsage);
-      bytes = std::move(read.value());
+      input.bytes = std::move(read.value());
     }
     timings.Begin("summarise");
-    return Summarize(o, s, name, bytes, AssemblyGeometry{}, std::nullopt, std::nullopt, format);
+    return Summarize(o, s, name, input.bytes, format, nullptr);
   }
 
   files::LoadOptions options;
   options.geometry = true;
   options.format = files::InputFormatFromName(format);
-  files::Result<files::Assembly> loaded = stream ? files::Assembly::Parse(bytes, name, options)
+  files::Result<files::Assembly> loaded = input.stream
+                                              ? files::Assembly::Parse(input.bytes, name, options)
                                           : o.hasInput ? files::Assembly::Load(o.input, options)
                                                        : files::Assembly::Sample(options);
   if (!loaded) return Failure(s, "info", loaded.error().message, kExitUsage);
   files::Assembly& assembly = loaded.value();
-  LoadedAssembly& described = assembly.state().loaded;
-  const std::size_t instances = CountInstances(described.description.root);
-  const std::optional<std::vector<std::string>> activePath = described.description.active;
 
   timings.Begin("build host");
   if (auto error = assembly.Build()) return Failure(s, "info", error->message, kExitUsage);
-  described.description = AssemblyDescription{};
+  assembly.ReleaseDescription();
   timings.Begin("export");
   auto sequence = files::Export(assembly, 1);
   if (!sequence) return Failure(s, "info", sequence.error().message, kExitFailed);
   timings.Begin("summarise");
-  return Summarize(o, s, name, sequence.value().bytes(), described.geometry, activePath, instances,
-                   format);
+  return Summarize(o, s, name, sequence.value().bytes(), format, &assembly);
 }
 
 }  // namespace zot::tool

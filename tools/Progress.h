@@ -2,8 +2,9 @@
 // is under way and for how long ("zotprs export: load, 3.2 s"), redrawn in place
 // from a thread of its own, so that a STEP file that takes seconds to read or a
 // 10^6-instance export to glb does not look hung. It shows only once the run has
-// lasted `delay`, and is wiped (never left behind) before anything else is written
-// to standard error and when the run ends.
+// lasted `delay`, is drawn again at once when a phase begins after that, and is
+// wiped (never left behind) before anything else is written to standard error,
+// when the run ends and when a signal ends the process (Signals.h).
 #pragma once
 
 #include <chrono>
@@ -34,9 +35,21 @@ class Progress {
   // Stops drawing for good and wipes the line. Safe to call again.
   void Stop();
 
+  // Wipes the line a Progress has drawn, if any, for a signal handler that is about
+  // to end the process. Async-signal-safe: it writes prepared blanks with write(2).
+  static void WipeFromSignalHandler();
+
+  // The delay the tool gives its progress line: one second, or the milliseconds
+  // ZOTPRS_PROGRESS_DELAY_MS names (for the tests, which cannot wait for a run to be
+  // slow).
+  static std::chrono::milliseconds DelayFromEnvironment();
+
  private:
   void Run();
+  // The line for `now`. REQUIRES: mutex_ held.
+  std::string Line(std::chrono::steady_clock::time_point now) const;
   void Draw(const std::string& text);  // REQUIRES: mutex_ held
+  void Drawn(std::size_t width);       // tells the signal path what is on the terminal
 
   int fd_;
   std::string label_;

@@ -1,12 +1,12 @@
 // zotprs: runs the V4 export on an assembly file and decodes or validates export
-// sequences. See ZotprsCommand.h.
+// sequences. See Zotprs.h.
 #include <unistd.h>
 
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "ZotprsCommand.h"
+#include "Zotprs.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -145,9 +145,10 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const NodeSources& so
 
 }  // namespace
 
-tool::Expected<ExportScene, DrawingError> MakeExportScene(
-    const std::vector<reader::ExportEntry>& entries, const NodeNames& names,
-    const tool::AssemblyGeometry& geometry, const NodeSources& sources) {
+Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::ExportEntry>& entries,
+                                                    const NodeNames& names,
+                                                    const tool::AssemblyGeometry& geometry,
+                                                    const NodeSources& sources) {
   ExportScene scene;
   scene.lengthUnit = geometry.lengthUnit;
   scene.metresPerUnit = std::isfinite(geometry.metresPerUnit) && geometry.metresPerUnit > 0
@@ -193,9 +194,9 @@ tool::Expected<ExportScene, DrawingError> MakeExportScene(
   return scene;
 }
 
-tool::Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
-                                                      const std::string& tag,
-                                                      const tool::AssemblyGeometry& geometry) {
+Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
+                                                const std::string& tag,
+                                                const tool::AssemblyGeometry& geometry) {
   ScenePart part;
   part.identifier = identifier;
   part.tag = tag;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <ZOTPrsExport/Expected.h>
 #include "AssemblyGeometry.h"
 #include "DecodedExport.h"
-#include "Expected.h"
 
 namespace zot::writers {
 
@@ -114,16 +114,17 @@ struct DrawingError {
 // an array whose length is not a multiple of three, normals that do not match the
 // positions, an index past the last vertex, material runs that do not tile the
 // indices by whole triangles or name a material the geometry does not have.
-tool::Expected<ExportScene, DrawingError> MakeExportScene(
-    const std::vector<reader::ExportEntry>& entries, const NodeNames& names,
-    const tool::AssemblyGeometry& geometry, const NodeSources& sources = {});
+Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::ExportEntry>& entries,
+                                                    const NodeNames& names,
+                                                    const tool::AssemblyGeometry& geometry,
+                                                    const NodeSources& sources = {});
 
 // The part of the export whose entries name document `identifier`, without its
 // entries: its tag, its name, its material and its mesh in `geometry`, which must outlive it. Fails
 // as MakeExportScene does when the mesh is malformed.
-tool::Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
-                                                      const std::string& tag,
-                                                      const tool::AssemblyGeometry& geometry);
+Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
+                                                const std::string& tag,
+                                                const tool::AssemblyGeometry& geometry);
 
 // A label for the part in messages: its identifier, escaped and quoted.
 std::string PartLabel(const ScenePart& part);

@@ -418,8 +418,8 @@ class ModelBuilder {
 
 }  // namespace
 
-tool::Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
-                                                         GltfContainer container) {
+Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
+                                                   GltfContainer container) {
   if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
   tinygltf::Model model;
   model.asset.version = "2.0";

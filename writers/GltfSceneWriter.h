@@ -31,7 +31,7 @@ enum class GltfContainer {
 // a coefficient beyond single precision, a linear part that is not a rotation and a
 // scale (columns of zero length or not at right angles), or a parent frame that has
 // no inverse.
-tool::Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
-                                                         GltfContainer container);
+Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
+                                                   GltfContainer container);
 
 }  // namespace zot::writers

@@ -313,10 +313,9 @@ std::optional<PictureView> ParsePictureView(const std::string& name) {
   return std::nullopt;
 }
 
-tool::Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out,
-                                                             const ExportScene& scene,
-                                                             PictureView view,
-                                                             std::uint64_t maxTriangles) {
+Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const ExportScene& scene,
+                                                       PictureView view,
+                                                       std::uint64_t maxTriangles) {
   std::uint64_t triangleCount = 0;
   for (const SceneEntry& entry : scene.entries) {
     const tool::TriangleMesh* mesh = scene.parts[entry.part].mesh;

@@ -41,7 +41,7 @@ constexpr std::uint64_t kDefaultMaxSvgTriangles = std::uint64_t{1} << 22;
 // besides the scene, it holds one entry's placed vertices and triangles at a time and
 // the depth raster (DepthRaster.h), never every instance's triangles. Fails before
 // writing anything when the entries' meshes hold more than `maxTriangles` triangles.
-tool::Expected<std::monostate, DrawingError> WriteSvgPicture(
+Expected<std::monostate, DrawingError> WriteSvgPicture(
     std::ostream& out, const ExportScene& scene, PictureView view,
     std::uint64_t maxTriangles = kDefaultMaxSvgTriangles);
 

@@ -1,14 +1,16 @@
-// What a zot::files::Assembly holds. Included by the library's sources and by the
-// project's own tools, never installed: it names the loaders' types.
+// What a zot::files::Assembly holds. Included by the library's sources only, never
+// installed: it names the loaders' types.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <ZOTPrsExport/Files.h>
 
-#include "ExportRun.h"
 #include "LoadedAssembly.h"
 #include "host/Assembly.h"
 
@@ -16,8 +18,15 @@ struct zot::files::Assembly::State {
   tool::LoadedAssembly loaded;
   // The input as errors name it: its path, escaped, or the source given to Parse.
   std::string name;
-  std::uint64_t maxActiveNumbers = tool::kDefaultMaxActiveNumbers;
-  // Null until Build. Built from `loaded.description`, which may be emptied after
+  std::uint64_t maxActiveNumbers = kDefaultMaxActiveNumbers;
+  // Taken from the description once it is loaded, so that a summary has them after
+  // ReleaseDescription: the instances, the root included, and the active path.
+  std::size_t instances = 0;
+  std::optional<std::vector<std::string>> activePath;
+  // Null until Build. Built from `loaded.description`, which may be released after
   // (the export no longer reads it; only naming nodes does).
   std::unique_ptr<host::Assembly> host;
+
+  static State& Of(Assembly& assembly) { return *assembly.state_; }
+  static const State& Of(const Assembly& assembly) { return *assembly.state_; }
 };

@@ -1,22 +1,29 @@
 #include <ZOTPrsExport/Files.h>
 
 #include <exception>
+#include <functional>
 #include <ios>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "AssemblyDescription.h"
 #include "AssemblyFile.h"
 #include "AssemblyLoader.h"
 #include "AssemblyState.h"
+#include "Conversions.h"
 #include "ExportDecoder.h"
 #include "ExportIndex.h"
 #include "ExportRun.h"
 #include "ExportTree.h"
 #include "ExportValidator.h"
+#include "ExportViews.h"
 #include "InputFile.h"
+#include "InstanceDescription.h"
 #include "OutputFile.h"
 #include "OutputFormats.h"
 #include "SampleAssembly.h"
+#include "TextEscape.h"
 #include "ZOTSequenceOctet.h"
 
 namespace zot::files {
@@ -32,20 +39,6 @@ tool::InputFormat ToolFormat(InputFormat format) {
       return tool::InputFormat::Gltf;
   }
   return tool::InputFormat::Json;
-}
-
-writers::PictureView ToolView(View view) {
-  switch (view) {
-    case View::kX:
-      return writers::PictureView::kX;
-    case View::kY:
-      return writers::PictureView::kY;
-    case View::kZ:
-      return writers::PictureView::kZ;
-    case View::kIso:
-      return writers::PictureView::kIso;
-  }
-  return writers::PictureView::kIso;
 }
 
 const char* FormatName(SceneFormat format) {
@@ -78,8 +71,27 @@ std::optional<Error> IndexExport(std::string_view bytes, const std::string& name
       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &out.index);
   if (!status.ok()) return Malformed(name, status);
   out.tree = tool::TreeFromEntries(out.index);
-  if (assembly != nullptr) tool::NameNodes(assembly->state().loaded.description, out.tree);
+  if (assembly != nullptr)
+    tool::NameNodes(Assembly::State::Of(*assembly).loaded.description, out.tree);
   return std::nullopt;
+}
+
+std::size_t CountInstances(const tool::InstanceDescription& root) {
+  std::size_t count = 0;
+  std::vector<const tool::InstanceDescription*> stack{&root};
+  while (!stack.empty()) {
+    const tool::InstanceDescription* instance = stack.back();
+    stack.pop_back();
+    ++count;
+    for (const tool::InstanceDescription& child : instance->children) stack.push_back(&child);
+  }
+  return count;
+}
+
+// What a summary reads of the description, kept past ReleaseDescription.
+void KeepCounts(Assembly::State& state) {
+  state.instances = CountInstances(state.loaded.description.root);
+  state.activePath = state.loaded.description.active;
 }
 
 // Sets the active path asked for; the error when it names no instance.
@@ -90,10 +102,7 @@ std::optional<Error> ApplyActivePath(tool::LoadedAssembly& loaded, const LoadOpt
   return Error{ErrorKind::kActivePath, error};
 }
 
-}  // namespace
-
-std::optional<InputFormat> InputFormatFromName(std::string_view name) {
-  const std::optional<tool::InputFormat> format = tool::InputFormatFromName(name);
+std::optional<InputFormat> LibraryFormat(std::optional<tool::InputFormat> format) {
   if (!format) return std::nullopt;
   switch (*format) {
     case tool::InputFormat::Json:
@@ -104,6 +113,59 @@ std::optional<InputFormat> InputFormatFromName(std::string_view name) {
       return InputFormat::kGltf;
   }
   return std::nullopt;
+}
+
+// The library's defaults are the road's.
+static_assert(kDefaultMaxActiveNumbers == tool::kDefaultMaxActiveNumbers);
+static_assert(kDefaultMaxStepInstances == tool::kDefaultMaxStepInstances);
+static_assert(kDefaultMaxSvgTriangles == writers::kDefaultMaxSvgTriangles);
+static_assert(kQuoteLimit == zot::kQuoteLimit);
+
+}  // namespace
+
+std::string QuoteText(std::string_view bytes, std::size_t limit) {
+  return zot::QuoteText(bytes, limit);
+}
+
+std::string EscapeMessage(std::string_view message, std::size_t limit) {
+  return zot::EscapeMessage(message, limit);
+}
+
+std::string InputName(const std::string& path) { return tool::InputName(path); }
+
+bool SameFile(const std::string& a, const std::string& b) { return tool::SameFile(a, b); }
+
+std::optional<InputFormat> InputFormatFromName(std::string_view name) {
+  return LibraryFormat(tool::InputFormatFromName(name));
+}
+
+const char* InputFormatName(InputFormat format) {
+  switch (format) {
+    case InputFormat::kStep:
+      return "step";
+    case InputFormat::kGltf:
+      return "gltf";
+    case InputFormat::kJson:
+      break;
+  }
+  return "json";
+}
+
+std::optional<InputFormat> InputFormatFromContent(std::string_view head) {
+  return LibraryFormat(tool::InputFormatFromContent(head));
+}
+
+Result<ProbedInput> ProbeInput(const std::string& path, std::istream& in) {
+  auto probe = tool::ProbeInput(path, in);
+  if (!probe) return Error{ErrorKind::kInput, probe.error().message};
+  return ProbedInput{probe.value().stream, std::move(probe.value().bytes),
+                     LibraryFormat(probe.value().format)};
+}
+
+Result<std::string> ReadSequence(const std::string& path, std::istream& in) {
+  auto read = tool::ReadInput(path, in, &tool::CheckSequenceHead);
+  if (!read) return Error{ErrorKind::kInput, read.error().message};
+  return std::move(read.value());
 }
 
 Assembly::Assembly(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -128,6 +190,7 @@ Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& opti
   state->loaded = std::move(loaded.value());
   state->name = tool::InputName(path);
   if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
+  KeepCounts(*state);
   return Assembly(std::move(state));
 }
 
@@ -140,11 +203,18 @@ Result<Assembly> Assembly::Parse(std::string_view text, const std::string& sourc
   state->name = source;
   if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
   if (auto error = ApplyActivePath(state->loaded, options)) return *error;
+  KeepCounts(*state);
   return Assembly(std::move(state));
 }
 
+Result<Assembly> Assembly::Read(std::istream& in, const LoadOptions& options) {
+  auto read = tool::ReadInput("-", in, &tool::CheckAssemblyHead);
+  if (!read) return Error{ErrorKind::kInput, read.error().message};
+  return Parse(read.value(), tool::InputName("-"), options);
+}
+
 Result<Assembly> Assembly::Sample(const LoadOptions& options) {
-  return Parse(tool::SampleAssemblyText(), tool::kSampleAssemblySource, options);
+  return Parse(tool::SampleAssemblyText(), kSampleName, options);
 }
 
 const std::vector<std::string>& Assembly::warnings() const { return state_->loaded.warnings; }
@@ -171,6 +241,8 @@ std::optional<Error> Assembly::Build() {
   return std::nullopt;
 }
 
+void Assembly::ReleaseDescription() { state_->loaded.description = tool::AssemblyDescription{}; }
+
 bool Assembly::built() const { return state_->host != nullptr; }
 
 host::Assembly& Assembly::Host() { return *state_->host; }
@@ -181,7 +253,8 @@ Result<Sequence> Export(Assembly& assembly, int times) {
   }
   if (auto error = assembly.Build()) return *error;
   auto run = tool::RunExport(assembly.Host(), times);
-  if (!run) return Error{ErrorKind::kExport, assembly.state().name + ": " + run.error()};
+  if (!run)
+    return Error{ErrorKind::kExport, Assembly::State::Of(assembly).name + ": " + run.error()};
   // Placements composed along a path can overflow; such an export is refused as
   // validate would refuse it.
   reader::ExportIndex index;
@@ -190,7 +263,7 @@ Result<Sequence> Export(Assembly& assembly, int times) {
     if (!nonFinite.empty()) {
       nonFinite.pop_back();  // the last line's newline
       return Error{ErrorKind::kExport,
-                   assembly.state().name +
+                   Assembly::State::Of(assembly).name +
                        ": the export holds placements that are not finite (composed along "
                        "the entry's path, they overflow):\n" +
                        nonFinite};
@@ -241,19 +314,88 @@ Result<Decoded> Decode(std::string_view bytes, const std::string& name, const As
   return decoded;
 }
 
-Result<Validation> Validate(std::string_view bytes, const std::string& name) {
-  reader::DecodedExport decoded;
-  const reader::ReadStatus status = reader::DecodeExport(
-      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &decoded);
-  if (!status.ok()) return Malformed(name, status);
-  const reader::ValidationReport report = reader::ValidateExport(decoded);
-  Validation validation;
+namespace {
+
+void Fill(Validation& validation, const reader::DecodedExport& decoded,
+          const reader::ValidationReport& report) {
   for (const reader::Finding& finding : report.findings) {
     validation.findings.push_back(Finding{finding.offset, finding.message});
   }
   validation.unreported = report.unreported;
   validation.report = report.ToString();
+  validation.size = decoded.size;
+  validation.nodeCount = decoded.node_count;
+  validation.entryCount = decoded.entries.size();
+  if (decoded.active) validation.activeNumber = decoded.active->active_number;
+}
+
+}  // namespace
+
+Result<Validation> Validate(std::string_view bytes, const std::string& name) {
+  reader::DecodedExport decoded;
+  const reader::ReadStatus status = reader::DecodeExport(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &decoded);
+  if (!status.ok()) return Malformed(name, status);
+  Validation validation;
+  Fill(validation, decoded, reader::ValidateExport(decoded));
   return validation;
+}
+
+Validation ValidateForReport(std::string_view bytes,
+                             const std::function<void(const std::string&)>& phase) {
+  if (phase) phase("decode");
+  reader::DecodedExport decoded;
+  const reader::ReadStatus status = reader::DecodeExport(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &decoded);
+  if (phase) phase("validate");
+  Validation validation;
+  if (!status.ok()) {
+    validation.size = bytes.size();
+    validation.malformed =
+        Malformation{status.offset(), status.expected(), status.found(), status.ToString()};
+    return validation;
+  }
+  Fill(validation, decoded, reader::ValidateExport(decoded));
+  return validation;
+}
+
+std::string ValidationText(const std::string& name, const Validation& validation) {
+  if (validation.malformed) {
+    return name + ": malformed export sequence: " + validation.malformed->message + "\n";
+  }
+  if (!validation.valid()) return name + ": invalid export sequence:\n" + validation.report;
+  return name + ": valid export sequence of " + tool::CountOf(validation.size, "byte", "bytes") +
+         ", " + tool::CountOf(static_cast<std::size_t>(validation.nodeCount), "node", "nodes") +
+         ", " + tool::CountOf(validation.entryCount, "entry", "entries") + ", " +
+         (validation.activeNumber ? "an" : "no") + " active object\n";
+}
+
+void WriteValidationJson(std::ostream& out, const std::string& name, const Validation& validation) {
+  using Json = nlohmann::ordered_json;
+  Json result = {{"input", name}, {"valid", validation.valid()}, {"size", validation.size}};
+  if (validation.malformed) {
+    result["malformed"] = {{"offset", validation.malformed->offset},
+                           {"expected", validation.malformed->expected},
+                           {"found", validation.malformed->found}};
+  } else {
+    result["node_count"] = validation.nodeCount;
+    result["entry_count"] = validation.entryCount;
+    result["active_number"] = validation.activeNumber ? Json(*validation.activeNumber) : nullptr;
+    Json findings = Json::array();
+    for (const Finding& finding : validation.findings) {
+      findings.push_back({{"offset", finding.offset}, {"message", finding.message}});
+    }
+    result["findings"] = std::move(findings);
+    result["unreported"] = validation.unreported;
+  }
+  out << result.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+bool Decodes(std::string_view bytes) {
+  reader::ExportIndex index;
+  return reader::ExportIndex::Build(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size(), &index)
+      .ok();
 }
 
 Result<std::string> WriteScene(std::string_view bytes, const Assembly* assembly,
@@ -261,9 +403,10 @@ Result<std::string> WriteScene(std::string_view bytes, const Assembly* assembly,
   IndexedExport indexed;
   if (auto error = IndexExport(bytes, "", assembly, indexed)) return *error;
   const tool::OutputFormat& format = tool::FindOutputFormat(FormatName(options.format));
-  const tool::ViewInput input{bytes, &indexed.index, &indexed.tree,
-                              assembly != nullptr ? &assembly->state().loaded : nullptr,
-                              ToolView(options.view)};
+  const tool::ViewInput input{
+      bytes, &indexed.index, &indexed.tree,
+      assembly != nullptr ? &Assembly::State::Of(*assembly).loaded : nullptr,
+      ToolView(options.view)};
   std::ostringstream out;
   const std::string unwritable = format.write(out, input);
   if (!unwritable.empty()) {

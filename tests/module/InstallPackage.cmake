@@ -16,6 +16,9 @@ set(include ${INCLUDEDIR}/ZOTPrsExport)
 set(expected
     ${include}/Files.h
     ${include}/FilesApi.h
+    ${include}/Expected.h
+    ${include}/Output.h
+    ${include}/Summary.h
     ${include}/Version.h
     ${include}/ProdNav.h
     ${include}/ProdNavV4.h
@@ -58,7 +61,8 @@ endif()
 
 # Nothing internal, and nothing outside include/ZOTPrsExport/.
 foreach(internal platform/host/HostModel.h reader/ByteReader.h reader/ExportParts.h TypeTags.h
-                 ProdNavV4Internals.h AssemblyState.h AssemblyLoader.h Expected.h)
+                 ProdNavV4Internals.h AssemblyState.h AssemblyLoader.h OutputFile.h
+                 PendingOutput.h ExportSummary.h)
   file(GLOB_RECURSE found ${PREFIX}/${INCLUDEDIR}/*/${internal} ${PREFIX}/${INCLUDEDIR}/${internal})
   if(found)
     message(FATAL_ERROR "internal header installed: ${found}")

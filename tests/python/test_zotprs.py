@@ -2,7 +2,7 @@
 zotprs tool: the same files give the same export, the same drawings and the same
 error messages.
 
-Files: the sample assembly (tools/sample-assembly.json, which the tool embeds) and
+Files: the sample assembly (files/sample/sample-assembly.json, which the tool embeds) and
 AS1 (as1-oc-214.stp, the CAx-IF's STEP assembly of plates, brackets, nuts and bolts
 with nested sub-assemblies, fetched by scripts/fetch-test-data.sh; skipped when it is
 missing).

@@ -25,7 +25,7 @@
 
 #include "FailingAllocator.h"
 #include "TestData.h"
-#include "ZotprsCommand.h"
+#include "Zotprs.h"
 #include "ZotprsFixture.h"
 
 namespace {

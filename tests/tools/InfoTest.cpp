@@ -79,9 +79,10 @@ TEST_F(ZotprsTest, InfoOfTheSampleAndOfItsSequenceListTheEntriesParts) {
                         " info /dev/stdin --format json");
   ASSERT_EQ(piped.status, kExitOk) << piped.err;
   EXPECT_EQ(json::parse(piped.out)["parts"], fromSequence["parts"]);
-  Outcome standardInput = Shell(
-      "cat " + testing::Quote((testing::SourceDir() / "tools/sample-assembly.json").string()) +
-      " | " + Zotprs() + " info - --format json");
+  Outcome standardInput =
+      Shell("cat " +
+            testing::Quote((testing::SourceDir() / "files/sample/sample-assembly.json").string()) +
+            " | " + Zotprs() + " info - --format json");
   ASSERT_EQ(standardInput.status, kExitOk) << standardInput.err;
   EXPECT_EQ(json::parse(standardInput.out)["instances"], 14);
   EXPECT_EQ(json::parse(standardInput.out)["parts"], fromAssembly["parts"]);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ExportDecoder.h"
-#include "ZotprsCommand.h"
+#include "Zotprs.h"
 
 namespace zot::tool::testing {
 

@@ -119,7 +119,8 @@ TEST_F(ZotprsTest, IncompleteHostExampleReproducesTheMissingAnswers) {
 }
 
 TEST_F(ZotprsTest, EveryDocumentedExampleExportsAndValidates) {
-  std::vector<std::string> assemblies{"", (SourceDir() / "tools/sample-assembly.json").string()};
+  std::vector<std::string> assemblies{"",
+                                      (SourceDir() / "files/sample/sample-assembly.json").string()};
   for (const auto& file : fs::directory_iterator(SourceDir() / "docs/examples")) {
     if (file.path().extension() == ".json") assemblies.push_back(file.path().string());
   }
@@ -138,7 +139,7 @@ TEST_F(ZotprsTest, EveryDocumentedExampleExportsAndValidates) {
 }
 
 TEST_F(ZotprsTest, EmbeddedSampleIsTheDocumentedFile) {
-  EXPECT_EQ(ExportRaw(""), ExportRaw((SourceDir() / "tools/sample-assembly.json").string()));
+  EXPECT_EQ(ExportRaw(""), ExportRaw((SourceDir() / "files/sample/sample-assembly.json").string()));
 }
 
 TEST_F(ZotprsTest, TextViewShowsTheNamedTreeEntriesAndActiveObject) {
@@ -331,6 +332,8 @@ TEST_F(ZotprsTest, EverySubcommandHasHelpAndTheToolAVersion) {
     EXPECT_THAT(text, HasSubstr("other hard links to it keep the\nold content"));
     EXPECT_THAT(text, HasSubstr("exits 128 + the\nsignal"));
   }
+  // validate writes no file: its help names no signal status.
+  EXPECT_THAT(InProcess({"validate", "--help"}).out, Not(HasSubstr("128 + N")));
   Outcome version = InProcess({"--version"});
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_EQ(version.out, std::string("zotprs ") + ZOT_PROJECT_VERSION + "\n");

@@ -6,7 +6,7 @@
 
 #include "ExportDecoder.h"
 #include "WriterTestSupport.h"
-#include "ZotprsCommand.h"
+#include "Zotprs.h"
 
 namespace zot::writers {
 namespace {

@@ -1,8 +1,9 @@
-// ZOTPrsExport::Files: the road of the zotprs tool as a library. An assembly file
-// (an assembly file in JSON, STEP, glTF) is loaded into the in-memory host, exported
-// through ProdNavV4::ComputeSequenceForV4, and the export sequence decoded,
-// validated, or written as a glTF scene or an SVG picture. Every failure comes back
-// as an Error value carrying the message zotprs prints for it.
+// ZOTPrsExport::Files: what the zotprs tool runs, as a library. An assembly file
+// (JSON, STEP, glTF) is loaded into the in-memory host, exported through
+// ProdNavV4::ComputeSequenceForV4, and the export sequence decoded, validated, or
+// written as a glTF scene or an SVG picture; <ZOTPrsExport/Output.h> writes it in
+// any of zotprs's formats and <ZOTPrsExport/Summary.h> summarises it. Every failure
+// comes back as an Error value carrying the message zotprs prints for it.
 //
 // One thread at a time: the library and the in-memory host keep process-wide state
 // (node numbers continue from export to export, as in one host process).
@@ -11,14 +12,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include <ZOTPrsExport/Expected.h>
 #include <ZOTPrsExport/FilesApi.h>
 #include <ZOTPrsExport/Version.h>
 
@@ -46,23 +50,38 @@ struct Error {
 
 // A value, or the Error that stopped it.
 template <typename T>
-class Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+using Result = Expected<T, Error>;
 
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
+// The defaults of the limits an input may not pass (LoadOptions, WriteOptions).
+// The related-instance numbers of the active object sequence: 2^27, 512 MiB.
+inline constexpr std::uint64_t kDefaultMaxActiveNumbers = std::uint64_t{1} << 27;
+// The instances a STEP file may expand to: what fits in about 2 GB, at about
+// 4.5 KB an instance.
+inline constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / 4608;
+// The triangles an SVG picture may draw, each placement counted.
+inline constexpr std::uint64_t kDefaultMaxSvgTriangles = std::uint64_t{1} << 22;
+// The most runs zotprs asks of one Export: run k writes the node table of every
+// export before it, so it costs about k times the first.
+inline constexpr int kMaxTimes = 1000;
+// What a message quotes of a text at most, in characters of the escaped text.
+inline constexpr std::size_t kQuoteLimit = 200;
 
-  // REQUIRES: ok().
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  // REQUIRES: !ok().
-  const Error& error() const { return std::get<1>(state_); }
+// Text from outside the program made safe to print, under one rule: printable UTF-8
+// stays, a backslash becomes \\ and a double quote \"; control characters and bytes
+// that are not UTF-8 become \xNN. Cut after `limit` characters of the escaped text,
+// with "..." when anything was left out.
+ZOTPRSEXPORTFILES_API std::string QuoteText(std::string_view bytes,
+                                            std::size_t limit = kQuoteLimit);
+// A whole message made safe to print: escaped as QuoteText escapes, except that
+// backslashes and double quotes stay, so that text escaped once is not escaped again.
+ZOTPRSEXPORTFILES_API std::string EscapeMessage(std::string_view message,
+                                                std::size_t limit = std::string::npos);
 
- private:
-  std::variant<T, Error> state_;
-};
+// The input `path` as messages name it: the path quoted, or "<stdin>" for "-".
+ZOTPRSEXPORTFILES_API std::string InputName(const std::string& path);
+// True when `a` and `b` name one file (links followed); false when either cannot be
+// examined.
+ZOTPRSEXPORTFILES_API bool SameFile(const std::string& a, const std::string& b);
 
 // json: the assembly file (docs/assembly-format.md); step: ISO 10303-21 (AP203,
 // AP214, AP242); gltf: glTF 2.0, as .gltf or .glb.
@@ -70,6 +89,28 @@ enum class InputFormat { kJson, kStep, kGltf };
 
 // "json", "step" or "gltf"; absent for anything else.
 ZOTPRSEXPORTFILES_API std::optional<InputFormat> InputFormatFromName(std::string_view name);
+// The name InputFormatFromName takes.
+ZOTPRSEXPORTFILES_API const char* InputFormatName(InputFormat format);
+// The format the first bytes of a file show by themselves (a STEP header, a glb
+// header, a glTF or an assembly file's first key); absent when they show none.
+ZOTPRSEXPORTFILES_API std::optional<InputFormat> InputFormatFromContent(std::string_view head);
+
+// An input that may hold an assembly file or an export sequence, looked at once: a
+// stream ("-" for `in`, a pipe, a device) is read whole, up to 1 GiB; a regular
+// file is checked to be readable and its first bytes are looked at. kInput when it
+// cannot be opened or read.
+struct ProbedInput {
+  bool stream = false;
+  std::string bytes;  // a stream's bytes; empty for a regular file
+  // Told from the content, else (a regular file) from the extension: .json, .stp,
+  // .step, .gltf, .glb; absent: an export sequence.
+  std::optional<InputFormat> format;
+};
+ZOTPRSEXPORTFILES_API Result<ProbedInput> ProbeInput(const std::string& path, std::istream& in);
+
+// The export sequence in the file at `path`, or in `in` for "-". A stream is read up
+// to 1 GiB, and refused (kInput) as soon as its first bytes cannot begin a sequence.
+ZOTPRSEXPORTFILES_API Result<std::string> ReadSequence(const std::string& path, std::istream& in);
 
 struct LoadOptions {
   // Absent: recognised from the content, then from the extension.
@@ -85,14 +126,17 @@ struct LoadOptions {
   // STEP: skip a reference that cannot be followed (missing, not a regular file,
   // outside the tree, too large), with one warning each, instead of refusing the file.
   bool skipMissingReferences = false;
-  // STEP: the instances shared sub-assemblies may expand to; absent: what fits in
-  // about 2 GB.
+  // STEP: the instances shared sub-assemblies may expand to; absent:
+  // kDefaultMaxStepInstances.
   std::optional<std::size_t> maxStepInstances;
   // The most related-instance numbers the export's active object sequence may hold,
   // counted before the host is built: an active node whose C children share one
-  // reference holds C blocks of C numbers. Absent: 2^27 (512 MiB of sequence).
+  // reference holds C blocks of C numbers. Absent: kDefaultMaxActiveNumbers.
   std::optional<std::uint64_t> maxActiveNumbers;
 };
+
+// The name of the sample assembly (Assembly::Sample) in messages.
+inline constexpr char kSampleName[] = "<sample>";
 
 // A loaded assembly: its description, its geometry (when asked for) and, once
 // built, the in-memory host assembly it describes. Movable, not copyable.
@@ -103,9 +147,14 @@ class ZOTPRSEXPORTFILES_API Assembly {
   static Result<Assembly> Load(const std::string& path, const LoadOptions& options = {});
   // Parses an assembly file's text; `source` names it in errors. `options.format` is
   // not read.
+  // Reads an assembly file from `in` (standard input, named "<stdin>"), up to 1 GiB;
+  // refused as soon as its first bytes are not a JSON object. `options.format` is
+  // not read.
+  static Result<Assembly> Read(std::istream& in, const LoadOptions& options = {});
   static Result<Assembly> Parse(std::string_view text, const std::string& source,
                                 const LoadOptions& options = {});
-  // The sample assembly built into zotprs (named "<sample>" in errors and views).
+  // The sample assembly built into the library (named kSampleName in errors and
+  // views).
   static Result<Assembly> Sample(const LoadOptions& options = {});
 
   Assembly(Assembly&& other) noexcept;
@@ -124,11 +173,15 @@ class ZOTPRSEXPORTFILES_API Assembly {
   // REQUIRES: built(). Valid as long as this Assembly.
   host::Assembly& Host();
 
-  // The project's own tools reach the loaded description through it; its definition
-  // is in no installed header.
+  // Frees the loaded description, which only naming the nodes reads once the host is
+  // built: for an export whose output names no node, so that the export has the
+  // memory to itself. Decode and the writers then leave the nodes unnamed; the
+  // summary still counts the instances and names the active node.
+  // REQUIRES: built().
+  void ReleaseDescription();
+
+  // The definition is in no installed header: it names the loaders' types.
   struct State;
-  State& state() { return *state_; }
-  const State& state() const { return *state_; }
 
  private:
   explicit Assembly(std::unique_ptr<State> state);
@@ -170,7 +223,7 @@ struct Node {
   std::uint32_t time_stamp = 0;
   std::string storage_name;
   // The instance the node stands for, when the sequence came from an Assembly whose
-  // nodes could be matched; else empty. Escaped for printing.
+  // nodes could be matched; else empty. The instance's name as the assembly holds it.
   std::string name;
 };
 
@@ -213,19 +266,55 @@ struct Finding {
   std::string message;
 };
 
+// Where a sequence stops decoding.
+struct Malformation {
+  std::size_t offset = 0;
+  std::string expected;
+  std::string found;
+  std::string message;  // "at byte 12: expected ..., found ...", as errors say it
+};
+
 struct Validation {
-  bool valid() const { return findings.empty(); }
+  bool valid() const { return !malformed && findings.empty(); }
+  // Set by ValidateForReport only, when the sequence does not decode; the fields
+  // below are then left empty.
+  std::optional<Malformation> malformed;
   std::vector<Finding> findings;  // the first 32, in the order of the input
   std::size_t unreported = 0;     // failures beyond them
   // One line per finding, "at byte 212: ...", as zotprs validate prints them; "OK"
   // when valid.
   std::string report;
+  std::size_t size = 0;  // of the whole sequence
+  std::int32_t nodeCount = 0;
+  std::size_t entryCount = 0;
+  std::optional<std::int32_t> activeNumber;  // the active node, when there is one
 };
 
 // Checks a sequence against what every export guarantees. kMalformed when it does
 // not even decode.
 ZOTPRSEXPORTFILES_API Result<Validation> Validate(std::string_view bytes,
                                                   const std::string& name = "");
+
+// Validate for a report of every input: a sequence that does not decode gives a
+// Validation whose `malformed` says where. `phase`, when given, is told "decode"
+// and then "validate" as each begins.
+ZOTPRSEXPORTFILES_API Validation ValidateForReport(
+    std::string_view bytes, const std::function<void(const std::string&)>& phase = nullptr);
+
+// The validation of the input `name` as zotprs validate prints it, ending in a
+// newline: "NAME: valid export sequence of 120 bytes, 3 nodes, 2 entries, no active
+// object"; else "NAME: malformed export sequence: ..." or "NAME: invalid export
+// sequence:" and the report's lines.
+ZOTPRSEXPORTFILES_API std::string ValidationText(const std::string& name,
+                                                 const Validation& validation);
+
+// The same as one JSON object: the input, whether it is valid, its size, and either
+// where it is malformed or the counts and the findings.
+ZOTPRSEXPORTFILES_API void WriteValidationJson(std::ostream& out, const std::string& name,
+                                               const Validation& validation);
+
+// True when `bytes` decode as an export sequence.
+ZOTPRSEXPORTFILES_API bool Decodes(std::string_view bytes);
 
 enum class SceneFormat {
   kGltf,  // glTF 2.0 JSON, the buffer embedded
@@ -242,9 +331,12 @@ struct SceneOptions {
   View view = View::kIso;  // for kSvg
 };
 
-// The sequence drawn as zotprs export --format gltf|glb|svg draws it: a node per
-// entry, placed, with its part's mesh when `assembly` (the one exported, loaded with
-// geometry) has one. kMalformed or kUnwritable on failure.
+// The sequence drawn as zotprs export --format gltf|glb|svg draws it. glTF: one
+// node per node of the export's tree, in pre-order, named after its instance where
+// `assembly` (the one exported) names it, else by its number, and placed in its
+// parent's frame; the node that owns an entry carries its part's mesh when
+// `assembly` was loaded with geometry that has one. SVG: the placed parts' meshes,
+// a marker where there is none. kMalformed or kUnwritable on failure.
 ZOTPRSEXPORTFILES_API Result<std::string> WriteScene(std::string_view bytes,
                                                      const Assembly* assembly,
                                                      const SceneOptions& options = {});

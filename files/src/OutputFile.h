@@ -4,7 +4,7 @@
 //   - a regular file, or a path where nothing is yet: written to a temporary file
 //     beside it, which is renamed over it only once complete, with the old file's
 //     mode (a new file gets 0666 less the umask); on any failure, and when the
-//     process is interrupted (SignalCleanup.h), the temporary is removed and the
+//     process is interrupted (PendingOutput.h), the temporary is removed and the
 //     file is left as it was. A file the user may not write is refused, as a
 //     shell's redirection refuses it. The replacement is a new file: other hard
 //     links keep the old content, and it belongs to the user who writes it;
@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "Expected.h"
+#include <ZOTPrsExport/Expected.h>
 #include "FileDescriptor.h"
 
 namespace zot::tool {

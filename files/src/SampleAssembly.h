@@ -1,4 +1,4 @@
-// The sample assembly built into the tool: the text of tools/sample-assembly.json,
+// The sample assembly built into the tool: the text of files/sample/sample-assembly.json,
 // embedded at build time.
 #pragma once
 

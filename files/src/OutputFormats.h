@@ -1,5 +1,5 @@
-// The formats zotprs writes: one table, from which the command line takes each
-// command's --format choices and their help, and the commands take the writer.
+// The formats zotprs writes: one table, which <ZOTPrsExport/Output.h> lists and
+// Rendering writes through.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +45,7 @@ struct OutputFormat {
 // Every format, the default (text) first.
 const std::vector<OutputFormat>& OutputFormats();
 
-// The names of the formats a command offers: all of them for export, those that are
-// not export-only for decode.
-std::vector<std::string> FormatNames(bool forExport);
-
-// "  text  a readable view ..." lines for the formats a command offers.
-std::string FormatHelp(bool forExport);
-
-// REQUIRES: `name` is one of FormatNames(...).
+// The format called `name`; the first (text) when there is none.
 const OutputFormat& FindOutputFormat(std::string_view name);
 
 }  // namespace zot::tool

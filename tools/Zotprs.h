@@ -13,13 +13,15 @@
 //      the tool's limits, out of memory, or output that could not be written; an
 //      --output file is then left as it was
 //   128 + N  signal N (SIGINT, SIGTERM, SIGHUP, SIGXFSZ) ended the write of an
-//      --output file, whose temporary was removed (SignalCleanup.h)
+//      --output file, whose temporary was removed (Signals.h)
 #pragma once
 
 #include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <ZOTPrsExport/Files.h>
 
 namespace zot::tool {
 
@@ -30,7 +32,7 @@ constexpr int kExitUsage = 2;
 // The most exports --times runs in one process. Each export writes the node table
 // of every export before it in the process, so run k costs about k times the first:
 // 1000 runs of the sample take under half a second, 10 000 half a minute.
-constexpr int kMaxTimes = 1000;
+constexpr int kMaxTimes = files::kMaxTimes;
 
 struct CommandStreams {
   std::istream& in;            // read for "-", and by decode and validate without FILE

@@ -32,7 +32,7 @@ std::string WriteDot(std::ostream& out, const ViewInput& input) {
 // The drawings: the entries paired with the assembly's geometry (none for a sequence
 // read back). `draw` writes the scene to `out`, or says why it cannot.
 std::string WriteDrawing(std::ostream& out, const ViewInput& input,
-                         const std::function<tool::Expected<std::monostate, writers::DrawingError>(
+                         const std::function<Expected<std::monostate, writers::DrawingError>(
                              std::ostream&, const writers::ExportScene&)>& draw) {
   std::vector<reader::ExportEntry> entries;
   entries.reserve(input.index->entry_count());
@@ -61,7 +61,7 @@ std::string WriteGltfContainer(std::ostream& out, const ViewInput& input,
                                writers::GltfContainer container) {
   return WriteDrawing(out, input,
                       [container](std::ostream& to, const writers::ExportScene& scene)
-                          -> tool::Expected<std::monostate, writers::DrawingError> {
+                          -> Expected<std::monostate, writers::DrawingError> {
                         auto written = writers::WriteGltfScene(scene, container);
                         if (!written) return written.error();
                         to.write(written.value().data(),
@@ -85,8 +85,6 @@ std::string WriteSvg(std::ostream& out, const ViewInput& input) {
   });
 }
 
-bool Offered(const OutputFormat& format, bool forExport) { return forExport || !format.exportOnly; }
-
 }  // namespace
 
 const std::vector<OutputFormat>& OutputFormats() {
@@ -106,27 +104,6 @@ const std::vector<OutputFormat>& OutputFormats() {
        true, false, true, WriteSvg},
   };
   return kFormats;
-}
-
-std::vector<std::string> FormatNames(bool forExport) {
-  std::vector<std::string> names;
-  for (const OutputFormat& format : OutputFormats()) {
-    if (Offered(format, forExport)) names.emplace_back(format.name);
-  }
-  return names;
-}
-
-std::string FormatHelp(bool forExport) {
-  std::string help;
-  for (const OutputFormat& format : OutputFormats()) {
-    if (!Offered(format, forExport)) continue;
-    help += "  ";
-    help += format.name;
-    help.append(6 - std::min<std::size_t>(5, std::string_view(format.name).size()), ' ');
-    help += format.help;
-    help += '\n';
-  }
-  return help;
 }
 
 const OutputFormat& FindOutputFormat(std::string_view name) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#include "SignalCleanup.h"
+#include "PendingOutput.h"
 #include "TextEscape.h"
 
 namespace zot::tool {

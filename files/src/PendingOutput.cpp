@@ -1,6 +1,7 @@
-#include "SignalCleanup.h"
+#include "PendingOutput.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,18 +13,13 @@
 namespace zot::tool {
 namespace {
 
+// The signals a handler may remove the temporary from.
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
-// What the handler reads: the path, written whole before `armed` is set and cleared
+// What a handler reads: the path, written whole before `armed` is set and cleared
 // only after it, with the signals held back around both.
 char gPath[PATH_MAX + 1];
 volatile sig_atomic_t gArmed = 0;
-struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
-
-extern "C" void RemoveAndExit(int signal) {
-  if (gArmed != 0) ::unlink(gPath);
-  ::_exit(128 + signal);
-}
 
 // Holds the signals back for its lifetime.
 class HeldSignals {
@@ -45,24 +41,6 @@ class HeldSignals {
 void Arm(const std::string& path) {
   std::memcpy(gPath, path.c_str(), path.size() + 1);
   gArmed = 1;
-  struct sigaction action {};
-  action.sa_handler = RemoveAndExit;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
-  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-    ::sigaction(kSignals[i], nullptr, &gPrevious[i]);
-    // A signal ignored from the start (nohup, a background job of a shell without job
-    // control) stays ignored: no one meant to stop the process with it.
-    if (gPrevious[i].sa_handler == SIG_IGN) continue;
-    ::sigaction(kSignals[i], &action, nullptr);
-  }
-}
-
-void Disarm() {
-  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
-    ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-  }
-  gArmed = 0;
 }
 
 }  // namespace
@@ -81,14 +59,23 @@ int CreateRegisteredTemporary(std::string& pattern) {
 int RenameRegisteredTemporary(const std::string& from, const std::string& to) {
   HeldSignals held;
   const int result = std::rename(from.c_str(), to.c_str());
-  if (result == 0) Disarm();
+  if (result == 0) gArmed = 0;
   return result;
 }
 
 void RemoveRegisteredTemporary(const std::string& path) {
   HeldSignals held;
   ::unlink(path.c_str());
-  Disarm();
+  gArmed = 0;
+}
+
+bool RemovePendingTemporary() noexcept {
+  if (gArmed == 0) return false;
+  const int saved = errno;
+  ::unlink(gPath);
+  gArmed = 0;
+  errno = saved;
+  return true;
 }
 
 }  // namespace zot::tool

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <ZOTPrsExport/Expected.h>
 #include "AssemblyDescription.h"
-#include "Expected.h"
 #include "ExportIndex.h"
 #include "ZOTSequenceOctet.h"
 #include "host/Assembly.h"

@@ -1,11 +1,12 @@
 // Expected<T, E>: either a value or an error, for operations that report failure as
-// a value with a message instead of raising.
+// a value with a message instead of raising. The library's Result<T> is
+// Expected<T, Error>; the project's internal code uses it with errors of its own.
 #pragma once
 
 #include <utility>
 #include <variant>
 
-namespace zot::tool {
+namespace zot {
 
 template <typename T, typename E>
 class Expected {
@@ -26,4 +27,4 @@ class Expected {
   std::variant<T, E> state_;
 };
 
-}  // namespace zot::tool
+}  // namespace zot

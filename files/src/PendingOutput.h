@@ -1,9 +1,7 @@
-// SignalCleanup: the temporary file an output is being written to, removed when the
-// process is told to stop (SIGINT, SIGTERM, SIGHUP) or passes its file-size limit
-// (SIGXFSZ) before the temporary is renamed over its target. The handler removes it
-// and ends the process with status 128 + the signal, so that the target is left as it
-// was and nothing is left beside it. One temporary at a time: the tool writes one
-// output. A signal the process ignores (as nohup makes it) stays ignored.
+// The temporary file an output is being written to before it is renamed over its
+// target, registered so that a signal handler can remove it (RemovePendingOutput in
+// <ZOTPrsExport/Output.h>) and an interrupted process leaves the target as it was
+// and nothing beside it. One temporary at a time: a process writes one output.
 #pragma once
 
 #include <string>
@@ -24,5 +22,9 @@ int RenameRegisteredTemporary(const std::string& from, const std::string& to);
 
 // Removes the registered temporary `path` and unregisters it.
 void RemoveRegisteredTemporary(const std::string& path);
+
+// Removes the registered temporary, if any, and unregisters it; true when there was
+// one. Async-signal-safe.
+bool RemovePendingTemporary() noexcept;
 
 }  // namespace zot::tool

@@ -3,13 +3,19 @@
 // command reports a missing file, a directory or an unreadable file alike.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "Expected.h"
+#include <ZOTPrsExport/Expected.h>
+
+#include "AssemblyLoader.h"
+#include "FileDescriptor.h"
 
 namespace zot::tool {
 
@@ -27,6 +33,32 @@ using HeadCheck = std::string (*)(std::string_view head);
 
 // The bytes a HeadCheck is given.
 constexpr std::size_t kStreamHeadSize = 512;
+
+// An input file opened for reading, with what fstat said of it.
+struct OpenedInput {
+  FileDescriptor fd;
+  struct stat info;
+};
+
+// The one place an input file is opened: once, for reading, and examined with
+// fstat; a directory is refused (EISDIR). The error reads "PATH: what went wrong".
+Expected<OpenedInput, InputError> OpenInputFile(const std::string& path);
+
+// The rest of an opened input, read as ReadInput reads a file.
+Expected<std::string, InputError> ReadOpenedInput(const std::string& path, OpenedInput& opened,
+                                                  HeadCheck check = nullptr);
+
+// What the input at `path` (or `in` for "-") holds, for a command that takes an
+// assembly file or an export sequence: a stream (standard input, a pipe, a device)
+// is read whole, its format told from its bytes; a regular file is opened once and
+// its format told from its first bytes, else from its extension. `format` absent:
+// an export sequence.
+struct Probe {
+  bool stream = false;
+  std::string bytes;  // a stream's
+  std::optional<InputFormat> format;
+};
+Expected<Probe, InputError> ProbeInput(const std::string& path, std::istream& in);
 
 // The whole of `path`, or of `in` for "-". A stream (standard input, a pipe, a device)
 // is read up to kMaxStreamBytes (ChunkedFileInput.h), and refused as soon as its first
