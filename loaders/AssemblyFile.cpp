@@ -10,21 +10,15 @@
 
 #include "AssemblyReader.h"
 #include "ChunkedFileInput.h"
+#include "FileDescriptor.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
 namespace {
 
-// Closes the descriptor it holds.
-struct FileDescriptor {
-  explicit FileDescriptor(int opened) : fd(opened) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  int fd;
-};
+AssemblyError Failure(const std::string& source, const char* what, int error) {
+  return AssemblyError{source, "", 0, 0, std::string(what) + ": " + std::strerror(error)};
+}
 
 }  // namespace
 
@@ -43,23 +37,26 @@ AssemblyResult ParseAssembly(std::string_view text, const std::string& source) {
 }
 
 AssemblyResult LoadAssemblyFile(const std::string& path) {
-  auto failure = [&](const char* what, int error) {
-    return AssemblyError{path, "", 0, 0, std::string(what) + ": " + std::strerror(error)};
-  };
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return failure("cannot open", errno);
+  if (!file.valid()) return Failure(path, "cannot open", errno);
   struct stat info {};
-  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    // Parsed as it is read; the text is read again only to place a syntax error.
-    ChunkedFileInput input(file.fd, static_cast<std::size_t>(info.st_size));
-    AssemblyResult result = ReadAssemblyChunks(input, path);
-    if (input.error() != 0) return failure("cannot read", input.error());
-    return result;
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    return ReadAssemblyFile(file.get(), static_cast<std::size_t>(info.st_size), path);
   }
   // A pipe or a device: read whole, as it cannot be read twice.
   std::string text;
-  if (const int error = ReadRest(file.fd, text); error != 0) return failure("cannot read", error);
+  if (const int error = ReadRest(file.get(), text); error != 0) {
+    return Failure(path, "cannot read", error);
+  }
   return ParseAssembly(text, path);
+}
+
+AssemblyResult ReadAssemblyFile(int fd, std::size_t size, const std::string& source) {
+  // Parsed as it is read; the text is read again only to place a syntax error.
+  ChunkedFileInput input(fd, size);
+  AssemblyResult result = ReadAssemblyChunks(input, source);
+  if (input.error() != 0) return Failure(source, "cannot read", input.error());
+  return result;
 }
 
 }  // namespace zot::tool

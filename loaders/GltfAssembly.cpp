@@ -406,6 +406,13 @@ LoadResult LoadGltfAssembly(const std::string& path, const LoadOptions& options)
   return Import(bytes.value(), path, &baseDir, options);
 }
 
+LoadResult LoadGltfAssembly(const InputSource& input, const LoadOptions& options) {
+  Expected<std::string, SourceFileError> bytes = ReadSourceFile(input.fd.get(), input.size);
+  if (!bytes) return AssemblyError{input.path, "", 0, 0, bytes.error().message};
+  const std::string baseDir = FolderOf(input.path);
+  return Import(bytes.value(), input.path, &baseDir, options);
+}
+
 LoadResult ParseGltfAssembly(std::string_view bytes, const std::string& source,
                              const LoadOptions& options) {
   return Import(bytes, source, nullptr, options);

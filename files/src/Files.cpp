@@ -112,8 +112,9 @@ Assembly& Assembly::operator=(Assembly&& other) noexcept = default;
 Assembly::~Assembly() = default;
 
 Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& options) {
-  auto readable = tool::CheckInput(path);
-  if (!readable) return Error{ErrorKind::kInput, readable.error().message};
+  // Opened once here: the loader reads this descriptor.
+  auto input = tool::OpenInput(path);
+  if (!input) return Error{ErrorKind::kInput, input.error()};
   std::optional<tool::InputFormat> format;
   if (options.format) format = ToolFormat(*options.format);
   tool::LoadOptions loadOptions;
@@ -121,7 +122,7 @@ Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& opti
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
-  tool::LoadResult loaded = tool::LoadAssembly(path, format, loadOptions);
+  tool::LoadResult loaded = tool::LoadAssembly(input.value(), format, loadOptions);
   if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString()};
   if (auto error = ApplyActivePath(loaded.value(), options)) return *error;
   auto state = std::make_unique<State>();
