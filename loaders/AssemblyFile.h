@@ -35,4 +35,8 @@ AssemblyResult ParseAssembly(std::string_view text, const std::string& source);
 // Reads and parses the file at `path`.
 AssemblyResult LoadAssemblyFile(const std::string& path);
 
+// Reads and parses the regular file open as `fd` (kept open and owned by the caller)
+// from its current offset, parsed as it is read; `size` is its size, `source` names it.
+AssemblyResult ReadAssemblyFile(int fd, std::size_t size, const std::string& source);
+
 }  // namespace zot::tool

@@ -1,14 +1,9 @@
 #include "AssemblyLoader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "ChunkedFileInput.h"
@@ -17,9 +12,6 @@
 
 namespace zot::tool {
 namespace {
-
-// Enough for the STEP header or the first key of a JSON object.
-constexpr std::size_t kHeadSize = 512;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -104,35 +96,25 @@ namespace {
 
 // A pipe or a device (a process substitution, /dev/stdin) can be read only once, so
 // its format is told from its first bytes, and only an assembly file is taken from
-// it: the STEP and glTF readers open the path themselves.
-LoadResult LoadFromStream(const std::string& path, std::optional<InputFormat> format) {
+// it: the STEP and glTF readers need a file they can read again.
+LoadResult LoadFromStream(InputSource& input, std::optional<InputFormat> format) {
+  const std::string& path = input.path;
   auto failure = [&](const std::string& what) { return AssemblyError{path, "", 0, 0, what}; };
   constexpr char kFileOnly[] =
       "a STEP or glTF file is read from a regular file only, not from a pipe or a device";
   if (format && *format != InputFormat::Json) return failure(kFileOnly);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure(std::string("cannot open: ") + std::strerror(errno));
-  std::string text;
-  int error = ReadUpTo(fd, text, kHeadSize);
-  if (error == 0) {
-    const std::optional<InputFormat> detected = format ? format : DetectInputFormat(text, path);
-    if (!detected) {
-      ::close(fd);
-      return failure(UnrecognisedFormat());
-    }
-    if (*detected != InputFormat::Json) {
-      ::close(fd);
-      return failure(kFileOnly);
-    }
-    std::string_view start = SkipSpace(text);
-    if (StartsWith(start, "\xEF\xBB\xBF")) start = SkipSpace(start.substr(3));
-    if (!start.empty() && start.front() != '{') {
-      ::close(fd);
-      return failure("not an assembly file: it does not begin with a JSON object");
-    }
-    error = ReadRest(fd, text);
+  if (input.headError != 0)
+    return failure(std::string("cannot read: ") + std::strerror(input.headError));
+  std::string text = input.head;
+  const std::optional<InputFormat> detected = format ? format : DetectInputFormat(text, path);
+  if (!detected) return failure(UnrecognisedFormat());
+  if (*detected != InputFormat::Json) return failure(kFileOnly);
+  std::string_view start = SkipSpace(text);
+  if (StartsWith(start, "\xEF\xBB\xBF")) start = SkipSpace(start.substr(3));
+  if (!start.empty() && start.front() != '{') {
+    return failure("not an assembly file: it does not begin with a JSON object");
   }
-  ::close(fd);
+  const int error = ReadRest(input.fd.get(), text);
   if (error == EFBIG) return failure(StreamTooLong());
   if (error != 0) return failure(std::string("cannot read: ") + std::strerror(error));
   AssemblyResult parsed = ParseAssembly(text, path);
@@ -142,37 +124,40 @@ LoadResult LoadFromStream(const std::string& path, std::optional<InputFormat> fo
 
 }  // namespace
 
-LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format,
+LoadResult LoadAssembly(InputSource& input, std::optional<InputFormat> format,
                         const LoadOptions& options) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    return LoadFromStream(path, format);
-  }
+  if (!input.regular) return LoadFromStream(input, format);
+  const std::string& path = input.path;
   if (!format) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      return AssemblyError{path, "", 0, 0, std::string("cannot open: ") + std::strerror(errno)};
-    }
-    std::string head(kHeadSize, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    format = DetectInputFormat(head, path);
+    format = DetectInputFormat(input.head, path);
     if (!format) return AssemblyError{path, "", 0, 0, UnrecognisedFormat()};
   }
   switch (*format) {
     case InputFormat::Step: {
-      Expected<LoadedAssembly, std::string> loaded = LoadStepAssembly(path, options);
+      Expected<LoadedAssembly, std::string> loaded =
+          LoadStepAssembly(path, options, input.fd.get());
       if (!loaded) return AssemblyError{path, "", 0, 0, loaded.error()};
       return std::move(loaded.value());
     }
     case InputFormat::Gltf:
-      return LoadGltfAssembly(path, options);
+      return LoadGltfAssembly(input, options);
     case InputFormat::Json:
       break;
   }
-  AssemblyResult parsed = LoadAssemblyFile(path);
+  AssemblyResult parsed = ReadAssemblyFile(input.fd.get(), input.size, path);
   if (!parsed) return parsed.error();
   return LoadedAssembly{std::move(parsed.value()), {}};
+}
+
+LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format,
+                        const LoadOptions& options) {
+  Expected<InputSource, int> input = OpenInputFile(path);
+  if (!input) {
+    // A directory opens, but reading it fails.
+    const char* what = input.error() == EISDIR ? "cannot read: " : "cannot open: ";
+    return AssemblyError{path, "", 0, 0, what + std::string(std::strerror(input.error()))};
+  }
+  return LoadAssembly(input.value(), format, options);
 }
 
 }  // namespace zot::tool

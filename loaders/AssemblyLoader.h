@@ -10,6 +10,7 @@
 #include <ZOTPrsExport/Expected.h>
 #include "AssemblyDescription.h"
 #include "AssemblyFile.h"
+#include "InputSource.h"
 #include "LoadedAssembly.h"
 
 namespace zot::tool {
@@ -40,11 +41,18 @@ std::string UnrecognisedFormat();
 // before it falls back on the path; absent when they show none.
 std::optional<InputFormat> InputFormatFromContent(std::string_view head);
 
-// Loads the file at `path`; `format` absent: recognised as DetectInputFormat says. A
-// pipe or a device (a process substitution, /dev/stdin) is read once and must hold an
+// Loads from the opened input (InputSource.h), reading its descriptor; `format`
+// absent: recognised as DetectInputFormat says from input.head and input.path. A pipe
+// or a device (a process substitution, /dev/stdin) is read once and must hold an
 // assembly file: its first bytes are looked at before the rest is read, so that a
 // stream that is not one (/dev/zero) is refused at once, and it is read up to
-// kMaxStreamBytes (ChunkedFileInput.h).
+// kMaxStreamBytes (ChunkedFileInput.h). A STEP file's reader opens it again by its
+// path, as it opens the files it references.
+LoadResult LoadAssembly(InputSource& input, std::optional<InputFormat> format = {},
+                        const LoadOptions& options = {});
+
+// Opens the file at `path` (OpenInputFile) and loads from it; a failure to open it is
+// an AssemblyError naming `path` ("cannot open: ...", a directory "cannot read: ...").
 LoadResult LoadAssembly(const std::string& path, std::optional<InputFormat> format = {},
                         const LoadOptions& options = {});
 

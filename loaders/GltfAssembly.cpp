@@ -1,24 +1,21 @@
 #include "GltfAssembly.h"
 
-#include <sys/stat.h>
-
-#include <cctype>
-#include <cerrno>
+#include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <new>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include <tiny_gltf.h>
 
+#include "GltfFault.h"
+#include "GltfFiles.h"
 #include "GltfMaterials.h"
+#include "GltfMeshes.h"
 #include "GltfSchema.h"
 #include "SiblingNames.h"
 #include "SourceFile.h"
@@ -29,15 +26,8 @@ namespace {
 
 using Coefficients = std::array<double, 12>;
 
-// Raised inside this file only; Import turns it into an AssemblyError.
-struct Invalid {
-  std::string pointer;
-  std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& pointer, const std::string& message) {
-  throw Invalid{pointer, message};
-}
+using gltf::Fail;
+using gltf::Invalid;
 
 // Extensions a file may require that change nothing the importer reads.
 bool IsIgnorableExtension(const std::string& name) {
@@ -46,400 +36,10 @@ bool IsIgnorableExtension(const std::string& name) {
          name == "EXT_texture_webp" || name.rfind("KHR_materials_", 0) == 0;
 }
 
-// --- Files: tinygltf reads buffers and images through these. Every URI of the file
-// is checked before tinygltf runs (CheckUris): a buffer's must name a regular file of
-// its byteLength inside the glTF file's folder tree, and only the files so checked
-// exist for tinygltf. Images are checked alike but never read: the importer reads no
-// material, so an image of any size costs a stat.
-
-// The canonical paths of the buffers that tinygltf may read.
-struct AllowedFiles {
-  std::set<std::string> paths;
-};
-
-std::string CanonicalPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : std::string();
-}
-
-bool Allowed(const std::string& path, void* allowed) {
-  const std::string canonical = CanonicalPath(path);
-  return !canonical.empty() && static_cast<AllowedFiles*>(allowed)->paths.count(canonical) != 0;
-}
-
-std::string ExpandNothing(const std::string& path, void*) { return path; }
-
-bool ReadAllowedFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
-                     void* allowed) {
-  if (!Allowed(path, allowed)) {
-    if (err != nullptr) *err += "not a checked buffer file: " + path + "\n";
-    return false;
-  }
-  Expected<std::string, SourceFileError> bytes = ReadSourceFile(path);
-  if (!bytes) {
-    if (err != nullptr) *err += path + ": " + bytes.error().message + "\n";
-    return false;
-  }
-  out->assign(bytes.value().begin(), bytes.value().end());
-  return true;
-}
-
-bool IsDataUri(const std::string& uri) { return uri.compare(0, 5, "data:") == 0; }
-
-// The URI decoded as tinygltf decodes it ("%2e" a byte, "+" a space); absent when a
-// "%" is not followed by two hexadecimal digits or a byte decodes to zero.
-std::optional<std::string> DecodeUri(const std::string& uri) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string decoded;
-  for (std::size_t i = 0; i < uri.size(); ++i) {
-    char c = uri[i];
-    if (c == '+') {
-      c = ' ';
-    } else if (c == '%') {
-      if (i + 2 >= uri.size() || hex(uri[i + 1]) < 0 || hex(uri[i + 2]) < 0) {
-        return std::nullopt;
-      }
-      c = static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
-      i += 2;
-    }
-    if (c == '\0') return std::nullopt;
-    decoded += c;
-  }
-  return decoded;
-}
-
-// "http:", "file:": a scheme before the first '/'.
-bool HasScheme(const std::string& uri) {
-  const std::size_t colon = uri.find(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const auto c = static_cast<unsigned char>(uri[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return std::isalpha(static_cast<unsigned char>(uri[0])) != 0;
-}
-
-// True when the relative path `path` stays below its folder, step by step.
-bool StaysBelow(const std::string& path) {
-  int depth = 0;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    const std::string_view step(path.data() + at, slash - at);
-    if (step == "..") {
-      if (--depth < 0) return false;
-    } else if (!step.empty() && step != ".") {
-      ++depth;
-    }
-    at = slash + 1;
-  }
-  return true;
-}
-
-// Checks every URI of `outline` against the folder `baseDir` ("" for the current
-// one) of the glTF file; fills `allowed` with the buffers' canonical paths.
-std::optional<AssemblyError> CheckUris(const GltfOutline& outline, const std::string& source,
-                                       const std::string& baseDir, AllowedFiles& allowed) {
-  const std::string folder = CanonicalPath(baseDir.empty() ? std::string(".") : baseDir);
-  for (const GltfUri& item : outline.uris) {
-    if (IsDataUri(item.uri)) continue;
-    const std::string what = std::string(item.buffer ? "the buffer" : "the image") + " URI \"" +
-                             QuoteText(item.uri) + "\" ";
-    auto refuse = [&](const std::string& why) {
-      return AssemblyError{source, item.pointer, 0, 0,
-                           what + why +
-                               "; buffers and images are read only from regular files in the "
-                               "glTF file's folder or below it"};
-    };
-    if (HasScheme(item.uri))
-      return refuse("names a location other than a file beside the glTF file");
-    const std::optional<std::string> decoded = DecodeUri(item.uri);
-    if (!decoded || decoded->empty()) return refuse("does not decode to a file name");
-    if (decoded->front() == '/') return refuse("is an absolute path");
-    if (!StaysBelow(*decoded)) return refuse("leads outside the glTF file's folder");
-    const std::string path = baseDir + *decoded;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      return refuse(std::string("cannot be followed: ") + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) return refuse("names something other than a regular file");
-    const std::string canonical = CanonicalPath(path);
-    if (folder.empty() || canonical.compare(0, folder.size() + 1, folder + "/") != 0) {
-      return refuse("leads outside the glTF file's folder through a symbolic link");
-    }
-    if (!item.buffer) continue;
-    if (static_cast<std::uint64_t>(info.st_size) != item.byteLength) {
-      return AssemblyError{source, item.pointer, 0, 0,
-                           what + "names a file of " + std::to_string(info.st_size) +
-                               " bytes, but the buffer's byteLength is " +
-                               std::to_string(item.byteLength)};
-    }
-    allowed.paths.insert(canonical);
-  }
-  return std::nullopt;
-}
-
-bool RefuseFile(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
-  if (err != nullptr) *err += "external file not read: " + path + "\n";
-  return false;
-}
-bool NoFile(const std::string&, void*) { return false; }
-bool NoWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
-  return false;
-}
-
 // Images are neither decoded nor checked: the importer reads no material.
 bool IgnoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
                  const unsigned char*, int, void*) {
   return true;
-}
-
-// --- Accessors.
-
-std::size_t ComponentSize(int componentType) {
-  switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      return 1;
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-      return 2;
-    case TINYGLTF_COMPONENT_TYPE_INT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-// The elements of a checked accessor: `count` elements `stride` bytes apart.
-struct AccessorView {
-  const unsigned char* data = nullptr;
-  std::size_t stride = 0;
-  std::size_t count = 0;
-  int componentType = 0;
-};
-
-enum class Usage { Position, Normal, Indices };
-
-const char* UsageName(Usage usage) {
-  switch (usage) {
-    case Usage::Position:
-      return "POSITION";
-    case Usage::Normal:
-      return "NORMAL";
-    default:
-      return "indices";
-  }
-}
-
-// Checks accessor `index` for `usage` (type, component type, that every element lies
-// inside its buffer view and the view inside its buffer) and gives its elements.
-AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
-                           const std::string& from) {
-  const std::string what = std::string("the ") + UsageName(usage) + " accessor of " + from;
-  if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) {
-    Fail(from, what + " is accessor " + std::to_string(index) + ", but the file has " +
-                   std::to_string(model.accessors.size()));
-  }
-  const std::string pointer = "/accessors/" + std::to_string(index);
-  const tinygltf::Accessor& accessor = model.accessors[static_cast<std::size_t>(index)];
-  const bool vector = usage != Usage::Indices;
-  if (accessor.type != (vector ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_SCALAR)) {
-    Fail(pointer, "expected " + what + " to be of type " + (vector ? "VEC3" : "SCALAR"));
-  }
-  const int type = accessor.componentType;
-  const bool typeOk = vector ? type == TINYGLTF_COMPONENT_TYPE_FLOAT
-                             : type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
-                                   type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
-                                   type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-  if (!typeOk) {
-    Fail(pointer, "expected " + what + " to have the component type " +
-                      (vector ? std::string("FLOAT (5126)")
-                              : std::string("UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT")) +
-                      ", found " + std::to_string(type));
-  }
-  if (accessor.sparse.isSparse || accessor.bufferView < 0) {
-    Fail(pointer, what + " has no buffer view of its own (sparse or compressed data is not read)");
-  }
-  if (static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
-    Fail(pointer + "/bufferView", "buffer view " + std::to_string(accessor.bufferView) +
-                                      " is out of range: the file has " +
-                                      std::to_string(model.bufferViews.size()));
-  }
-  const std::string viewPointer = "/bufferViews/" + std::to_string(accessor.bufferView);
-  const tinygltf::BufferView& view =
-      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-  if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) {
-    Fail(viewPointer + "/buffer", "buffer " + std::to_string(view.buffer) +
-                                      " is out of range: the file has " +
-                                      std::to_string(model.buffers.size()));
-  }
-  const std::vector<unsigned char>& buffer =
-      model.buffers[static_cast<std::size_t>(view.buffer)].data;
-  if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) {
-    Fail(viewPointer, "the buffer view's " + std::to_string(view.byteLength) +
-                          " bytes from offset " + std::to_string(view.byteOffset) +
-                          " run past its buffer's " + std::to_string(buffer.size()) + " bytes");
-  }
-  const std::size_t elementSize = ComponentSize(type) * (vector ? 3 : 1);
-  const std::size_t stride = view.byteStride != 0 ? view.byteStride : elementSize;
-  if (stride < elementSize) {
-    Fail(viewPointer + "/byteStride", "a stride of " + std::to_string(stride) +
-                                          " bytes is shorter than the " +
-                                          std::to_string(elementSize) + "-byte element");
-  }
-  if (accessor.count > 0 &&
-      (accessor.byteOffset > view.byteLength ||
-       elementSize > view.byteLength - accessor.byteOffset ||
-       accessor.count - 1 > (view.byteLength - accessor.byteOffset - elementSize) / stride)) {
-    Fail(pointer, "its " + std::to_string(accessor.count) + " elements from offset " +
-                      std::to_string(accessor.byteOffset) + " run past buffer view " +
-                      std::to_string(accessor.bufferView) + "'s " +
-                      std::to_string(view.byteLength) + " bytes");
-  }
-  return AccessorView{buffer.data() + view.byteOffset + accessor.byteOffset, stride, accessor.count,
-                      type};
-}
-
-void ReadVectors(const AccessorView& view, const std::string& pointer, std::vector<float>& out) {
-  for (std::size_t i = 0; i < view.count; ++i) {
-    float xyz[3];
-    std::memcpy(xyz, view.data + i * view.stride, sizeof xyz);
-    for (float v : xyz) {
-      if (!std::isfinite(v)) {
-        Fail(pointer, "element " + std::to_string(i) + " holds a value that is not finite");
-      }
-      out.push_back(v);
-    }
-  }
-}
-
-std::uint32_t IndexAt(const AccessorView& view, std::size_t i) {
-  const unsigned char* at = view.data + i * view.stride;
-  switch (view.componentType) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      return *at;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      std::uint16_t v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-    default: {
-      std::uint32_t v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-  }
-}
-
-// Appends the triangles of a primitive's vertex order `order` (indices into its own
-// vertices, offset by `base`) in `mode`; points and lines give none.
-void AppendTriangles(const std::vector<std::uint32_t>& order, int mode, std::uint32_t base,
-                     std::vector<std::uint32_t>& out) {
-  if (mode == TINYGLTF_MODE_TRIANGLES) {
-    for (std::size_t i = 0; i + 2 < order.size(); i += 3) {
-      out.insert(out.end(), {base + order[i], base + order[i + 1], base + order[i + 2]});
-    }
-  } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
-    for (std::size_t i = 0; i + 2 < order.size(); ++i) {
-      const bool even = i % 2 == 0;
-      out.insert(out.end(), {base + order[even ? i : i + 1], base + order[even ? i + 1 : i],
-                             base + order[i + 2]});
-    }
-  } else if (mode == TINYGLTF_MODE_TRIANGLE_FAN) {
-    for (std::size_t i = 1; i + 1 < order.size(); ++i) {
-      out.insert(out.end(), {base + order[0], base + order[i], base + order[i + 1]});
-    }
-  }
-}
-
-// Records that the mesh's triangles from index `first` on are drawn with `material`
-// (-1: none), unless there are none.
-void AddMaterialRun(int material, std::size_t first, TriangleMesh& mesh) {
-  if (mesh.indices.size() == first) return;
-  MaterialRun run;
-  run.first = first;
-  run.count = mesh.indices.size() - first;
-  if (material >= 0) run.material = static_cast<std::size_t>(material);
-  mesh.runs.push_back(run);
-}
-
-// Checks every primitive of mesh `index` and gives its triangles (the mesh is filled
-// only when `keep`).
-void ReadMesh(const tinygltf::Model& model, std::size_t index, bool keep, TriangleMesh& mesh) {
-  const std::string meshPointer = "/meshes/" + std::to_string(index);
-  bool allNormals = true;
-  const std::vector<tinygltf::Primitive>& primitives = model.meshes[index].primitives;
-  for (std::size_t p = 0; p < primitives.size(); ++p) {
-    const tinygltf::Primitive& primitive = primitives[p];
-    const std::string from = meshPointer + "/primitives/" + std::to_string(p);
-    const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
-    auto position = primitive.attributes.find("POSITION");
-    if (position == primitive.attributes.end()) continue;
-    const AccessorView positions = CheckAccessor(model, position->second, Usage::Position, from);
-    std::vector<float> xyz;
-    ReadVectors(positions, "/accessors/" + std::to_string(position->second), xyz);
-    std::vector<float> normals;
-    auto normal = primitive.attributes.find("NORMAL");
-    if (normal != primitive.attributes.end()) {
-      const AccessorView view = CheckAccessor(model, normal->second, Usage::Normal, from);
-      if (view.count != positions.count) {
-        Fail(from + "/attributes/NORMAL", "expected as many normals as positions (" +
-                                              std::to_string(positions.count) + "), found " +
-                                              std::to_string(view.count));
-      }
-      ReadVectors(view, "/accessors/" + std::to_string(normal->second), normals);
-    }
-    std::vector<std::uint32_t> order;
-    if (primitive.indices >= 0) {
-      const AccessorView view = CheckAccessor(model, primitive.indices, Usage::Indices, from);
-      order.reserve(view.count);
-      for (std::size_t i = 0; i < view.count; ++i) {
-        const std::uint32_t vertex = IndexAt(view, i);
-        if (vertex >= positions.count) {
-          Fail("/accessors/" + std::to_string(primitive.indices),
-               "index " + std::to_string(i) + " is " + std::to_string(vertex) + ", out of range: " +
-                   from + " has " + std::to_string(positions.count) + " vertices");
-        }
-        order.push_back(vertex);
-      }
-    } else {
-      for (std::size_t i = 0; i < positions.count; ++i)
-        order.push_back(static_cast<std::uint32_t>(i));
-    }
-    if (primitive.material >= 0 &&
-        static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
-      Fail(from + "/material", "material " + std::to_string(primitive.material) +
-                                   " is out of range: the file has " +
-                                   std::to_string(model.materials.size()));
-    }
-    if (mode == TINYGLTF_MODE_TRIANGLES && order.size() % 3 != 0) {
-      Fail(from, "expected a multiple of 3 vertices for triangles, found " +
-                     std::to_string(order.size()));
-    }
-    if (!keep || mode < TINYGLTF_MODE_TRIANGLES) continue;
-    if (mesh.positions.size() / 3 + positions.count > std::numeric_limits<std::uint32_t>::max()) {
-      Fail(meshPointer, "the mesh has more vertices than 32-bit indices reach");
-    }
-    const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
-    mesh.positions.insert(mesh.positions.end(), xyz.begin(), xyz.end());
-    allNormals = allNormals && !normals.empty();
-    mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
-    const std::size_t first = mesh.indices.size();
-    AppendTriangles(order, mode, base, mesh.indices);
-    AddMaterialRun(primitive.material, first, mesh);
-  }
-  // Normals for only some of the vertices would pair up wrongly.
-  if (!allNormals) mesh.normals.clear();
 }
 
 // --- Nodes.
@@ -644,7 +244,7 @@ class Describer {
         if (!meshSeen[static_cast<std::size_t>(n.mesh)]) {
           meshSeen[static_cast<std::size_t>(n.mesh)] = true;
           TriangleMesh mesh;
-          ReadMesh(model_, static_cast<std::size_t>(n.mesh), options_.withGeometry, mesh);
+          ReadGltfMesh(model_, static_cast<std::size_t>(n.mesh), options_.withGeometry, mesh);
           if (options_.withGeometry) geometry_.meshes.emplace(MeshId(n.mesh), std::move(mesh));
         }
         if (options_.withGeometry) NameMesh(n.mesh, n.name);
@@ -747,7 +347,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   }
   AllowedFiles allowed;
   if (baseDir != nullptr) {
-    if (auto refused = CheckUris(outline, source, *baseDir, allowed)) return *refused;
+    if (auto refused = CheckGltfUris(outline, source, *baseDir, allowed)) return *refused;
   }
   tinygltf::Model model;
   std::string err;
@@ -755,13 +355,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   try {
     tinygltf::TinyGLTF reader;
     reader.SetImageLoader(&IgnoreImage, nullptr);
-    tinygltf::FsCallbacks files{};
-    files.ExpandFilePath = &ExpandNothing;
-    files.WriteWholeFile = &NoWrite;
-    files.FileExists = baseDir != nullptr ? &Allowed : &NoFile;
-    files.ReadWholeFile = baseDir != nullptr ? &ReadAllowedFile : &RefuseFile;
-    files.user_data = &allowed;
-    reader.SetFsCallbacks(files);
+    reader.SetFsCallbacks(GltfFileCallbacks(baseDir != nullptr ? &allowed : nullptr));
     const std::string dir = baseDir != nullptr ? *baseDir : std::string();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const bool binary = bytes.substr(0, 4) == "glTF";
@@ -810,6 +404,13 @@ LoadResult LoadGltfAssembly(const std::string& path, const LoadOptions& options)
   if (!bytes) return AssemblyError{path, "", 0, 0, bytes.error().message};
   const std::string baseDir = FolderOf(path);
   return Import(bytes.value(), path, &baseDir, options);
+}
+
+LoadResult LoadGltfAssembly(const InputSource& input, const LoadOptions& options) {
+  Expected<std::string, SourceFileError> bytes = ReadSourceFile(input.fd.get(), input.size);
+  if (!bytes) return AssemblyError{input.path, "", 0, 0, bytes.error().message};
+  const std::string baseDir = FolderOf(input.path);
+  return Import(bytes.value(), input.path, &baseDir, options);
 }
 
 LoadResult ParseGltfAssembly(std::string_view bytes, const std::string& source,

@@ -26,6 +26,10 @@ namespace zot::tool {
 // Image URIs are held to the same rule but never opened.
 LoadResult LoadGltfAssembly(const std::string& path, const LoadOptions& options);
 
+// The same for the regular file `input`, its bytes read through its descriptor; its
+// buffers are found beside input.path.
+LoadResult LoadGltfAssembly(const InputSource& input, const LoadOptions& options);
+
 // The same for a file's content in memory, named `source` in errors and instance
 // names. Nothing outside is read: a buffer with a file URI is refused as missing.
 LoadResult ParseGltfAssembly(std::string_view bytes, const std::string& source,

@@ -1,5 +1,8 @@
 #include "SourceFile.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,6 +17,24 @@ Expected<std::string, SourceFileError> ReadSourceFile(const std::string& path) {
   bytes << in.rdbuf();
   if (in.bad()) return SourceFileError{std::string("cannot read: ") + std::strerror(errno)};
   return bytes.str();
+}
+
+Expected<std::string, SourceFileError> ReadSourceFile(int fd, std::size_t size) {
+  constexpr std::size_t kBlock = 1 << 16;
+  std::string bytes;
+  // Room for the read that finds the end.
+  bytes.reserve(size + 1);
+  for (;;) {
+    const std::size_t at = bytes.size();
+    const std::size_t want = std::max(bytes.capacity() - at, kBlock);
+    bytes.resize(at + want);
+    const ssize_t n = ::pread(fd, bytes.data() + at, want, static_cast<off_t>(at));
+    const int error = errno;
+    bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && error == EINTR) continue;
+    if (n < 0) return SourceFileError{std::string("cannot read: ") + std::strerror(error)};
+    if (n == 0) return bytes;
+  }
 }
 
 std::string FileNameOf(const std::string& path) {

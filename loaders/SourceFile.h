@@ -2,6 +2,7 @@
 // importers name things by.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <ZOTPrsExport/Expected.h>
@@ -14,6 +15,11 @@ struct SourceFileError {
 
 // The file's bytes.
 Expected<std::string, SourceFileError> ReadSourceFile(const std::string& path);
+
+// The bytes of the regular file open as `fd` (kept open and owned by the caller), from
+// its start to its end, its offset left where it is; `size` (its size when opened)
+// sizes the buffer.
+Expected<std::string, SourceFileError> ReadSourceFile(int fd, std::size_t size);
 
 // "dir/as1.stp" -> "as1.stp".
 std::string FileNameOf(const std::string& path);

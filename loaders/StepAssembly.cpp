@@ -143,11 +143,11 @@ using StepResult = Expected<LoadedAssembly, std::string>;
 
 // The whole load, under the containment of `LoadStepAssembly`. `path` is canonical, so
 // that the reader resolves references against the file's own folder; `fileName` is the
-// name the file was given by (a symbolic link's own).
+// name the file was given by (a symbolic link's own); `fd` as LoadStepAssembly has it.
 StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
                            const LoadOptions& options, const QuietMessenger& quiet,
-                           StepFileGate& gate) {
-  const std::string unsafe = CheckStepFileBytes(path);
+                           StepFileGate& gate, int fd) {
+  const std::string unsafe = fd >= 0 ? CheckStepFileBytes(fd) : CheckStepFileBytes(path);
   if (!unsafe.empty()) return StepResult(unsafe);
   gate.Allow(path);
   XcafDocument document;
@@ -210,7 +210,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
 }  // namespace
 
 Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
-                                                       const LoadOptions& options) {
+                                                       const LoadOptions& options, int fd) {
   // The file is read by its canonical path, so that its references resolve against its
   // folder however the path was typed, and never against the current directory.
   char resolved[PATH_MAX];
@@ -223,7 +223,7 @@ Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
   StepSignalScope contained;
   try {
     OCC_CATCH_SIGNALS
-    return ReadAndDescribe(canonical, FileNameOf(path), options, quiet, gate);
+    return ReadAndDescribe(canonical, FileNameOf(path), options, quiet, gate, fd);
   } catch (const Standard_Failure& failure) {
     return StepResult("the STEP reader failed: " + QuoteText(failure.GetMessageString()) +
                       quiet.Said());

@@ -14,7 +14,9 @@ namespace zot::tool {
 
 // The error says what is wrong with the file (the caller names it). Free of the
 // platform's headers: Open CASCADE's and the platform's cannot meet in one file.
+// `fd`: the file at `path` already open, whose bytes are then checked through it
+// (the reader itself opens the path); -1: the path is opened for the check.
 Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
-                                                       const LoadOptions& options);
+                                                       const LoadOptions& options, int fd = -1);
 
 }  // namespace zot::tool

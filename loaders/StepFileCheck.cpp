@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "FileDescriptor.h"
+
 namespace zot::tool {
 
 std::string NotRegularFile(unsigned mode) {
@@ -76,8 +78,12 @@ class NestingScan {
 
 std::string CheckStepFileBytes(const std::string& path) {
   // O_NONBLOCK: a FIFO put in the file's place opens at once and is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return std::string("cannot open: ") + std::strerror(errno);
+  return CheckStepFileBytes(file.get());
+}
+
+std::string CheckStepFileBytes(int fd) {
   struct stat info {};
   std::string problem;
   if (::fstat(fd, &info) != 0) {
@@ -90,19 +96,19 @@ std::string CheckStepFileBytes(const std::string& path) {
   } else {
     NestingScan scan;
     std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         problem = std::string("cannot read: ") + std::strerror(errno);
         break;
       }
       if (got == 0) break;
+      at += got;
       problem = scan.Feed(buffer.data(), static_cast<std::size_t>(got));
       if (!problem.empty()) break;
     }
   }
-  ::close(fd);
   return problem;
 }
 

@@ -25,6 +25,10 @@ constexpr int kMaxStepNesting = 256;
 // deeper than 256 levels at line 12"). Opens without blocking, reads the file once.
 std::string CheckStepFileBytes(const std::string& path);
 
+// The same for the file open as `fd` (kept open and owned by the caller), read from
+// its start, its offset left where it is.
+std::string CheckStepFileBytes(int fd);
+
 // "not a regular file (a directory)" and the like for `mode` (a stat mode); "" for a
 // regular file.
 std::string NotRegularFile(unsigned mode);

@@ -68,15 +68,15 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   // The input is looked at once: a stream (standard input, a pipe, a device) is read
   // whole, and may hold an assembly file or a sequence.
   timings.Begin("load");
-  files::ProbedInput input;
+  std::optional<files::Input> input;
   if (o.hasInput) {
-    auto probed = files::ProbeInput(o.input, s.in);
-    if (!probed) return Failure(s, "info", probed.error().message, kExitUsage);
-    input = std::move(probed.value());
+    auto opened = files::Input::Open(o.input, s.in);
+    if (!opened) return Failure(s, "info", opened.error().message, kExitUsage);
+    input = std::move(opened.value());
     if (format.empty()) {
-      format = input.format ? files::InputFormatName(*input.format) : "sequence";
+      format = input->format() ? files::InputFormatName(*input->format()) : "sequence";
     }
-    if (input.stream && (format == "step" || format == "gltf")) {
+    if (input->stream() && (format == "step" || format == "gltf")) {
       return UsageError(s, "info",
                         name +
                             ": a STEP or glTF file is read from a regular file only, not "
@@ -87,22 +87,17 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   }
 
   if (format == "sequence") {
-    if (!input.stream) {
-      auto read = files::ReadSequence(o.input, s.in);
-      if (!read) return Failure(s, "info", read.error().message, kExitUsage);
-      input.bytes = std::move(read.value());
-    }
+    auto read = files::ReadSequence(*input);
+    if (!read) return Failure(s, "info", read.error().message, kExitUsage);
     timings.Begin("summarise");
-    return Summarize(o, s, name, input.bytes, format, nullptr);
+    return Summarize(o, s, name, read.value(), format, nullptr);
   }
 
   files::LoadOptions options;
   options.geometry = true;
   options.format = files::InputFormatFromName(format);
-  files::Result<files::Assembly> loaded = input.stream
-                                              ? files::Assembly::Parse(input.bytes, name, options)
-                                          : o.hasInput ? files::Assembly::Load(o.input, options)
-                                                       : files::Assembly::Sample(options);
+  files::Result<files::Assembly> loaded =
+      input ? files::Assembly::Load(*input, options) : files::Assembly::Sample(options);
   if (!loaded) return Failure(s, "info", loaded.error().message, kExitUsage);
   files::Assembly& assembly = loaded.value();
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ZOTPrsExport/Files.h>
@@ -27,6 +28,7 @@ struct zot::files::Assembly::State {
   // (the export no longer reads it; only naming nodes does).
   std::unique_ptr<host::Assembly> host;
 
+  static Assembly Make(std::unique_ptr<State> state) { return Assembly(std::move(state)); }
   static State& Of(Assembly& assembly) { return *assembly.state_; }
   static const State& Of(const Assembly& assembly) { return *assembly.state_; }
 };

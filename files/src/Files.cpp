@@ -155,11 +155,72 @@ std::optional<InputFormat> InputFormatFromContent(std::string_view head) {
   return LibraryFormat(tool::InputFormatFromContent(head));
 }
 
-Result<ProbedInput> ProbeInput(const std::string& path, std::istream& in) {
-  auto probe = tool::ProbeInput(path, in);
-  if (!probe) return Error{ErrorKind::kInput, probe.error().message};
-  return ProbedInput{probe.value().stream, std::move(probe.value().bytes),
-                     LibraryFormat(probe.value().format)};
+struct Input::State {
+  std::string path;
+  // A regular file, open; absent for a stream, whose bytes are read whole.
+  std::optional<tool::InputSource> file;
+  std::string bytes;
+  std::optional<InputFormat> format;
+  bool used = false;  // Load or ReadSequence took it
+
+  static State& Of(Input& input) { return *input.state_; }
+};
+
+Input::Input(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Input::Input(Input&& other) noexcept = default;
+Input& Input::operator=(Input&& other) noexcept = default;
+Input::~Input() = default;
+
+Result<Input> Input::Open(const std::string& path, std::istream& in) {
+  auto state = std::make_unique<State>();
+  state->path = path;
+  if (path == "-") {
+    auto read = tool::ReadInput(path, in);
+    if (!read) return Error{ErrorKind::kInput, read.error().message};
+    state->bytes = std::move(read.value());
+  } else {
+    auto opened = tool::OpenInput(path);
+    if (!opened) return Error{ErrorKind::kInput, opened.error()};
+    if (opened.value().regular) {
+      state->file = std::move(opened.value());
+    } else {
+      // A pipe or a device can be read only once: it is read whole now.
+      auto read = tool::ReadOpenedInput(opened.value());
+      if (!read) return Error{ErrorKind::kInput, read.error().message};
+      state->bytes = std::move(read.value());
+    }
+  }
+  const bool regular = state->file.has_value();
+  state->format =
+      LibraryFormat(tool::ProbedFormat(regular ? state->file->head : state->bytes, path, regular));
+  return Input(std::move(state));
+}
+
+bool Input::stream() const { return !state_->file; }
+
+std::optional<InputFormat> Input::format() const { return state_->format; }
+
+namespace {
+
+// The input taken for reading; an error when it was read already.
+std::optional<Error> TakeInput(Input::State& input) {
+  if (input.used) {
+    return Error{ErrorKind::kInput, tool::InputName(input.path) + ": the input was read already"};
+  }
+  input.used = true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> ReadSequence(Input& input) {
+  Input::State& state = Input::State::Of(input);
+  if (auto error = TakeInput(state)) return *error;
+  if (!state.file) return std::move(state.bytes);
+  auto read = tool::ReadOpenedInput(*state.file);
+  state.file.reset();
+  if (!read) return Error{ErrorKind::kInput, read.error().message};
+  return std::move(read.value());
 }
 
 Result<std::string> ReadSequence(const std::string& path, std::istream& in) {
@@ -173,9 +234,10 @@ Assembly::Assembly(Assembly&& other) noexcept = default;
 Assembly& Assembly::operator=(Assembly&& other) noexcept = default;
 Assembly::~Assembly() = default;
 
-Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& options) {
-  auto readable = tool::CheckInput(path);
-  if (!readable) return Error{ErrorKind::kInput, readable.error().message};
+namespace {
+
+// Loads an input file opened once: the loader reads its descriptor.
+Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options) {
   std::optional<tool::InputFormat> format;
   if (options.format) format = ToolFormat(*options.format);
   tool::LoadOptions loadOptions;
@@ -183,15 +245,41 @@ Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& opti
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
-  tool::LoadResult loaded = tool::LoadAssembly(path, format, loadOptions);
+  tool::LoadResult loaded = tool::LoadAssembly(input, format, loadOptions);
   if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString()};
   if (auto error = ApplyActivePath(loaded.value(), options)) return *error;
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<Assembly::State>();
   state->loaded = std::move(loaded.value());
-  state->name = tool::InputName(path);
+  state->name = tool::InputName(input.path);
   if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
   KeepCounts(*state);
-  return Assembly(std::move(state));
+  return Assembly::State::Make(std::move(state));
+}
+
+}  // namespace
+
+Result<Assembly> Assembly::Load(const std::string& path, const LoadOptions& options) {
+  auto input = tool::OpenInput(path);
+  if (!input) return Error{ErrorKind::kInput, input.error()};
+  return LoadOpened(input.value(), options);
+}
+
+Result<Assembly> Assembly::Load(Input& opened, const LoadOptions& options) {
+  Input::State& input = Input::State::Of(opened);
+  if (auto error = TakeInput(input)) return *error;
+  if (input.file) {
+    Result<Assembly> loaded = LoadOpened(*input.file, options);
+    input.file.reset();
+    return loaded;
+  }
+  const std::optional<InputFormat> format = options.format ? options.format : input.format;
+  if (format && *format != InputFormat::kJson) {
+    return Error{ErrorKind::kInput,
+                 tool::InputName(input.path) +
+                     ": a STEP or glTF file is read from a regular file only, not from a pipe "
+                     "or a device"};
+  }
+  return Parse(input.bytes, tool::InputName(input.path), options);
 }
 
 Result<Assembly> Assembly::Parse(std::string_view text, const std::string& source,

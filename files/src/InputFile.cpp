@@ -1,6 +1,5 @@
 #include "InputFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <optional>
 
 #include "ChunkedFileInput.h"
-#include "FileDescriptor.h"
 #include "TextEscape.h"
 #include "format/Coding.h"
 #include "format/ExportFormat.h"
@@ -46,15 +44,6 @@ std::string CheckAssemblyHead(std::string_view head) {
   const std::size_t first = head.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || head[first] == '{') return "";
   return "not an assembly file: it does not begin with a JSON object";
-}
-
-Expected<OpenedInput, InputError> OpenInputFile(const std::string& path) {
-  OpenedInput opened{FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)), {}};
-  if (!opened.fd.valid()) return Failure(path, errno);
-  // A directory fails as EISDIR, where open() itself would allow it.
-  if (::fstat(opened.fd.get(), &opened.info) != 0) return Failure(path, errno);
-  if (S_ISDIR(opened.info.st_mode)) return Failure(path, EISDIR);
-  return opened;
 }
 
 namespace {
@@ -101,9 +90,9 @@ class InputBytes {
 Expected<std::string, InputError> ReadInput(const std::string& path, std::istream& in,
                                             HeadCheck check) {
   if (path != "-") {
-    auto opened = OpenInputFile(path);
-    if (!opened) return opened.error();
-    return ReadOpenedInput(path, opened.value(), check);
+    auto opened = OpenInput(path);
+    if (!opened) return InputError{opened.error()};
+    return ReadOpenedInput(opened.value(), check);
   }
   InputBytes read(path, check);
   std::string& bytes = read.bytes();
@@ -121,24 +110,26 @@ Expected<std::string, InputError> ReadInput(const std::string& path, std::istrea
   return std::move(bytes);
 }
 
-Expected<std::string, InputError> ReadOpenedInput(const std::string& path, OpenedInput& opened,
-                                                  HeadCheck check) {
+Expected<std::string, InputError> ReadOpenedInput(InputSource& input, HeadCheck check) {
+  const std::string& path = input.path;
   InputBytes read(path, check);
   std::string& bytes = read.bytes();
-  const int fd = opened.fd.get();
+  const int fd = input.fd.get();
   // A regular file's size is known: read it into one allocation, with room for the
-  // last read that finds the end.
-  const bool regular = S_ISREG(opened.info.st_mode);
-  if (regular) {
-    if (opened.info.st_size > 0) {
-      bytes.reserve(static_cast<std::size_t>(opened.info.st_size) + kReadBlock);
-    }
+  // last read that finds the end. Its head was read without moving its offset.
+  if (input.regular) {
+    if (input.size > 0) bytes.reserve(input.size + kReadBlock);
     read.SkipHeadCheck();
+  } else {
+    // A stream's head is read already; shorter than kStreamHeadSize, the stream ended.
+    if (input.headError != 0) return Failure(path, input.headError);
+    bytes = std::move(input.head);
+    if (auto refused = read.OnRead(bytes.size() < kStreamHeadSize)) return *refused;
   }
-  std::size_t want = read.headChecked() ? kReadBlock : kStreamHeadSize;
+  std::size_t want = kReadBlock;
   for (;;) {
     const std::size_t at = bytes.size();
-    if (!regular) {
+    if (!input.regular) {
       if (at == kMaxStreamBytes) {
         char probe;
         ssize_t n;
@@ -158,11 +149,10 @@ Expected<std::string, InputError> ReadOpenedInput(const std::string& path, Opene
     }
     if (n < 0) return Failure(path, errno);
     bytes.resize(at + static_cast<std::size_t>(n));
-    if (!regular) {
+    if (!input.regular) {
       if (auto refused = read.OnRead(n == 0)) return *refused;
     }
     if (n == 0) return std::move(bytes);
-    want = kReadBlock;
   }
 }
 
@@ -179,31 +169,11 @@ bool AssemblyExtension(const std::string& path) {
 
 }  // namespace
 
-Expected<Probe, InputError> ProbeInput(const std::string& path, std::istream& in) {
-  Probe probe;
-  std::optional<OpenedInput> opened;
-  if (path != "-") {
-    auto file = OpenInputFile(path);
-    if (!file) return file.error();
-    opened = std::move(file.value());
-  }
-  // Standard input, a pipe or a device can be read only once: it is read whole here.
-  if (!opened || !S_ISREG(opened->info.st_mode)) {
-    auto read = opened ? ReadOpenedInput(path, *opened) : ReadInput(path, in);
-    if (!read) return read.error();
-    probe.stream = true;
-    probe.bytes = std::move(read.value());
-    probe.format = InputFormatFromContent(std::string_view(probe.bytes).substr(0, kStreamHeadSize));
-    return probe;
-  }
-  std::string head(kStreamHeadSize, '\0');
-  ssize_t n;
-  while ((n = ::pread(opened->fd.get(), head.data(), head.size(), 0)) < 0 && errno == EINTR) {
-  }
-  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  probe.format = InputFormatFromContent(head);
-  if (!probe.format && AssemblyExtension(path)) probe.format = DetectInputFormat("", path);
-  return probe;
+std::optional<InputFormat> ProbedFormat(std::string_view head, const std::string& path,
+                                        bool regular) {
+  if (auto format = InputFormatFromContent(head.substr(0, kStreamHeadSize))) return format;
+  if (regular && AssemblyExtension(path)) return DetectInputFormat("", path);
+  return std::nullopt;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -211,16 +181,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-Expected<std::monostate, InputError> CheckInput(const std::string& path) {
-  // A FIFO is opened once, by its reader: a writer that saw this open close again
-  // would end before the reader opens it again.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return std::monostate{};
-  auto opened = OpenInputFile(path);
-  if (!opened) return opened.error();
-  return std::monostate{};
 }
 
 }  // namespace zot::tool

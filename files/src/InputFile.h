@@ -3,19 +3,16 @@
 // command reports a missing file, a directory or an unreadable file alike.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <ZOTPrsExport/Expected.h>
 
 #include "AssemblyLoader.h"
-#include "FileDescriptor.h"
+#include "InputSource.h"
 
 namespace zot::tool {
 
@@ -32,33 +29,18 @@ std::string InputName(const std::string& path);
 using HeadCheck = std::string (*)(std::string_view head);
 
 // The bytes a HeadCheck is given.
-constexpr std::size_t kStreamHeadSize = 512;
+constexpr std::size_t kStreamHeadSize = kInputHeadSize;
 
-// An input file opened for reading, with what fstat said of it.
-struct OpenedInput {
-  FileDescriptor fd;
-  struct stat info;
-};
+// The rest of an input opened once (InputSource.h), read as ReadInput reads a file:
+// a stream from its head on, up to kMaxStreamBytes and refused as soon as its head
+// fails `check`, when given; a regular file whole, from its start.
+Expected<std::string, InputError> ReadOpenedInput(InputSource& input, HeadCheck check = nullptr);
 
-// The one place an input file is opened: once, for reading, and examined with
-// fstat; a directory is refused (EISDIR). The error reads "PATH: what went wrong".
-Expected<OpenedInput, InputError> OpenInputFile(const std::string& path);
-
-// The rest of an opened input, read as ReadInput reads a file.
-Expected<std::string, InputError> ReadOpenedInput(const std::string& path, OpenedInput& opened,
-                                                  HeadCheck check = nullptr);
-
-// What the input at `path` (or `in` for "-") holds, for a command that takes an
-// assembly file or an export sequence: a stream (standard input, a pipe, a device)
-// is read whole, its format told from its bytes; a regular file is opened once and
-// its format told from its first bytes, else from its extension. `format` absent:
-// an export sequence.
-struct Probe {
-  bool stream = false;
-  std::string bytes;  // a stream's
-  std::optional<InputFormat> format;
-};
-Expected<Probe, InputError> ProbeInput(const std::string& path, std::istream& in);
+// What an input holds, told from its first bytes, else (a regular file) from its
+// extension: .json, .stp, .step, .gltf and .glb name assembly files. Absent: an
+// export sequence.
+std::optional<InputFormat> ProbedFormat(std::string_view head, const std::string& path,
+                                        bool regular);
 
 // The whole of `path`, or of `in` for "-". A stream (standard input, a pipe, a device)
 // is read up to kMaxStreamBytes (ChunkedFileInput.h), and refused as soon as its first
@@ -72,11 +54,6 @@ std::string CheckSequenceHead(std::string_view head);
 
 // The HeadCheck of an assembly file: a JSON object, after blanks and a UTF-8 BOM.
 std::string CheckAssemblyHead(std::string_view head);
-
-// Checks that `path` can be opened for reading and is not a directory, for input
-// that a loader opens itself. A FIFO is not opened here (its writer would see two
-// readers come and go); its loader reports what fails.
-Expected<std::monostate, InputError> CheckInput(const std::string& path);
 
 // True when `a` and `b` name one file (the same device and inode, links followed);
 // false when either cannot be examined.

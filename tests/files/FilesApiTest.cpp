@@ -1,12 +1,16 @@
 // What the library's API promises beyond what zotprs shows: the description released
 // after the build names no node but leaves the summary's counts, and the pending
-// output's temporary is removed on demand, as a signal handler asks it.
+// output's temporary is removed on demand, as a signal handler asks it, and an input
+// opened once is read as it was looked at.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <ZOTPrsExport/Files.h>
@@ -55,6 +59,53 @@ TEST(FilesApi, ThePendingOutputsTemporaryIsRemovedOnDemand) {
   }
   EXPECT_FALSE(fs::exists(dir / "out.txt"));
   fs::remove_all(dir);
+}
+
+// The format zotprs info chooses by is told from the file opened, and the load or
+// the read takes that same file, though another has taken its name since; an input
+// is read once.
+TEST(FilesApi, AnOpenedInputIsReadAsItWasLookedAtAndOnce) {
+  auto sample = Assembly::Sample();
+  ASSERT_TRUE(sample);
+  auto exported = Export(sample.value());
+  ASSERT_TRUE(exported);
+  const std::string sequence(exported.value().bytes());
+  const std::string assemblyText =
+      R"({"root": {"name": "R", "children": [{"name": "A", "representation": {"documents":
+          [{"type": "ZOTPart", "id": "A.part"}]}}]}})";
+  const std::string path = ::testing::TempDir() + "files-api-opened.input";
+  const std::string other = ::testing::TempDir() + "files-api-replacement.input";
+  for (const bool isSequence : {false, true}) {
+    SCOPED_TRACE(isSequence ? "sequence replaced by an assembly file"
+                            : "assembly file replaced by a sequence");
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << (isSequence ? sequence : assemblyText);
+    std::istringstream unused;
+    auto input = Input::Open(path, unused);
+    ASSERT_TRUE(input) << input.error().message;
+    std::ofstream(other, std::ios::binary | std::ios::trunc)
+        << (isSequence ? assemblyText : sequence);
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(input.value().stream());
+    EXPECT_EQ(input.value().format().has_value(), !isSequence);
+    if (isSequence) {
+      auto read = ReadSequence(input.value());
+      ASSERT_TRUE(read) << read.error().message;
+      EXPECT_EQ(read.value(), sequence);
+    } else {
+      auto loaded = Assembly::Load(input.value());
+      ASSERT_TRUE(loaded) << loaded.error().message;
+      ASSERT_FALSE(loaded.value().Build());
+      auto decoded = Decode(Export(loaded.value()).value().bytes(), "", &loaded.value());
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(decoded.value().nodes.back().name, "R");
+      EXPECT_EQ(decoded.value().entries.at(0).document, "A.part");
+    }
+    auto again = ReadSequence(input.value());
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, InputName(path) + ": the input was read already");
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

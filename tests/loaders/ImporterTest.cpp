@@ -1,5 +1,5 @@
-// What every importer shares: recognising the format, unique sibling names, and the
-// active path given on the command line.
+// What every importer shares: the input opened once, recognising the format, unique
+// sibling names, and the active path given on the command line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -51,6 +51,57 @@ TEST(InputFormat, PipeIsReadOnceAndToldByItsBytes) {
     }
   }
   std::remove(path.c_str());
+}
+
+// An input is opened once: its format is told from the bytes of the file opened, and
+// the loader reads that file, though another has since taken its name.
+TEST(InputSource, LoadsTheFileOpenedNotTheOneNowNamed) {
+  const struct {
+    const char* what;
+    const char* opened;
+    const char* replacement;
+  } kCases[] = {
+      {"assembly file", R"({"root": {"name": "R", "children": [{"name": "A"}]}})",
+       R"({"root": {"name": "R", "children": [{"name": "B"}]}})"},
+      {"glTF file", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}],
+          "nodes": [{"name": "A"}]})",
+       R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"name": "B"}]})"},
+      {"assembly file replaced by a STEP file", R"({"root": {"name": "R", "children": [{"name":
+          "A"}]}})",
+       "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n"},
+  };
+  const std::string path = ::testing::TempDir() + "opened.input";
+  const std::string other = ::testing::TempDir() + "replacement.input";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.opened;
+    Expected<InputSource, std::string> input = OpenInput(path);
+    ASSERT_TRUE(input.ok()) << input.error();
+    std::ofstream(other, std::ios::binary | std::ios::trunc) << c.replacement;
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    const LoadResult loaded = LoadAssembly(input.value());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().ToString();
+    EXPECT_EQ(loaded.value().description.root.children.at(0).name, "A");
+  }
+  std::remove(path.c_str());
+}
+
+// A failure to open reads "PATH: what went wrong", a directory refused as one.
+TEST(InputSource, FailureToOpenNamesThePath) {
+  const std::string missing = ::testing::TempDir() + "no such input";
+  const struct {
+    std::string path;
+    std::string error;
+  } kCases[] = {
+      {missing, missing + ": No such file or directory"},
+      {::testing::TempDir(), ::testing::TempDir() + ": Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    Expected<InputSource, std::string> input = OpenInput(c.path);
+    ASSERT_FALSE(input.ok());
+    EXPECT_EQ(input.error(), c.error);
+  }
 }
 
 TEST(InputFormat, RecognisedByContentBeforeExtension) {

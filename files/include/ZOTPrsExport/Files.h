@@ -95,22 +95,15 @@ ZOTPRSEXPORTFILES_API const char* InputFormatName(InputFormat format);
 // header, a glTF or an assembly file's first key); absent when they show none.
 ZOTPRSEXPORTFILES_API std::optional<InputFormat> InputFormatFromContent(std::string_view head);
 
-// An input that may hold an assembly file or an export sequence, looked at once: a
-// stream ("-" for `in`, a pipe, a device) is read whole, up to 1 GiB; a regular
-// file is checked to be readable and its first bytes are looked at. kInput when it
-// cannot be opened or read.
-struct ProbedInput {
-  bool stream = false;
-  std::string bytes;  // a stream's bytes; empty for a regular file
-  // Told from the content, else (a regular file) from the extension: .json, .stp,
-  // .step, .gltf, .glb; absent: an export sequence.
-  std::optional<InputFormat> format;
-};
-ZOTPRSEXPORTFILES_API Result<ProbedInput> ProbeInput(const std::string& path, std::istream& in);
-
 // The export sequence in the file at `path`, or in `in` for "-". A stream is read up
 // to 1 GiB, and refused (kInput) as soon as its first bytes cannot begin a sequence.
 ZOTPRSEXPORTFILES_API Result<std::string> ReadSequence(const std::string& path, std::istream& in);
+
+class Input;
+// The export sequence an opened input holds (Input::format() absent), read from the
+// descriptor Input::Open opened, or the stream's bytes it read. Once: the bytes are
+// handed over.
+ZOTPRSEXPORTFILES_API Result<std::string> ReadSequence(Input& input);
 
 struct LoadOptions {
   // Absent: recognised from the content, then from the extension.
@@ -135,6 +128,33 @@ struct LoadOptions {
   std::optional<std::uint64_t> maxActiveNumbers;
 };
 
+// An input that may hold an assembly file or an export sequence, opened once and
+// looked at before it is read: a stream ("-" for `in`, a pipe, a device) is read
+// whole, up to 1 GiB; a regular file stays open, its first bytes looked at, and
+// Assembly::Load(Input&) or ReadSequence(Input&) read it from the descriptor opened
+// here, so that what was looked at is what is read. Movable, not copyable.
+class ZOTPRSEXPORTFILES_API Input {
+ public:
+  // kInput when it cannot be opened or read.
+  static Result<Input> Open(const std::string& path, std::istream& in);
+
+  Input(Input&& other) noexcept;
+  Input& operator=(Input&& other) noexcept;
+  ~Input();
+
+  // A stream, read whole already.
+  bool stream() const;
+  // Told from the content, else (a regular file) from the extension: .json, .stp,
+  // .step, .gltf, .glb; absent: an export sequence.
+  std::optional<InputFormat> format() const;
+
+  struct State;  // defined in no installed header
+
+ private:
+  explicit Input(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // The name of the sample assembly (Assembly::Sample) in messages.
 inline constexpr char kSampleName[] = "<sample>";
 
@@ -145,12 +165,15 @@ class ZOTPRSEXPORTFILES_API Assembly {
   // Loads the file at `path`. A pipe or a device is read once, up to 1 GiB, and must
   // hold an assembly file: its first bytes are looked at before the rest is read.
   static Result<Assembly> Load(const std::string& path, const LoadOptions& options = {});
-  // Parses an assembly file's text; `source` names it in errors. `options.format` is
-  // not read.
+  // Loads the assembly an opened input holds: a regular file from its descriptor, a
+  // stream's bytes as an assembly file (a STEP or glTF stream is refused). Once.
+  static Result<Assembly> Load(Input& input, const LoadOptions& options = {});
   // Reads an assembly file from `in` (standard input, named "<stdin>"), up to 1 GiB;
   // refused as soon as its first bytes are not a JSON object. `options.format` is
   // not read.
   static Result<Assembly> Read(std::istream& in, const LoadOptions& options = {});
+  // Parses an assembly file's text; `source` names it in errors. `options.format` is
+  // not read.
   static Result<Assembly> Parse(std::string_view text, const std::string& source,
                                 const LoadOptions& options = {});
   // The sample assembly built into the library (named kSampleName in errors and

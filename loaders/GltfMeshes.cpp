@@ -1,0 +1,258 @@
+#include "GltfMeshes.h"
+
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "GltfFault.h"
+
+namespace zot::tool {
+namespace {
+
+using gltf::Fail;
+
+std::size_t ComponentSize(int componentType) {
+  switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      return 2;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// The elements of a checked accessor: `count` elements `stride` bytes apart.
+struct AccessorView {
+  const unsigned char* data = nullptr;
+  std::size_t stride = 0;
+  std::size_t count = 0;
+  int componentType = 0;
+};
+
+enum class Usage { Position, Normal, Indices };
+
+const char* UsageName(Usage usage) {
+  switch (usage) {
+    case Usage::Position:
+      return "POSITION";
+    case Usage::Normal:
+      return "NORMAL";
+    default:
+      return "indices";
+  }
+}
+
+// Checks accessor `index` for `usage` (type, component type, that every element lies
+// inside its buffer view and the view inside its buffer) and gives its elements.
+AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
+                           const std::string& from) {
+  const std::string what = std::string("the ") + UsageName(usage) + " accessor of " + from;
+  if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) {
+    Fail(from, what + " is accessor " + std::to_string(index) + ", but the file has " +
+                   std::to_string(model.accessors.size()));
+  }
+  const std::string pointer = "/accessors/" + std::to_string(index);
+  const tinygltf::Accessor& accessor = model.accessors[static_cast<std::size_t>(index)];
+  const bool vector = usage != Usage::Indices;
+  if (accessor.type != (vector ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_SCALAR)) {
+    Fail(pointer, "expected " + what + " to be of type " + (vector ? "VEC3" : "SCALAR"));
+  }
+  const int type = accessor.componentType;
+  const bool typeOk = vector ? type == TINYGLTF_COMPONENT_TYPE_FLOAT
+                             : type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                                   type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+                                   type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+  if (!typeOk) {
+    Fail(pointer, "expected " + what + " to have the component type " +
+                      (vector ? std::string("FLOAT (5126)")
+                              : std::string("UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT")) +
+                      ", found " + std::to_string(type));
+  }
+  if (accessor.sparse.isSparse || accessor.bufferView < 0) {
+    Fail(pointer, what + " has no buffer view of its own (sparse or compressed data is not read)");
+  }
+  if (static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
+    Fail(pointer + "/bufferView", "buffer view " + std::to_string(accessor.bufferView) +
+                                      " is out of range: the file has " +
+                                      std::to_string(model.bufferViews.size()));
+  }
+  const std::string viewPointer = "/bufferViews/" + std::to_string(accessor.bufferView);
+  const tinygltf::BufferView& view =
+      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) {
+    Fail(viewPointer + "/buffer", "buffer " + std::to_string(view.buffer) +
+                                      " is out of range: the file has " +
+                                      std::to_string(model.buffers.size()));
+  }
+  const std::vector<unsigned char>& buffer =
+      model.buffers[static_cast<std::size_t>(view.buffer)].data;
+  if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) {
+    Fail(viewPointer, "the buffer view's " + std::to_string(view.byteLength) +
+                          " bytes from offset " + std::to_string(view.byteOffset) +
+                          " run past its buffer's " + std::to_string(buffer.size()) + " bytes");
+  }
+  const std::size_t elementSize = ComponentSize(type) * (vector ? 3 : 1);
+  const std::size_t stride = view.byteStride != 0 ? view.byteStride : elementSize;
+  if (stride < elementSize) {
+    Fail(viewPointer + "/byteStride", "a stride of " + std::to_string(stride) +
+                                          " bytes is shorter than the " +
+                                          std::to_string(elementSize) + "-byte element");
+  }
+  if (accessor.count > 0 &&
+      (accessor.byteOffset > view.byteLength ||
+       elementSize > view.byteLength - accessor.byteOffset ||
+       accessor.count - 1 > (view.byteLength - accessor.byteOffset - elementSize) / stride)) {
+    Fail(pointer, "its " + std::to_string(accessor.count) + " elements from offset " +
+                      std::to_string(accessor.byteOffset) + " run past buffer view " +
+                      std::to_string(accessor.bufferView) + "'s " +
+                      std::to_string(view.byteLength) + " bytes");
+  }
+  return AccessorView{buffer.data() + view.byteOffset + accessor.byteOffset, stride, accessor.count,
+                      type};
+}
+
+void ReadVectors(const AccessorView& view, const std::string& pointer, std::vector<float>& out) {
+  for (std::size_t i = 0; i < view.count; ++i) {
+    float xyz[3];
+    std::memcpy(xyz, view.data + i * view.stride, sizeof xyz);
+    for (float v : xyz) {
+      if (!std::isfinite(v)) {
+        Fail(pointer, "element " + std::to_string(i) + " holds a value that is not finite");
+      }
+      out.push_back(v);
+    }
+  }
+}
+
+std::uint32_t IndexAt(const AccessorView& view, std::size_t i) {
+  const unsigned char* at = view.data + i * view.stride;
+  switch (view.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return *at;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      std::uint16_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+    default: {
+      std::uint32_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+  }
+}
+
+// Appends the triangles of a primitive's vertex order `order` (indices into its own
+// vertices, offset by `base`) in `mode`; points and lines give none.
+void AppendTriangles(const std::vector<std::uint32_t>& order, int mode, std::uint32_t base,
+                     std::vector<std::uint32_t>& out) {
+  if (mode == TINYGLTF_MODE_TRIANGLES) {
+    for (std::size_t i = 0; i + 2 < order.size(); i += 3) {
+      out.insert(out.end(), {base + order[i], base + order[i + 1], base + order[i + 2]});
+    }
+  } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+    for (std::size_t i = 0; i + 2 < order.size(); ++i) {
+      const bool even = i % 2 == 0;
+      out.insert(out.end(), {base + order[even ? i : i + 1], base + order[even ? i + 1 : i],
+                             base + order[i + 2]});
+    }
+  } else if (mode == TINYGLTF_MODE_TRIANGLE_FAN) {
+    for (std::size_t i = 1; i + 1 < order.size(); ++i) {
+      out.insert(out.end(), {base + order[0], base + order[i], base + order[i + 1]});
+    }
+  }
+}
+
+// Records that the mesh's triangles from index `first` on are drawn with `material`
+// (-1: none), unless there are none.
+void AddMaterialRun(int material, std::size_t first, TriangleMesh& mesh) {
+  if (mesh.indices.size() == first) return;
+  MaterialRun run;
+  run.first = first;
+  run.count = mesh.indices.size() - first;
+  if (material >= 0) run.material = static_cast<std::size_t>(material);
+  mesh.runs.push_back(run);
+}
+
+}  // namespace
+
+void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, TriangleMesh& mesh) {
+  const std::string meshPointer = "/meshes/" + std::to_string(index);
+  bool allNormals = true;
+  const std::vector<tinygltf::Primitive>& primitives = model.meshes[index].primitives;
+  for (std::size_t p = 0; p < primitives.size(); ++p) {
+    const tinygltf::Primitive& primitive = primitives[p];
+    const std::string from = meshPointer + "/primitives/" + std::to_string(p);
+    const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+    auto position = primitive.attributes.find("POSITION");
+    if (position == primitive.attributes.end()) continue;
+    const AccessorView positions = CheckAccessor(model, position->second, Usage::Position, from);
+    std::vector<float> xyz;
+    ReadVectors(positions, "/accessors/" + std::to_string(position->second), xyz);
+    std::vector<float> normals;
+    auto normal = primitive.attributes.find("NORMAL");
+    if (normal != primitive.attributes.end()) {
+      const AccessorView view = CheckAccessor(model, normal->second, Usage::Normal, from);
+      if (view.count != positions.count) {
+        Fail(from + "/attributes/NORMAL", "expected as many normals as positions (" +
+                                              std::to_string(positions.count) + "), found " +
+                                              std::to_string(view.count));
+      }
+      ReadVectors(view, "/accessors/" + std::to_string(normal->second), normals);
+    }
+    std::vector<std::uint32_t> order;
+    if (primitive.indices >= 0) {
+      const AccessorView view = CheckAccessor(model, primitive.indices, Usage::Indices, from);
+      order.reserve(view.count);
+      for (std::size_t i = 0; i < view.count; ++i) {
+        const std::uint32_t vertex = IndexAt(view, i);
+        if (vertex >= positions.count) {
+          Fail("/accessors/" + std::to_string(primitive.indices),
+               "index " + std::to_string(i) + " is " + std::to_string(vertex) + ", out of range: " +
+                   from + " has " + std::to_string(positions.count) + " vertices");
+        }
+        order.push_back(vertex);
+      }
+    } else {
+      for (std::size_t i = 0; i < positions.count; ++i)
+        order.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (primitive.material >= 0 &&
+        static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
+      Fail(from + "/material", "material " + std::to_string(primitive.material) +
+                                   " is out of range: the file has " +
+                                   std::to_string(model.materials.size()));
+    }
+    if (mode == TINYGLTF_MODE_TRIANGLES && order.size() % 3 != 0) {
+      Fail(from, "expected a multiple of 3 vertices for triangles, found " +
+                     std::to_string(order.size()));
+    }
+    if (!keep || mode < TINYGLTF_MODE_TRIANGLES) continue;
+    if (mesh.positions.size() / 3 + positions.count > std::numeric_limits<std::uint32_t>::max()) {
+      Fail(meshPointer, "the mesh has more vertices than 32-bit indices reach");
+    }
+    const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+    mesh.positions.insert(mesh.positions.end(), xyz.begin(), xyz.end());
+    allNormals = allNormals && !normals.empty();
+    mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
+    const std::size_t first = mesh.indices.size();
+    AppendTriangles(order, mode, base, mesh.indices);
+    AddMaterialRun(primitive.material, first, mesh);
+  }
+  // Normals for only some of the vertices would pair up wrongly.
+  if (!allNormals) mesh.normals.clear();
+}
+
+}  // namespace zot::tool
