@@ -131,7 +131,7 @@ class Validator {
     for (std::size_t k = 0; k < entry.placement.size(); ++k) {
       if (std::isfinite(entry.placement[k])) continue;
       sink_.Report(placement_offset + k * fmt::kDoubleSize,
-                   what + ", placement coefficient " + std::to_string(k + 1), "a finite number",
+                   what + ", placement coefficient " + std::to_string(k), "a finite number",
                    NonFinite(entry.placement[k]));
     }
   }

@@ -32,7 +32,7 @@ std::string NonFinitePlacements(const reader::ExportIndex& index) {
       if (++found > reader::ValidationReport::kMaxFindings) continue;
       lines += "  entry " + std::to_string(i + 1) + " (\"" + QuoteText(entry.identifier) +
                "\") at byte " + std::to_string(entry.offset) + ": placement coefficient " +
-               std::to_string(k + 1) + " is " +
+               std::to_string(k) + " is " +
                (std::isnan(value) ? "nan"
                 : value > 0       ? "inf"
                                   : "-inf") +

@@ -36,7 +36,7 @@ std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description);
 // The entries of an export whose composed placement holds a coefficient that is not
 // finite (a placement that overflowed along its path), as validate would report
 // them: "" when there are none, else one line each, "entry 2 ("doc") at byte 212:
-// placement coefficient 10 is inf", at most ValidationReport::kMaxFindings, then how
+// placement coefficient 9 is inf", at most ValidationReport::kMaxFindings, then how
 // many more. REQUIRES: `index` was built from a sequence that decodes.
 std::string NonFinitePlacements(const reader::ExportIndex& index);
 

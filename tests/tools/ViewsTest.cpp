@@ -146,7 +146,7 @@ TEST_F(ZotprsTest, NonFinitePlacementsAreInvalidAndWrittenAsStrings) {
   EXPECT_EQ(refused.status, kExitFailed);
   EXPECT_THAT(refused.err, HasSubstr("placements that are not finite"));
   EXPECT_THAT(refused.err, HasSubstr("entry 1 (\"c\")"));
-  EXPECT_THAT(refused.err, HasSubstr("placement coefficient 11 is -inf"));
+  EXPECT_THAT(refused.err, HasSubstr("placement coefficient 10 is -inf"));
   EXPECT_THAT(refused.err, HasSubstr("is nan"));
   EXPECT_TRUE(refused.out.empty());
   EXPECT_FALSE(fs::exists(refusedOutput));
@@ -174,15 +174,15 @@ TEST_F(ZotprsTest, NonFinitePlacementsAreInvalidAndWrittenAsStrings) {
   Outcome validated = Tool({"validate", raw.string()});
   EXPECT_EQ(validated.status, kExitFailed);
   // Entry 1 (C's) starts after the node table; its translation's first coefficient
-  // is the tenth of its placement.
+  // is coefficient 9 of its placement (counted from 0).
   const auto entry = decoded["entries"][0];
   const std::size_t at = entry["offset"].get<std::size_t>() + 4 + 4 * entry["node_numbers"].size() +
                          4 + 4 + entry["identifier"].get<std::string>().size() + 8 * 9;
   EXPECT_THAT(
       validated.err,
       HasSubstr("at byte " + std::to_string(at) +
-                ": entry 1, placement coefficient 10: expected a finite number, found inf"));
-  EXPECT_THAT(validated.err, HasSubstr("entry 2, placement coefficient 11: expected a finite "
+                ": entry 1, placement coefficient 9: expected a finite number, found inf"));
+  EXPECT_THAT(validated.err, HasSubstr("entry 2, placement coefficient 10: expected a finite "
                                        "number, found -inf"));
   EXPECT_THAT(validated.err, HasSubstr("found nan"));
 
