@@ -48,11 +48,14 @@ class Screen {
 TEST(Progress, DrawsThePhaseInPlaceAndWipesItWhenStopped) {
   Screen screen;
   Progress progress(true, screen.fd(), "zotprs export", 0ms, 5ms);
+  // With no delay the phase is drawn as it begins; the drawing thread may have drawn
+  // the line without a phase before it.
   progress.Phase("load");
-  std::this_thread::sleep_for(60ms);
+  std::this_thread::sleep_for(20ms);
   progress.Stop();
   const std::string shown = screen.Shown();
-  EXPECT_THAT(shown, StartsWith("\rzotprs export: load, 0."));
+  EXPECT_THAT(shown, StartsWith("\rzotprs export: "));
+  EXPECT_THAT(shown, HasSubstr("\rzotprs export: load, 0."));
   EXPECT_THAT(shown, HasSubstr(" s in all)"));
   EXPECT_EQ(shown.find('\n'), std::string::npos) << "a progress line never moves down";
   // The last line drawn is blanked and the cursor left at its start.
@@ -66,7 +69,8 @@ TEST(Progress, DrawsThePhaseInPlaceAndWipesItWhenStopped) {
 TEST(Progress, AShortRunOrADisabledOneShowsNothing) {
   Screen screen;
   {
-    Progress shortRun(true, screen.fd(), "zotprs export", 1s, 5ms);
+    // Shorter than its delay however slowly the test runs.
+    Progress shortRun(true, screen.fd(), "zotprs export", 1h, 5ms);
     shortRun.Phase("load");
     std::this_thread::sleep_for(20ms);
   }
