@@ -1,8 +1,8 @@
 // Test access to ProdNavV4's protected members and operations, as a derived class
 // reaches them: static members directly, and the members of any node through
 // pointers to members (which a derived class may form).
-// Nodes are made as ProdNavV4Inspector objects (the constructor is protected) and
-// destroyed through the library's own helper.
+// Nodes are made as ProdNavV4Inspector objects, heap nodes of the library's own kind
+// (the constructor is protected), and destroyed through the library's own helper.
 #pragma once
 
 #include "ProdNavV4.h"
@@ -16,9 +16,9 @@
 
 // Pointers to ProdNavV4's protected members, formed where a derived class may form
 // them, under names that the inspector's accessors below do not hide.
-class ProdNavV4Members : public ProdNavV4 {
+class ProdNavV4Members : public ProdNavV4Internals {
  protected:
-  explicit ProdNavV4Members(ZOTIProduct_var& product) : ProdNavV4(product) {}
+  explicit ProdNavV4Members(ZOTIProduct_var& product) : ProdNavV4Internals(product) {}
 
   static constexpr auto kChildren = &ProdNavV4Members::_Children;
   static constexpr auto kFather = &ProdNavV4Members::_Father;
