@@ -5,6 +5,9 @@
 // (the constructor is protected), and destroyed through the library's own helper.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "ProdNavV4.h"
 #include "ProdNavV4Internals.h"
 #include "ZOTHandle.h"
@@ -75,6 +78,15 @@ class ProdNavV4Inspector : public ProdNavV4Members {
   static _SEQUENCE_octet* Id(const ProdNavV4* node) { return node->*kId; }
   static ZOTMathTransformation* Matrix(const ProdNavV4* node) { return node->*kMatrix; }
   static ZOTRawCollPV* ListOfIds(const ProdNavV4* node) { return node->*kListOfIds; }
+  // The byte offsets of the members in node, in declaration order.
+  static std::vector<std::ptrdiff_t> MemberOffsets(const ProdNavV4* node) {
+    const auto at = [node](const void* member) {
+      return static_cast<const char*>(member) - reinterpret_cast<const char*>(node);
+    };
+    return {at(&(node->*kNumber)), at(&(node->*kProduct)), at(&(node->*kFather)),
+            at(&(node->*kChildren)), at(&(node->*kId)), at(&(node->*kMatrix)),
+            at(&(node->*kListOfIds))};
+  }
   // Record i (1-based) of a collection of records.
   static _SEQUENCE_octet* Record(ZOTRawCollPV* records, int i) {
     return static_cast<_SEQUENCE_octet*>((*records)[i]);
