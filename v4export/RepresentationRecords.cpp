@@ -225,8 +225,7 @@ ZOTMathTransformation* ProdNavV4Internals::Matrix(ProdNavV4Internals& node,
 
 ZOTRawCollPV* ProdNavV4::GetIdsForChild(ProdNavV4* child) {
   zot::platform::Arena* const childArena = child ? ProdNavV4Internals::ArenaOf(*child) : nullptr;
-  return ProdNavV4Internals::IdsForChild(ProdNavV4Internals::Of(*this), child, childArena,
-                                         nullptr);
+  return ProdNavV4Internals::IdsForChild(ProdNavV4Internals::Of(*this), child, childArena, nullptr);
 }
 
 ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4Internals& node, ProdNavV4* child,
@@ -252,8 +251,7 @@ ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4Internals& node, ProdNavV
 
 void ProdNavV4::ComputeAllIds() {
   if (_ListOfIds) return;
-  ProdNavV4Internals::ComputeIds(ProdNavV4Internals::Of(*this),
-                                 ProdNavV4Internals::ArenaOf(*this));
+  ProdNavV4Internals::ComputeIds(ProdNavV4Internals::Of(*this), ProdNavV4Internals::ArenaOf(*this));
 }
 
 void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena) {

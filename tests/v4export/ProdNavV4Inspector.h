@@ -83,8 +83,8 @@ class ProdNavV4Inspector : public ProdNavV4Members {
     const auto at = [node](const void* member) {
       return static_cast<const char*>(member) - reinterpret_cast<const char*>(node);
     };
-    return {at(&(node->*kNumber)), at(&(node->*kProduct)), at(&(node->*kFather)),
-            at(&(node->*kChildren)), at(&(node->*kId)), at(&(node->*kMatrix)),
+    return {at(&(node->*kNumber)),   at(&(node->*kProduct)), at(&(node->*kFather)),
+            at(&(node->*kChildren)), at(&(node->*kId)),      at(&(node->*kMatrix)),
             at(&(node->*kListOfIds))};
   }
   // Record i (1-based) of a collection of records.

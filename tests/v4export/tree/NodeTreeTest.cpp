@@ -44,8 +44,7 @@ TEST(NodeTreeTest, NodeHoldsItsSevenMembersInDeclarationOrder) {
   assembly.Root("R").Representation(kPart);
   ZOTIProduct_var product = assembly.RootProduct();
   Tree node(I::Construct(product));
-  EXPECT_EQ(I::MemberOffsets(node.get()),
-            (std::vector<std::ptrdiff_t>{8, 16, 24, 32, 40, 48, 56}));
+  EXPECT_EQ(I::MemberOffsets(node.get()), (std::vector<std::ptrdiff_t>{8, 16, 24, 32, 40, 48, 56}));
 }
 
 TEST(NodeTreeTest, NumbersNodesInPostOrderAndPairsThemWithProdIds) {
