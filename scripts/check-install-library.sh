@@ -22,12 +22,9 @@ for header in ProdNavV4.h ProdNav.h platform/ZOTRawCollPV.h platform/ZOTListVal.
   [ -f "$include/$header" ] || { echo "not installed: $header"; status=1; }
 done
 # The tool's headers come with the tool; the platform's internals never.
-for header in Version.h Files.h platform/Arena.h platform/SmallVector.h \
-  platform/BlockRecycler.h platform/AddressSanitizer.h; do
-  [ ! -e "$include/$header" ] || { echo "installed: $header"; status=1; }
+for header in Version.h Files.h Arena.h SmallVector.h BlockRecycler.h AddressSanitizer.h; do
+  [ -z "$(find "$prefix/include" -name "$header")" ] || { echo "installed: $header"; status=1; }
 done
-[ -z "$(find "$prefix/include" -name Arena.h -o -name SmallVector.h)" ] ||
-  { echo "an internal header is installed"; status=1; }
 
 "${CXX:-c++}" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I"$prefix/include" \
   -x c++ - <<'CODE' || status=1
