@@ -46,16 +46,26 @@ endfunction()
 zot_public_headers(${PROJECT_SOURCE_DIR}/navigation "" ProdNav.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/v4export "" ProdNavV4.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/module "" ModuleMarker.h ZOTPrsExportApi.h)
-file(GLOB ZOT_PLATFORM_HEADERS RELATIVE ${PROJECT_SOURCE_DIR}/platform
-  ${PROJECT_SOURCE_DIR}/platform/*.h)
-zot_public_headers(${PROJECT_SOURCE_DIR}/platform platform/ ${ZOT_PLATFORM_HEADERS})
+# The platform's contracts; its internals (platform/internal/) stay uninstalled.
+zot_public_headers(${PROJECT_SOURCE_DIR}/platform platform/
+  MetaClassRegistry.h ZOTBaseUnknown.h ZOTDocument.h ZOTEventSubscriber.h ZOTFrmEditor.h
+  ZOTHandle.h ZOTIDocId.h ZOTILinkableObject.h ZOTIMovable.h ZOTIPersistentObject.h
+  ZOTIPrdRepresentation.h ZOTIProduct.h ZOTIProductRep.h ZOTISpecAttrAccess.h
+  ZOTISpecAttrKey.h ZOTISpecObject.h ZOTIVisProperties.h ZOTListVal.h
+  ZOTListValZOTBaseUnknown_var.h ZOTListValZOTUnicodeString.h ZOTMathTransformation.h
+  ZOTMetaClass.h ZOTPathElement.h ZOTPlatformError.h ZOTPrdServices.h ZOTRawCollPV.h
+  ZOTSequenceOctet.h ZOTSpecIterator.h ZOTTypes.h ZOTUnicodeString.h
+  ZOTVisPropertiesValues.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/platform/host platform/host/ Assembly.h Instrumentation.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/v4export/format format/ ExportFormat.h Coding.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/reader reader/
   DecodedExport.h DocumentTags.h ExportDecoder.h ExportIndex.h ExportValidator.h ReadStatus.h)
-zot_public_headers(${PROJECT_BINARY_DIR}/generated/include/ZOTPrsExport "" Version.h)
+# Version.h belongs to the Files library (it declares zot::files::Version and includes
+# FilesApi.h): it is generated and installed only with it.
 if(TARGET zot_files)
-  zot_public_headers(${PROJECT_SOURCE_DIR}/files/include/ZOTPrsExport "" Files.h FilesApi.h Expected.h Output.h Summary.h)
+  zot_public_headers(${PROJECT_BINARY_DIR}/generated/include/ZOTPrsExport "" Version.h)
+  zot_public_headers(${PROJECT_SOURCE_DIR}/files/include/ZOTPrsExport ""
+    Files.h FilesApi.h Expected.h Output.h Summary.h)
 endif()
 file(WRITE ${PROJECT_BINARY_DIR}/zot-installed-headers.txt "${ZOT_HEADER_MANIFEST_TEXT}")
 install(CODE "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Arena.h"
 #include "ZOTPlatformError.h"
 #include "host/Instrumentation.h"
 
@@ -13,7 +14,7 @@ ZOTRawCollPV::ZOTRawCollPV(int sizeHint) {
   ++g_state.live.collections;
 }
 
-ZOTRawCollPV::ZOTRawCollPV(int sizeHint, zot::platform::Arena& arena) : items_(&arena) {
+ZOTRawCollPV::ZOTRawCollPV(int sizeHint, zot::platform::Arena& arena) : arena_(&arena) {
   Reserve(sizeHint);
   ++g_state.live.collections;
 }
@@ -21,18 +22,47 @@ ZOTRawCollPV::ZOTRawCollPV(int sizeHint, zot::platform::Arena& arena) : items_(&
 void ZOTRawCollPV::Reserve(int sizeHint) {
   if (sizeHint <= 0) return;
   try {
-    items_.reserve(static_cast<std::size_t>(sizeHint));
+    const auto wanted = static_cast<std::size_t>(sizeHint);
+    if (wanted > capacity_) Reallocate(wanted);
   } catch (const std::bad_alloc&) {
     ZOTRaiseError("out of memory for a collection");
   }
 }
 
-ZOTRawCollPV::~ZOTRawCollPV() { --g_state.live.collections; }
+ZOTRawCollPV::~ZOTRawCollPV() {
+  Release();
+  --g_state.live.collections;
+}
+
+void ZOTRawCollPV::Reallocate(std::size_t capacity) {
+  using zot::platform::Arena;
+  if (capacity > Arena::kMaxBlock / sizeof(void*)) throw std::bad_alloc();
+  void** fresh = nullptr;
+  if (arena_) {
+    fresh = static_cast<void**>(arena_->AllocateRecycled(capacity * sizeof(void*)));
+  } else {
+    fresh = static_cast<void**>(::operator new(capacity * sizeof(void*)));
+  }
+  std::copy(items_, items_ + size_, fresh);
+  Release();
+  items_ = fresh;
+  capacity_ = capacity;
+}
+
+void ZOTRawCollPV::Release() noexcept {
+  if (items_ == inline_) return;
+  if (arena_) {
+    arena_->Recycle(items_, capacity_ * sizeof(void*));
+  } else {
+    ::operator delete(items_);
+  }
+}
 
 int ZOTRawCollPV::Append(void* p) {
   (void)zot::host::Enter(zot::host::Call::CollectionAppend);
   try {
-    items_.push_back(p);
+    if (size_ == capacity_) Reallocate(2 * capacity_);
+    items_[size_++] = p;
   } catch (const std::bad_alloc&) {
     ZOTRaiseError("out of memory for a collection");
   }
@@ -41,13 +71,16 @@ int ZOTRawCollPV::Append(void* p) {
 
 int ZOTRawCollPV::Locate(void* p, int from) const {
   for (int i = std::max(from, 1); i <= Size(); ++i) {
-    if (items_[static_cast<std::size_t>(i - 1)] == p) return i;
+    if (items_[i - 1] == p) return i;
   }
   return 0;
 }
 
 int ZOTRawCollPV::RemoveValue(void* p) {
   const int position = Locate(p);
-  if (position != 0) items_.erase(static_cast<std::size_t>(position - 1));
+  if (position != 0) {
+    std::copy(items_ + position, items_ + size_, items_ + position - 1);
+    --size_;
+  }
   return position;
 }

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 
-#include "SmallVector.h"
 #include "ZOTPlatformError.h"
+
+namespace zot::platform {
+class Arena;
+}
 
 class ZOTRawCollPV {
  public:
@@ -27,17 +30,24 @@ class ZOTRawCollPV {
   int Locate(void* p, int from = 1) const;
   // Removes the first p; returns the position it had, or 0 when p is absent.
   int RemoveValue(void* p);
-  int Size() const { return static_cast<int>(items_.size()); }
+  int Size() const { return static_cast<int>(size_); }
   // The arena holding the storage; null when it comes from the heap.
-  zot::platform::Arena* arena() const { return items_.arena(); }
+  zot::platform::Arena* arena() const { return arena_; }
 
  private:
   void Reserve(int sizeHint);
+  // Moves the items to storage for capacity items; throws std::bad_alloc.
+  void Reallocate(std::size_t capacity);
+  void Release() noexcept;
   std::size_t Index(int i) const {
     if (i < 1 || i > Size()) ZOTRaiseError("collection index out of range");
     return static_cast<std::size_t>(i - 1);
   }
 
   // One pointer inline: most collections of records hold one.
-  zot::platform::SmallVector<void*, 1> items_;
+  void* inline_[1];
+  void** items_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 1;
+  zot::platform::Arena* arena_ = nullptr;
 };

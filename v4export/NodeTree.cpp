@@ -1,10 +1,12 @@
 // The node tree: building it from a product's shown child instances, numbering its
 // nodes, their node identifier records, and the tree's destruction and searches.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -12,7 +14,6 @@
 #include "ProdNavV4.h"
 #include "ProdNavV4Internals.h"
 #include "RecordFields.h"
-#include "RepresentationRecords.h"
 #include "ZOTDocument.h"
 #include "ZOTILinkableObject.h"
 #include "ZOTIPersistentObject.h"
@@ -77,9 +78,7 @@ ProdNavV4::ProdNavV4(ZOTIProduct_var& product)
       _Children(nullptr),
       _Id(nullptr),
       _Matrix(nullptr),
-      _ListOfIds(nullptr),
-      _Arena(nullptr),
-      _OwnsArena(false) {
+      _ListOfIds(nullptr) {
   // The record does not depend on the number, so it is built first: an error raised
   // while building it leaves both the count and _ProdIds as they were, and node k
   // stays paired with position k.
@@ -97,13 +96,79 @@ ProdNavV4::~ProdNavV4() {
   _Id = nullptr;  // owned by _ProdIds
   zot::DeleteRecords(_ListOfIds);
   _ListOfIds = nullptr;
-  zot::platform::Delete(_Arena, _Matrix);
+  // A node of a tree has given its placement back to the arena already.
+  delete _Matrix;
   _Matrix = nullptr;
   _Product = nullptr;
-  // Everything of the tree that lived in the arena is destroyed by now.
-  if (_OwnsArena) delete _Arena;
-  _Arena = nullptr;
 }
+
+namespace {
+
+using zot::platform::Arena;
+
+// A node on the heap, with its placement, records and collections: CreateChildren's.
+class HeapNode final : public ProdNavV4Internals {
+ public:
+  explicit HeapNode(ZOTIProduct_var& product) : ProdNavV4Internals(product) {}
+};
+
+// A node of a tree that Create built: its placement, records and collections live in
+// the tree's arena.
+class TreeMember : public ProdNavV4Internals {
+ protected:
+  explicit TreeMember(ZOTIProduct_var& product) : ProdNavV4Internals(product) {}
+  // The placement is the one member the node's base cannot tell the home of.
+  ~TreeMember() override {
+    zot::platform::DeleteInArena(_Matrix);
+    _Matrix = nullptr;
+  }
+};
+
+// A node below the root of a tree: it lives in the tree's arena itself.
+class TreeNode final : public TreeMember {
+ public:
+  explicit TreeNode(ZOTIProduct_var& product) : TreeMember(product) {}
+
+  static void* operator new(std::size_t size, Arena& arena) { return arena.Allocate(size); }
+  // For a constructor that raises.
+  static void operator delete(void* block, Arena&) noexcept { Arena::Deallocate(block); }
+  static void operator delete(void* block) noexcept { Arena::Deallocate(block); }
+};
+
+// The root of a tree: it lives on the heap behind a header that holds the arena it
+// owns, which is deleted with the root, once the whole tree is destroyed.
+class TreeRoot final : public TreeMember {
+ public:
+  explicit TreeRoot(ZOTIProduct_var& product) : TreeMember(product) {}
+
+  // The arena is owned by the root only once the constructor has returned.
+  static void* operator new(std::size_t size, Arena* arena) {
+    void* block = ::operator new(sizeof(Header) + size);
+    return ::new (block) Header{arena} + 1;
+  }
+  // For a constructor that raises: the arena stays with the caller.
+  static void operator delete(void* node, Arena*) noexcept { ::operator delete(HeaderOf(node)); }
+  static void operator delete(void* node) noexcept {
+    Header* header = HeaderOf(node);
+    Arena* const arena = header->arena;
+    ::operator delete(header);
+    delete arena;
+  }
+
+ private:
+  // Sized so that the node behind it is aligned as operator new aligns.
+  struct alignas(std::max_align_t) Header {
+    Arena* arena;
+  };
+
+  static Header* HeaderOf(const void* node) {
+    return static_cast<Header*>(const_cast<void*>(node)) - 1;
+  }
+
+  Arena* OwnedArena() const override { return HeaderOf(this)->arena; }
+};
+
+}  // namespace
 
 bool ProdNavV4Internals::GetsNode(ZOTIProduct_var& product,
                                   const zot::NodeCollectionPtr& children) {
@@ -116,31 +181,22 @@ bool ProdNavV4Internals::GetsNode(ZOTIProduct_var& product,
   return ProdNavV4::_ProdCount != std::numeric_limits<int>::max();
 }
 
-void ProdNavV4Internals::Complete(ProdNavV4& node, zot::NodeCollectionPtr children) {
+void ProdNavV4Internals::Complete(ProdNavV4Internals& node, zot::NodeCollectionPtr children,
+                                  zot::platform::Arena* arena) {
   if (!children) return;
   node.SetChildren(children.release());
-  node.ComputeAllIds();
+  ComputeIds(node, arena);
 }
 
 zot::NodePtr ProdNavV4Internals::FinishNode(ZOTIProduct_var& product,
                                             zot::NodeCollectionPtr children,
                                             zot::platform::Arena* arena) {
   if (!GetsNode(product, children)) return nullptr;
-  zot::NodePtr node;
-  if (arena) {
-    // The block goes back to the arena if the constructor raises.
-    struct Block {
-      zot::platform::Arena* arena;
-      void* memory;
-      ~Block() { arena->Deallocate(memory); }
-    } block{arena, arena->Allocate(sizeof(ProdNavV4))};
-    node.reset(::new (block.memory) ProdNavV4(product));
-    block.memory = nullptr;
-    node->_Arena = arena;
-  } else {
-    node.reset(new ProdNavV4(product));
-  }
-  Complete(*node, std::move(children));
+  ProdNavV4Internals* const made =
+      arena ? static_cast<ProdNavV4Internals*>(new (*arena) TreeNode(product))
+            : new HeapNode(product);
+  zot::NodePtr node(made);
+  Complete(*made, std::move(children), arena);
   return node;
 }
 
@@ -148,10 +204,10 @@ zot::NodePtr ProdNavV4Internals::FinishRoot(ZOTIProduct_var& product,
                                             zot::NodeCollectionPtr children,
                                             std::unique_ptr<zot::platform::Arena>& arena) {
   if (!GetsNode(product, children)) return nullptr;
-  zot::NodePtr root(new ProdNavV4(product));
-  root->_Arena = arena.release();
-  root->_OwnsArena = true;
-  Complete(*root, std::move(children));
+  TreeRoot* const made = new (arena.get()) TreeRoot(product);
+  zot::platform::Arena* const owned = arena.release();
+  zot::NodePtr root(made);
+  Complete(*made, std::move(children), owned);
   return root;
 }
 

@@ -17,9 +17,6 @@
 #include "ZOTIProduct.h"
 #include "ZOTPrsExportApi.h"
 
-namespace zot::platform {
-class Arena;
-}
 class ZOTMathTransformation;
 class ZOTRawCollPV;
 class ZOTUnicodeString;
@@ -82,14 +79,4 @@ class ZOTPRSEXPORT_API ProdNavV4 {
   _SEQUENCE_octet* _Id;            // owned by _ProdIds
   ZOTMathTransformation* _Matrix;  // owned
   ZOTRawCollPV* _ListOfIds;        // of _SEQUENCE_octet*, owned with the records
-
- private:
-  // Where the node's placement, records and collections come from: the arena of the
-  // tree that Create built (the root lives on the heap and owns the arena, the other
-  // nodes live in it), or the heap when null.
-  zot::platform::Arena* _Arena;
-  bool _OwnsArena;
-
-  // The library's own helpers reach the protected parts.
-  friend class ProdNavV4Internals;
 };

@@ -1,16 +1,29 @@
-// Library-internal access to ProdNavV4 and the owning guards of its trees.
+// Library-internal access to ProdNavV4, the owning guards of its trees, and the
+// operations the tree code (NodeTree.cpp) and the record code
+// (RepresentationRecords.cpp) offer each other.
 //
-// ProdNavV4's constructor and destructor are protected: nodes are made and destroyed
-// only by the class itself and by this helper. The guards below own a node, or a
-// collection of nodes, until it is handed over, so that an error the platform raises
-// part-way through a build leaves nothing behind.
+// ProdNavV4's constructor and destructor are protected: every node is an object of a
+// class derived from ProdNavV4Internals, which reaches the protected members through
+// its own type. The guards below own a node, or a collection of nodes, until it is
+// handed over, so that an error the platform raises part-way through a build leaves
+// nothing behind.
+//
+// Where a node's placement, records and collections come from: the heap, or the arena
+// of the tree that Create built. That tree's root lives on the heap and owns the
+// arena (it is found from the root); the other nodes live in the arena. The build
+// passes the arena down explicitly; the node's own operations find it from the root.
 #pragma once
 
 #include <memory>
 
 #include "Arena.h"
 #include "ProdNavV4.h"
+#include "ZOTHandle.h"
+#include "ZOTIProduct.h"
 #include "ZOTRawCollPV.h"
+
+class ZOTMathTransformation;
+class _SEQUENCE_octet;
 
 namespace zot {
 
@@ -26,28 +39,36 @@ using NodePtr = std::unique_ptr<ProdNavV4, NodeDeleter>;
 // A collection of ProdNavV4* that owns its nodes.
 using NodeCollectionPtr = std::unique_ptr<ZOTRawCollPV, NodeCollectionDeleter>;
 
+// Defined with the records. True when product carries a representation of a
+// recognised type; a null handle answers false.
+bool ProductHasARep(const ZOTIProduct_var& product);
+// Destroys every non-null record of records, then the collection; null is allowed.
+void DeleteRecords(ZOTRawCollPV* records);
+
 }  // namespace zot
 
-class ProdNavV4Internals {
+class ProdNavV4Internals : public ProdNavV4 {
  public:
+  // The internals' view of node. REQUIRES: node was made by the library or by a class
+  // derived from this one (every node is).
+  static ProdNavV4Internals& Of(ProdNavV4& node) { return static_cast<ProdNavV4Internals&>(node); }
+  static const ProdNavV4Internals& Of(const ProdNavV4& node) {
+    return static_cast<const ProdNavV4Internals&>(node);
+  }
+
   // Destroys node with its subtree, and gives its memory back to the heap or to the
-  // arena it lives in; null is allowed.
+  // arena it lives in (its class knows which); null is allowed.
   static void DeleteNode(ProdNavV4* node) {
-    if (!node) return;
-    zot::platform::Arena* const arena = node->_OwnsArena ? nullptr : node->_Arena;
-    if (!arena) {
-      delete node;
-      return;
-    }
-    node->~ProdNavV4();
-    arena->Deallocate(node);
+    if (node) delete &Of(*node);
   }
 
   // Destroys every non-null node of nodes, then the collection; null is allowed.
   static void DeleteNodes(ZOTRawCollPV* nodes) {
     if (!nodes) return;
     const int count = nodes->Size();
-    for (int i = 1; i <= count; ++i) DeleteNode(static_cast<ProdNavV4*>((*nodes)[i]));
+    for (int i = 1; i <= count; ++i) {
+      DeleteNode(static_cast<ProdNavV4*>((*nodes)[i]));
+    }
     zot::platform::Delete(nodes->arena(), nodes);
   }
 
@@ -57,10 +78,21 @@ class ProdNavV4Internals {
     return zot::platform::New<ZOTRawCollPV>(arena, 0, *arena);
   }
 
+  // The arena that node's placement, records and collections come from, found from the
+  // root of its tree; null for the heap.
+  static zot::platform::Arena* ArenaOf(const ProdNavV4& node) {
+    const ProdNavV4Internals* top = &Of(node);
+    while (top->_Father) top = &Of(*top->_Father);
+    return top->OwnedArena();
+  }
+
   // Read access for the export's sequences; the node keeps what they return.
-  static int NumberOf(const ProdNavV4& node) { return node._Number; }
-  static ZOTIProduct_var& ProductOf(ProdNavV4& node) { return node._Product; }
-  static ZOTRawCollPV* ChildrenOf(const ProdNavV4& node) { return node._Children; }
+  static int NumberOf(const ProdNavV4& node) { return Of(node)._Number; }
+  static ZOTIProduct_var& ProductOf(ProdNavV4& node) { return Of(node)._Product; }
+  static ZOTRawCollPV* ChildrenOf(const ProdNavV4& node) { return Of(node)._Children; }
+  static ZOTRawCollPV* ListOf(const ProdNavV4& node) { return Of(node)._ListOfIds; }
+
+  // Tree operations (NodeTree.cpp).
 
   // The last steps of Create once product's children are built: the representation
   // test of product, then null when there are no children and product carries no
@@ -79,18 +111,34 @@ class ProdNavV4Internals {
   // when null).
   static ZOTRawCollPV* BuildChildren(ZOTIProduct_var& product, zot::platform::Arena* arena);
 
-  // GetRepId, with the record made in arena (on the heap when null).
-  static _SEQUENCE_octet* RepId(ProdNavV4& node, zot::platform::Arena* arena);
-  // GetIdsForChild, with the lifted records made in arena (on the heap when null);
-  // the collection itself comes from the heap.
-  static ZOTRawCollPV* IdsForChild(ProdNavV4& node, ProdNavV4* child, zot::platform::Arena* arena);
+  // Record operations (RepresentationRecords.cpp). arena is where the node's
+  // placement, records and collections come from (null: the heap).
+
+  // ComputeAllIds.
+  static void ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena);
+  // GetMatrix.
+  static ZOTMathTransformation* Matrix(ProdNavV4Internals& node, zot::platform::Arena* arena);
+  // GetRepId, with the record made in arena.
+  static _SEQUENCE_octet* RepId(ProdNavV4Internals& node, zot::platform::Arena* arena);
+  // GetIdsForChild, with child's list and placement made in childArena and the lifted
+  // records in arena; the collection itself comes from the heap.
+  static ZOTRawCollPV* IdsForChild(ProdNavV4Internals& node, ProdNavV4* child,
+                                   zot::platform::Arena* childArena, zot::platform::Arena* arena);
+
+ protected:
+  explicit ProdNavV4Internals(ZOTIProduct_var& product) : ProdNavV4(product) {}
+  ~ProdNavV4Internals() override = default;
 
  private:
+  // The arena a root owns, in which its tree lives; null for every other node.
+  virtual zot::platform::Arena* OwnedArena() const { return nullptr; }
+
   // Whether product gets a node: the representation test, asked in every case, and
   // the node numbers left.
   static bool GetsNode(ZOTIProduct_var& product, const zot::NodeCollectionPtr& children);
   // Installs children and computes the list of a node just made.
-  static void Complete(ProdNavV4& node, zot::NodeCollectionPtr children);
+  static void Complete(ProdNavV4Internals& node, zot::NodeCollectionPtr children,
+                       zot::platform::Arena* arena);
 };
 
 inline void zot::NodeDeleter::operator()(ProdNavV4* node) const {

@@ -196,35 +196,47 @@ void DeleteRecords(ZOTRawCollPV* records) {
 
 unsigned char ProdNavV4::HasARep() { return zot::ProductHasARep(_Product) ? 1 : 0; }
 
-_SEQUENCE_octet* ProdNavV4::GetRepId() { return ProdNavV4Internals::RepId(*this, nullptr); }
+_SEQUENCE_octet* ProdNavV4::GetRepId() {
+  return ProdNavV4Internals::RepId(ProdNavV4Internals::Of(*this), nullptr);
+}
 
-_SEQUENCE_octet* ProdNavV4Internals::RepId(ProdNavV4& node, zot::platform::Arena* arena) {
+_SEQUENCE_octet* ProdNavV4Internals::RepId(ProdNavV4Internals& node, zot::platform::Arena* arena) {
   if (!zot::ProductHasARep(node._Product)) return nullptr;
   return zot::BuildRepId(node._Product, node._Number, arena);
 }
 
 ZOTMathTransformation* ProdNavV4::GetMatrix() {
   if (_Matrix) return _Matrix;
-  const ZOTIMovable_var movable(_Product);
+  return ProdNavV4Internals::Matrix(ProdNavV4Internals::Of(*this),
+                                    ProdNavV4Internals::ArenaOf(*this));
+}
+
+ZOTMathTransformation* ProdNavV4Internals::Matrix(ProdNavV4Internals& node,
+                                                  zot::platform::Arena* arena) {
+  if (node._Matrix) return node._Matrix;
+  const ZOTIMovable_var movable(node._Product);
   if (!movable) return nullptr;
   ZOTIMovable_var relative;
   int mode = 0;
-  _Matrix = zot::platform::New<ZOTMathTransformation>(
-      _Arena, movable->ComputePlacement(relative, &mode, 1));
-  return _Matrix;
+  node._Matrix = zot::platform::New<ZOTMathTransformation>(
+      arena, movable->ComputePlacement(relative, &mode, 1));
+  return node._Matrix;
 }
 
 ZOTRawCollPV* ProdNavV4::GetIdsForChild(ProdNavV4* child) {
-  return ProdNavV4Internals::IdsForChild(*this, child, nullptr);
+  zot::platform::Arena* const childArena = child ? ProdNavV4Internals::ArenaOf(*child) : nullptr;
+  return ProdNavV4Internals::IdsForChild(ProdNavV4Internals::Of(*this), child, childArena, nullptr);
 }
 
-ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4& node, ProdNavV4* child,
+ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4Internals& node, ProdNavV4* child,
+                                              zot::platform::Arena* childArena,
                                               zot::platform::Arena* arena) {
   if (!child) return nullptr;
-  if (!child->_ListOfIds) child->ComputeAllIds();
-  ZOTRawCollPV* const childIds = child->_ListOfIds;
+  ProdNavV4Internals& from = Of(*child);
+  if (!from._ListOfIds) ComputeIds(from, childArena);
+  ZOTRawCollPV* const childIds = from._ListOfIds;
   const int count = childIds ? childIds->Size() : 0;
-  const ZOTMathTransformation* placement = child->GetMatrix();
+  const ZOTMathTransformation* placement = Matrix(from, childArena);
   // Lives only until the caller has taken the records: the heap serves it.
   zot::RecordCollectionPtr lifted(new ZOTRawCollPV(0));
   for (int i = 1; i <= count; ++i) {
@@ -239,23 +251,29 @@ ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4& node, ProdNavV4* child,
 
 void ProdNavV4::ComputeAllIds() {
   if (_ListOfIds) return;
+  ProdNavV4Internals::ComputeIds(ProdNavV4Internals::Of(*this), ProdNavV4Internals::ArenaOf(*this));
+}
+
+void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena) {
+  if (node._ListOfIds) return;
   // Built aside and installed whole, so that an error part-way leaves the node
   // without a list rather than with part of one.
   zot::RecordCollectionPtr list;
-  if (zot::ProductHasARep(_Product)) {
-    list.reset(ProdNavV4Internals::NewCollection(_Arena));
-    zot::RecordPtr own(ProdNavV4Internals::RepId(*this, _Arena));
+  if (zot::ProductHasARep(node._Product)) {
+    list.reset(NewCollection(arena));
+    zot::RecordPtr own(RepId(node, arena));
     if (own) {
       list->Append(own.get());
       own.release();
     }
   }
-  if (_Children) {
-    if (!list) list.reset(ProdNavV4Internals::NewCollection(_Arena));
-    const int count = _Children->Size();
+  if (ZOTRawCollPV* const children = node._Children) {
+    if (!list) list.reset(NewCollection(arena));
+    const int count = children->Size();
     for (int i = 1; i <= count; ++i) {
+      // The children live where the node does.
       const zot::RecordCollectionPtr lifted(
-          ProdNavV4Internals::IdsForChild(*this, static_cast<ProdNavV4*>((*_Children)[i]), _Arena));
+          IdsForChild(node, static_cast<ProdNavV4*>((*children)[i]), arena, arena));
       if (!lifted) continue;
       const int liftedCount = lifted->Size();
       for (int j = 1; j <= liftedCount; ++j) {
@@ -265,7 +283,7 @@ void ProdNavV4::ComputeAllIds() {
       }
     }
   }
-  _ListOfIds = list.release();
+  node._ListOfIds = list.release();
 }
 
 ZOTRawCollPV* ProdNavV4::GetListOfIds() {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Arena.h"
+#include "ProdNavV4Internals.h"
 #include "ZOTHandle.h"
 #include "ZOTIProduct.h"
 #include "ZOTMathTransformation.h"
@@ -19,10 +20,10 @@
 
 namespace zot {
 
-// True when product carries a representation whose first document has one of the
-// types "ZOTPart", "model", "VXDB" or "VXDBmodel", compared in that order. Every
-// failure answers false; the test changes nothing. A null handle answers false.
-bool ProductHasARep(const ZOTIProduct_var& product);
+// ProductHasARep (declared with the internals): true when product carries a
+// representation whose first document has one of the types "ZOTPart", "model",
+// "VXDB" or "VXDBmodel", compared in that order. Every failure answers false; the
+// test changes nothing. A null handle answers false.
 
 // A new own-form record for product's representation, numbered with number, owned by
 // the caller. Its placement is the identity, with flag 0. The first document's
@@ -41,13 +42,11 @@ _SEQUENCE_octet* BuildRepId(const ZOTIProduct_var& product, int number,
 _SEQUENCE_octet* LiftRepId(const _SEQUENCE_octet* child, const ZOTMathTransformation* placement,
                            int number, platform::Arena* arena = nullptr);
 
-// Destroys a record made here, wherever it lives; null is allowed.
+// Destroys a record made here, wherever it lives; null is allowed. DeleteRecords
+// (declared with the internals) destroys a collection of them.
 inline void DeleteRecord(_SEQUENCE_octet* record) {
   if (record) platform::Delete(record->arena(), record);
 }
-
-// Destroys every non-null record of records, then the collection; null is allowed.
-void DeleteRecords(ZOTRawCollPV* records);
 
 struct RecordDeleter {
   void operator()(_SEQUENCE_octet* record) const { DeleteRecord(record); }

@@ -118,21 +118,21 @@ HRESULT RepDocumentComponent::GetDocIdentifier(ZOTUnicodeString& identifier) {
 }
 
 RepresentationComponent::RepresentationComponent(const std::vector<DocumentSpec>& documents) {
-  documents_.reserve(documents.size());
+  documents_.Reserve(documents.size());
   for (const DocumentSpec& d : documents) {
     std::unique_ptr<RepDocumentComponent, void (*)(RepDocumentComponent*)> component(
         d.hasComponent ? new RepDocumentComponent(d.id, d.hasDocId) : nullptr,
         [](RepDocumentComponent* p) {
           if (p) p->Release();
         });
-    documents_.push_back({d.type, component.get()});
+    documents_.Append({d.type, component.get()});
     component.release();
   }
 }
 
 RepresentationComponent::~RepresentationComponent() {
-  for (Document& d : documents_)
-    if (d.component) d.component->Release();
+  for (int i = 1; i <= documents_.Size(); ++i)
+    if (RepDocumentComponent* component = documents_[i].component) component->Release();
 }
 
 HRESULT RepresentationComponent::QueryInterface(const GUID& iid, void** out) {
@@ -149,15 +149,16 @@ HRESULT RepresentationComponent::ListDocuments(ZOTListValZOTBaseUnknown_var*& do
   std::unique_ptr<ZOTListValZOTUnicodeString> names;
   if (!answers.documentListNull) {
     docs = std::make_unique<ZOTListValZOTBaseUnknown_var>();
-    docs->Reserve(documents_.size());
-    for (const Document& d : documents_) docs->Emplace(d.component);
+    docs->Reserve(static_cast<std::size_t>(documents_.Size()));
+    for (int i = 1; i <= documents_.Size(); ++i) docs->Emplace(documents_[i].component);
   }
   if (!answers.typeNameListNull) {
     names = std::make_unique<ZOTListValZOTUnicodeString>();
     std::size_t drop = static_cast<std::size_t>(answers.typeNamesDropped);
-    std::size_t count = drop >= documents_.size() ? 0 : documents_.size() - drop;
+    const auto size = static_cast<std::size_t>(documents_.Size());
+    const std::size_t count = drop >= size ? 0 : size - drop;
     names->Reserve(count);
-    for (std::size_t i = 0; i < count; ++i) names->Emplace(documents_[i].type);
+    for (std::size_t i = 1; i <= count; ++i) names->Emplace(documents_[static_cast<int>(i)].type);
   }
   documents = docs.release();
   typeNames = names.release();

@@ -16,7 +16,6 @@
 
 #include <tsl/robin_map.h>
 
-#include "SmallVector.h"
 #include "ZOTDocument.h"
 #include "ZOTFrmEditor.h"
 #include "ZOTIDocId.h"
@@ -30,6 +29,7 @@
 #include "ZOTISpecAttrKey.h"
 #include "ZOTISpecObject.h"
 #include "ZOTIVisProperties.h"
+#include "ZOTListVal.h"
 #include "ZOTSpecIterator.h"
 #include "host/Assembly.h"
 
@@ -113,7 +113,8 @@ class RepresentationComponent final : public ZOTIPrdRepresentation {
     RepDocumentComponent* component;  // one reference held; null: a null list element
   };
   // Inline for one document, so that listing them reads no block of their own.
-  platform::SmallVector<Document, 1> documents_;
+  struct Documents final : ZOTListVal<Document> {};
+  Documents documents_;
 };
 
 // The persistent object of an instance, made per request with one reference for the

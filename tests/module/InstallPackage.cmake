@@ -25,8 +25,8 @@ set(expected
     ${include}/ModuleMarker.h
     ${include}/ZOTPrsExportApi.h
     ${include}/platform/ZOTTypes.h
-    ${include}/platform/SmallVector.h
-    ${include}/platform/BlockRecycler.h
+    ${include}/platform/ZOTRawCollPV.h
+    ${include}/platform/ZOTListVal.h
     ${include}/platform/ZOTSequenceOctet.h
     ${include}/platform/host/Assembly.h
     ${include}/platform/host/Instrumentation.h
@@ -62,7 +62,8 @@ endif()
 # Nothing internal, and nothing outside include/ZOTPrsExport/.
 foreach(internal platform/host/HostModel.h reader/ByteReader.h reader/ExportParts.h TypeTags.h
                  ProdNavV4Internals.h AssemblyState.h AssemblyLoader.h OutputFile.h
-                 PendingOutput.h ExportSummary.h)
+                 PendingOutput.h ExportSummary.h Arena.h SmallVector.h BlockRecycler.h
+                 AddressSanitizer.h)
   file(GLOB_RECURSE found ${PREFIX}/${INCLUDEDIR}/*/${internal} ${PREFIX}/${INCLUDEDIR}/${internal})
   if(found)
     message(FATAL_ERROR "internal header installed: ${found}")

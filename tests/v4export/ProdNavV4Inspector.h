@@ -1,9 +1,12 @@
 // Test access to ProdNavV4's protected members and operations, as a derived class
 // reaches them: static members directly, and the members of any node through
 // pointers to members (which a derived class may form).
-// Nodes are made as ProdNavV4Inspector objects (the constructor is protected) and
-// destroyed through the library's own helper.
+// Nodes are made as ProdNavV4Inspector objects, heap nodes of the library's own kind
+// (the constructor is protected), and destroyed through the library's own helper.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include "ProdNavV4.h"
 #include "ProdNavV4Internals.h"
@@ -16,9 +19,9 @@
 
 // Pointers to ProdNavV4's protected members, formed where a derived class may form
 // them, under names that the inspector's accessors below do not hide.
-class ProdNavV4Members : public ProdNavV4 {
+class ProdNavV4Members : public ProdNavV4Internals {
  protected:
-  explicit ProdNavV4Members(ZOTIProduct_var& product) : ProdNavV4(product) {}
+  explicit ProdNavV4Members(ZOTIProduct_var& product) : ProdNavV4Internals(product) {}
 
   static constexpr auto kChildren = &ProdNavV4Members::_Children;
   static constexpr auto kFather = &ProdNavV4Members::_Father;
@@ -75,6 +78,15 @@ class ProdNavV4Inspector : public ProdNavV4Members {
   static _SEQUENCE_octet* Id(const ProdNavV4* node) { return node->*kId; }
   static ZOTMathTransformation* Matrix(const ProdNavV4* node) { return node->*kMatrix; }
   static ZOTRawCollPV* ListOfIds(const ProdNavV4* node) { return node->*kListOfIds; }
+  // The byte offsets of the members in node, in declaration order.
+  static std::vector<std::ptrdiff_t> MemberOffsets(const ProdNavV4* node) {
+    const auto at = [node](const void* member) {
+      return static_cast<const char*>(member) - reinterpret_cast<const char*>(node);
+    };
+    return {at(&(node->*kNumber)),   at(&(node->*kProduct)), at(&(node->*kFather)),
+            at(&(node->*kChildren)), at(&(node->*kId)),      at(&(node->*kMatrix)),
+            at(&(node->*kListOfIds))};
+  }
   // Record i (1-based) of a collection of records.
   static _SEQUENCE_octet* Record(ZOTRawCollPV* records, int i) {
     return static_cast<_SEQUENCE_octet*>((*records)[i]);

@@ -35,6 +35,18 @@ void BuildNumberingExample(Assembly& assembly) {
   r.Child("B").Representation(kPart);
 }
 
+// A node is its table of virtual operations and its seven members, in declaration
+// order: nothing else is kept per node.
+TEST(NodeTreeTest, NodeHoldsItsSevenMembersInDeclarationOrder) {
+  if (sizeof(void*) != 8 || sizeof(int) != 4) GTEST_SKIP() << "the figures are LP64's";
+  EXPECT_EQ(sizeof(ProdNavV4), 64u);
+  Assembly assembly;
+  assembly.Root("R").Representation(kPart);
+  ZOTIProduct_var product = assembly.RootProduct();
+  Tree node(I::Construct(product));
+  EXPECT_EQ(I::MemberOffsets(node.get()), (std::vector<std::ptrdiff_t>{8, 16, 24, 32, 40, 48, 56}));
+}
+
 TEST(NodeTreeTest, NumbersNodesInPostOrderAndPairsThemWithProdIds) {
   Assembly assembly;
   BuildNumberingExample(assembly);

@@ -58,7 +58,9 @@ class Arena {
 
   // Gives back a block from Allocate (null is allowed). Its memory is reused only
   // once the arena is destroyed.
-  void Deallocate(void* block) noexcept {
+  // Static: no arena keeps track of what it handed out, so that the owner of a
+  // block needs to know only that it came from an arena, not from which.
+  static void Deallocate(void* block) noexcept {
 #if ZOT_ADDRESS_SANITIZER
     ::operator delete(block);
 #else
@@ -145,6 +147,14 @@ T* New(Arena* arena, Args&&... args) {
   return made;
 }
 
+// Destroys object, made by New with an arena; null is allowed.
+template <class T>
+void DeleteInArena(T* object) noexcept {
+  if (!object) return;
+  object->~T();
+  Arena::Deallocate(object);
+}
+
 // Destroys object, made by New with the same arena (null: by new); null is allowed.
 template <class T>
 void Delete(Arena* arena, T* object) noexcept {
@@ -152,9 +162,7 @@ void Delete(Arena* arena, T* object) noexcept {
     delete object;
     return;
   }
-  if (!object) return;
-  object->~T();
-  arena->Deallocate(object);
+  DeleteInArena(object);
 }
 
 }  // namespace zot::platform
