@@ -178,10 +178,9 @@ TEST_F(ZotprsTest, NonFinitePlacementsAreInvalidAndWrittenAsStrings) {
   const auto entry = decoded["entries"][0];
   const std::size_t at = entry["offset"].get<std::size_t>() + 4 + 4 * entry["node_numbers"].size() +
                          4 + 4 + entry["identifier"].get<std::string>().size() + 8 * 9;
-  EXPECT_THAT(
-      validated.err,
-      HasSubstr("at byte " + std::to_string(at) +
-                ": entry 1, placement coefficient 9: expected a finite number, found inf"));
+  EXPECT_THAT(validated.err,
+              HasSubstr("at byte " + std::to_string(at) +
+                        ": entry 1, placement coefficient 9: expected a finite number, found inf"));
   EXPECT_THAT(validated.err, HasSubstr("entry 2, placement coefficient 10: expected a finite "
                                        "number, found -inf"));
   EXPECT_THAT(validated.err, HasSubstr("found nan"));
