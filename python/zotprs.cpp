@@ -13,6 +13,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,6 +25,7 @@
 #include <utility>
 
 #include <ZOTPrsExport/Files.h>
+#include <ZOTPrsExport/Output.h>
 
 namespace py = pybind11;
 using namespace zot;
@@ -198,11 +203,52 @@ files::View ViewArgument(const std::string& name) {
   throw py::value_error("view must be \"x\", \"y\", \"z\" or \"iso\", not \"" + name + "\"");
 }
 
+// While a file is written: a signal that would end the process (SIGTERM, SIGHUP,
+// SIGXFSZ at their default action) first removes the temporary the target is written
+// to, so that nothing is left beside it, then ends the process as it would have.
+// SIGINT stays Python's, which raises KeyboardInterrupt once the write returns.
+extern "C" void RemovePendingOutputAndEnd(int signal) {
+  files::RemovePendingOutput();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
+class EndingSignalsRemoveTheOutput {
+ public:
+  EndingSignalsRemoveTheOutput() {
+    struct sigaction action {};
+    action.sa_handler = RemovePendingOutputAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      ::sigaction(kSignals[i], nullptr, &previous_[i]);
+      // A handler of the program's own, or an ignored signal, is left as it is.
+      if (previous_[i].sa_handler == SIG_DFL) ::sigaction(kSignals[i], &action, nullptr);
+    }
+  }
+  ~EndingSignalsRemoveTheOutput() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      if (previous_[i].sa_handler == SIG_DFL) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+  }
+  EndingSignalsRemoveTheOutput(const EndingSignalsRemoveTheOutput&) = delete;
+  EndingSignalsRemoveTheOutput& operator=(const EndingSignalsRemoveTheOutput&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGXFSZ};
+  static constexpr std::size_t kCount = sizeof kSignals / sizeof kSignals[0];
+  struct sigaction previous_[kCount] {};
+};
+
 void WriteFile(const std::string& path, const PyExport& exported,
                const files::SceneOptions& options) {
   std::optional<files::Error> failure;
   {
     py::gil_scoped_release released;
+    EndingSignalsRemoveTheOutput signals;
     std::lock_guard<std::mutex> lock(LibraryMutex());
     failure =
         files::WriteSceneFile(path, exported.sequence.bytes(), exported.assembly.get(), options);

@@ -18,6 +18,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -249,6 +250,45 @@ def test_a_drawing_that_cannot_be_written_raises(tmp_path):
     # Bytes alone draw too: a marker per entry, no meshes.
     zotprs.write_svg(str(tmp_path / "markers.svg"), zotprs.decode(export.bytes))
     assert (tmp_path / "markers.svg").read_text().startswith("<?xml")
+
+
+WRITE_UNDER_LIMIT = """
+import resource
+export = zotprs.export(sys.argv[1], geometry=True)
+resource.setrlimit(resource.RLIMIT_FSIZE, (1024, resource.RLIM_INFINITY))
+try:
+    zotprs.write_gltf(sys.argv[2], export)
+except zotprs.UnwritableError as error:
+    print(error)
+"""
+
+
+def test_a_write_past_the_file_size_limit_raises_and_leaves_the_target(tmp_path):
+    # Python ignores SIGXFSZ, so the write fails with EFBIG part-way: the temporary is
+    # removed and the target stays as it was.
+    target = tmp_path / "scene.glb"
+    target.write_bytes(b"old")
+    out = fresh(WRITE_UNDER_LIMIT, SAMPLE, str(target)).decode()
+    assert out.endswith("scene.glb: cannot write: File too large\n"), out
+    assert target.read_bytes() == b"old"
+    assert [p.name for p in tmp_path.iterdir()] == ["scene.glb"]
+
+
+def test_a_write_ended_by_a_signal_leaves_nothing_beside_the_target(tmp_path):
+    # With SIGXFSZ at its default action, as a program may set it, the write past the
+    # limit is ended by the signal part-way: the temporary is removed first, the
+    # target stays as it was, and the signal ends the interpreter as it would have.
+    target = tmp_path / "scene.glb"
+    target.write_bytes(b"old")
+    code = "import signal\nsignal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n" + WRITE_UNDER_LIMIT
+    run = subprocess.run(
+        [sys.executable, "-c", "import sys, zotprs\n" + code, SAMPLE, str(target)],
+        capture_output=True,
+        timeout=300,
+    )
+    assert run.returncode == -signal.SIGXFSZ, run.stderr.decode()
+    assert target.read_bytes() == b"old"
+    assert [p.name for p in tmp_path.iterdir()] == ["scene.glb"]
 
 
 def test_the_interpreter_runs_while_an_export_waits_for_its_file():
