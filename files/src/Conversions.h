@@ -1,8 +1,9 @@
-// The facade's enumerations as the road names them.
+// The facade's enumerations as the road names them, and back.
 #pragma once
 
 #include <ZOTPrsExport/Files.h>
 
+#include "AssemblyLoader.h"
 #include "SvgPictureWriter.h"
 
 namespace zot::files {
@@ -19,6 +20,31 @@ inline writers::PictureView ToolView(View view) {
       break;
   }
   return writers::PictureView::kIso;
+}
+
+inline tool::InputFormat ToolFormat(InputFormat format) {
+  switch (format) {
+    case InputFormat::kJson:
+      return tool::InputFormat::Json;
+    case InputFormat::kStep:
+      return tool::InputFormat::Step;
+    case InputFormat::kGltf:
+      return tool::InputFormat::Gltf;
+  }
+  return tool::InputFormat::Json;
+}
+
+inline std::optional<InputFormat> LibraryFormat(std::optional<tool::InputFormat> format) {
+  if (!format) return std::nullopt;
+  switch (*format) {
+    case tool::InputFormat::Json:
+      return InputFormat::kJson;
+    case tool::InputFormat::Step:
+      return InputFormat::kStep;
+    case tool::InputFormat::Gltf:
+      return InputFormat::kGltf;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zot::files

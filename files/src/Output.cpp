@@ -105,7 +105,11 @@ std::optional<Error> Rendering::Write(std::ostream& out) const {
                    state_->format->name + ": " + unwritable};
 }
 
-OutputFile::OutputFile(std::unique_ptr<tool::OutputFile> file) : file_(std::move(file)) {}
+struct OutputFile::State {
+  std::unique_ptr<tool::OutputFile> file;
+};
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 OutputFile::OutputFile(OutputFile&& other) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept = default;
 OutputFile::~OutputFile() = default;
@@ -113,18 +117,18 @@ OutputFile::~OutputFile() = default;
 Result<OutputFile> OutputFile::Open(const std::string& path) {
   auto opened = tool::OutputFile::Open(path);
   if (!opened) return Error{ErrorKind::kUnwritable, opened.error()};
-  return OutputFile(std::move(opened.value()));
+  return OutputFile(std::make_unique<State>(State{std::move(opened.value())}));
 }
 
-std::ostream& OutputFile::stream() { return file_->stream(); }
+std::ostream& OutputFile::stream() { return state_->file->stream(); }
 
 std::optional<Error> OutputFile::Commit() {
-  auto committed = file_->Commit();
+  auto committed = state_->file->Commit();
   if (!committed) return Error{ErrorKind::kUnwritable, committed.error()};
   return std::nullopt;
 }
 
-std::string OutputFile::Failure() const { return file_->Failure(); }
+std::string OutputFile::Failure() const { return state_->file->Failure(); }
 
 bool RemovePendingOutput() noexcept { return tool::RemovePendingTemporary(); }
 

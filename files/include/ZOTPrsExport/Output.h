@@ -13,10 +13,6 @@
 
 #include <ZOTPrsExport/Files.h>
 
-namespace zot::tool {
-class OutputFile;
-}
-
 namespace zot::files {
 
 struct OutputFormat {
@@ -116,9 +112,11 @@ class ZOTPRSEXPORTFILES_API OutputFile {
   // The failure of the stream's last write, "PATH: cannot write: ...".
   std::string Failure() const;
 
+  struct State;  // defined in no installed header
+
  private:
-  explicit OutputFile(std::unique_ptr<tool::OutputFile> file);
-  std::unique_ptr<tool::OutputFile> file_;
+  explicit OutputFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // Removes the temporary file an OutputFile is writing, if any, so that an
