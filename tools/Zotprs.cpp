@@ -79,7 +79,7 @@ class ThrowOnFailedWrite {
 int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
   CLI::App app("zotprs: the V4 export of an assembly, and the reading of export sequences.",
                "zotprs");
-  app.set_version_flag("--version", std::string("zotprs ") + ZOT_VERSION);
+  app.set_version_flag("--version", std::string("zotprs ") + files::Version());
   app.require_subcommand(1);
   app.footer("'zotprs COMMAND --help' describes a command's options.\n\n" +
              std::string(kProgressHelp) + "\n" + kExitStatusHelp);
