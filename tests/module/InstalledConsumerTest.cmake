@@ -6,7 +6,10 @@
 # bolts: a real file with nested sub-assemblies) through the installed library and
 # exports it; its figures must be those the installed zotprs gives for the file.
 #
-# Expects: PREFIX, WORK_DIR, CONSUMER_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
+# zotprs is built from tools/ against the package too, and writes what the installed
+# zotprs writes: the command line reaches the library through its installed API only.
+#
+# Expects: PREFIX, WORK_DIR, CONSUMER_DIR, TOOLS_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
 # CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, README.
 cmake_minimum_required(VERSION 3.20)
 
@@ -60,7 +63,7 @@ list(LENGTH headers count)
 message(STATUS "${count} installed headers compile alone")
 
 set(consumer_build ${WORK_DIR}/consumer)
-configure_and_build(${CONSUMER_DIR} ${consumer_build})
+configure_and_build(${CONSUMER_DIR} ${consumer_build} -DTOOLS_DIR=${TOOLS_DIR})
 # The package must come from the fresh prefix, not from the build tree.
 file(STRINGS ${consumer_build}/CMakeCache.txt package_dir REGEX "^ZOTPrsExport_DIR:")
 string(REGEX REPLACE "^[^=]*=" "" package_dir "${package_dir}")
@@ -109,6 +112,23 @@ foreach(variant "" ${variants})
     endif()
   endforeach()
 endforeach()
+# The tool built against the package writes the installed tool's bytes.
+foreach(input ${inputs})
+  foreach(format raw json)
+    foreach(tool ${PREFIX}/bin/zotprs ${consumer_build}/zotprs_from_package)
+      get_filename_component(name ${tool} NAME)
+      execute_process(COMMAND ${tool} export ${input} --format ${format}
+          --output ${WORK_DIR}/${name}.${format} COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(SHA256 ${WORK_DIR}/zotprs.${format} installed)
+    file(SHA256 ${WORK_DIR}/zotprs_from_package.${format} rebuilt)
+    if(NOT installed STREQUAL rebuilt)
+      message(FATAL_ERROR "zotprs built against the package writes other ${format} for ${input}")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "zotprs builds against the installed package alone")
+
 if(NOT EXISTS ${AS1})
   message(STATUS "SKIPPED: AS1 is not fetched (${AS1}): scripts/fetch-test-data.sh")
 endif()
