@@ -61,6 +61,15 @@ class HostileFilesTest : public testing::ZotprsTest {
                   const std::string& before = "") {
     return Shell(before + "timeout 120 " + Zotprs() + " " + args + " " + tail);
   }
+
+  // Runs zotprs as Bounded does while `writer` (a shell command, bounded too) writes
+  // into `fifo`, and waits for the writer to end. A writer left running would still
+  // hold the FIFO open for the next run's reader and feed it its own bytes.
+  Outcome Fed(const std::string& fifo, const std::string& writer, const std::string& args) {
+    return Shell("{ timeout 60 sh -c " + Quote(writer + " >" + Quote(fifo)) +
+                 " 2>/dev/null & } ; timeout 120 " + Zotprs() + " " + args +
+                 "; status=$?; wait; exit $status");
+  }
 };
 
 struct Row {
@@ -130,16 +139,16 @@ TEST_F(HostileFilesTest, FifoIsReadWithABound) {
       {"zeros to validate", "validate " + path, "", false, kExitUsage, fifo.string(),
        "not an export sequence"},
   };
-  // The writer, in the background, ends when the reader closes the FIFO.
+  // The writer ends when the reader closes the FIFO.
   RunRows(
       rows,
-      [&](const std::string& a, const std::string& t) {
-        return Bounded(a, t, "(head -c 100000000 /dev/zero >" + path + " 2>/dev/null &); ");
+      [&](const std::string& a, const std::string&) {
+        return Fed(fifo.string(), "head -c 100000000 /dev/zero", a);
       },
       dir_ / "out");
   // An assembly file through the FIFO is read once and exported.
-  const Outcome exported = Bounded("export " + path + " --format raw", "",
-                                   "(cat " + Quote(WorkedExample()) + " >" + path + " &); ");
+  const Outcome exported =
+      Fed(fifo.string(), "cat " + Quote(WorkedExample()), "export " + path + " --format raw");
   EXPECT_EQ(exported.status, kExitOk) << exported.err;
   EXPECT_EQ(exported.out, ExportRaw(WorkedExample()));
   // Blanks without end: an assembly file may begin so, but not go on past the bound.
@@ -152,9 +161,7 @@ TEST_F(HostileFilesTest, FifoIsReadWithABound) {
                     "more than 1 GiB, the most read from a pipe, a device or standard input"};
   RunRows(
       {endless},
-      [&](const std::string& a, const std::string& t) {
-        return Bounded(a, t, "(yes ' ' >" + path + " 2>/dev/null &); ");
-      },
+      [&](const std::string& a, const std::string&) { return Fed(fifo.string(), "yes ' '", a); },
       dir_ / "out");
 }
 
