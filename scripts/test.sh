@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
 #   scripts/test.sh [preset]     preset: dev (default), release or asan
-# ZOT_WERROR=1 turns compiler warnings into errors; CXX selects the compiler.
+# ZOT_WERROR=1 turns compiler warnings into errors; CXX selects the compiler; ZOT_JOBS
+# bounds the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,5 +23,6 @@ if [ "$preset" = asan ]; then
 fi
 
 cmake --preset "$preset" "${args[@]}"
-cmake --build "$build_dir" -j "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+jobs=${ZOT_JOBS:-$(nproc)}
+cmake --build "$build_dir" -j "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
