@@ -64,6 +64,8 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
+  const std::optional<tool::InputFormat> loadedFormat =
+      format ? format : tool::DetectInputFormat(input.head, input.path);
   tool::LoadResult loaded = tool::LoadAssembly(input, format, loadOptions);
   if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString()};
   if (auto error = ApplyActivePath(loaded.value(), options)) return *error;
@@ -71,6 +73,7 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   state->loaded = std::move(loaded.value());
   state->name = tool::InputName(input.path);
   if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
+  state->geometryUnread = !options.geometry && loadedFormat != tool::InputFormat::Json;
   KeepCounts(*state);
   return Assembly::State::Make(std::move(state));
 }
@@ -151,6 +154,8 @@ std::optional<Error> Assembly::Build() {
 void Assembly::ReleaseDescription() { state_->loaded.description = tool::AssemblyDescription{}; }
 
 bool Assembly::built() const { return state_->host != nullptr; }
+
+bool Assembly::geometryUnread() const { return state_->geometryUnread; }
 
 host::Assembly& Assembly::Host() { return *state_->host; }
 

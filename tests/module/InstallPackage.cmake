@@ -19,6 +19,7 @@ set(expected
     ${include}/Expected.h
     ${include}/Output.h
     ${include}/Summary.h
+    ${include}/Tree.h
     ${include}/Version.h
     ${include}/ProdNav.h
     ${include}/ProdNavV4.h

@@ -192,6 +192,9 @@ class ZOTPRSEXPORTFILES_API Assembly {
   // reference ..."), without the file's name.
   const std::vector<std::string>& warnings() const;
   bool built() const;
+  // True when the file's format carries meshes (STEP, glTF) and the load left them
+  // unread (LoadOptions::geometry false): a drawing of its export would have none.
+  bool geometryUnread() const;
   // The host assembly, for navigating it with the platform's interfaces.
   // REQUIRES: built(). Valid as long as this Assembly.
   host::Assembly& Host();
