@@ -67,7 +67,7 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   const std::optional<tool::InputFormat> loadedFormat =
       format ? format : tool::DetectInputFormat(input.head, input.path);
   tool::LoadResult loaded = tool::LoadAssembly(input, format, loadOptions);
-  if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString()};
+  if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString(), loaded.error().pointer};
   if (auto error = ApplyActivePath(loaded.value(), options)) return *error;
   auto state = std::make_unique<Assembly::State>();
   state->loaded = std::move(loaded.value());
@@ -107,7 +107,7 @@ Result<Assembly> Assembly::Load(Input& opened, const LoadOptions& options) {
 Result<Assembly> Assembly::Parse(std::string_view text, const std::string& source,
                                  const LoadOptions& options) {
   tool::AssemblyResult parsed = tool::ParseAssembly(text, source);
-  if (!parsed) return Error{ErrorKind::kInput, parsed.error().ToString()};
+  if (!parsed) return Error{ErrorKind::kInput, parsed.error().ToString(), parsed.error().pointer};
   auto state = std::make_unique<State>();
   state->loaded.description = std::move(parsed.value());
   state->name = source;

@@ -273,8 +273,9 @@ const TreeNode* Tree::FindNumber(std::int32_t number) const {
 
 const TreeNode* Tree::FindPath(std::string_view path) const {
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  if (state_->nodes.empty()) return nullptr;
+  if (state_->nodes.empty() || path.empty()) return nullptr;
   const TreeNode* at = nullptr;
+  if (path.substr(0, path.find('/')) != state_->nodes.front().name) at = &state_->nodes.front();
   for (;;) {
     const std::size_t slash = path.find('/');
     const std::string_view name = path.substr(0, slash);

@@ -99,7 +99,9 @@ TEST(Tree, TheSamplesNodesAreNamedFoundAndPlaced) {
   EXPECT_EQ(ToMatrix4(bearing->world),
             (Matrix4{-1, 0, 0, 35, 0, 1, 0, 0, 0, 0, -1, 40, 0, 0, 0, 1}));
 
-  for (const char* missing : {"", "Gearbox/Nothing", "Housing", "Gearbox/Housing/Shaft",
+  // The root's name may be left out.
+  EXPECT_EQ(tree.value().FindPath("InputShaft/Bearing.2"), bearing);
+  for (const char* missing : {"", "/", "Gearbox/Nothing", "Nothing", "Gearbox/Housing/Shaft",
                               "Gearbox//Housing", "Gearbox/InputShaft/"}) {
     SCOPED_TRACE(missing);
     EXPECT_EQ(tree.value().FindPath(missing), nullptr);

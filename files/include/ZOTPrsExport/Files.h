@@ -46,6 +46,11 @@ struct Error {
   // As zotprs prints it after "zotprs COMMAND: ": the file named and what is wrong
   // with it, escaped for printing.
   std::string message;
+  // Where in the input, when the error says: the JSON pointer of the offending value
+  // of an assembly file (raw, unescaped; "" for none), the byte offset in an export
+  // sequence.
+  std::string pointer{};
+  std::optional<std::size_t> offset{};
 };
 
 // A value, or the Error that stopped it.

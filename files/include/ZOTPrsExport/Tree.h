@@ -156,8 +156,10 @@ class ZOTPRSEXPORTFILES_API Tree {
   // The node numbered `number`; null when the tree has none.
   const TreeNode* FindNumber(std::int32_t number) const;
   // The node at `path`: node names from the root down, joined by '/', the root's name
-  // first, as LoadOptions::active takes them ("as1/rod-assembly_1/nut_1"); a leading
-  // '/' is allowed. The first sibling of a name wins. Null when none is there.
+  // first, as LoadOptions::active takes them; a leading '/' is allowed. A path whose
+  // first name is not the root's starts below the root ("as1/rod-assembly_1/nut_1"
+  // under a STEP file's root named after the file). The first sibling of a name wins.
+  // Null when none is there.
   const TreeNode* FindPath(std::string_view path) const;
   // The path FindPath takes to `node`.
   std::string PathOf(const TreeNode& node) const;
