@@ -440,7 +440,8 @@ PYBIND11_MODULE(zotprs, m) {
       .def("__repr__",
            [](const files::Entry& e) { return "<zotprs.Entry " + e.tag + " " + e.document + ">"; });
 
-  py::class_<files::ChildBlock>(m, "ChildBlock")
+  py::class_<files::ChildBlock>(m, "ChildBlock",
+                                "A child node of the active node and its related instances.")
       .def_readonly("child_number", &files::ChildBlock::child_number)
       .def_readonly("instance_numbers", &files::ChildBlock::instance_numbers);
 
@@ -496,7 +497,7 @@ PYBIND11_MODULE(zotprs, m) {
                std::to_string(e.decoded.entries.size()) + " entries>";
       });
 
-  py::class_<files::Finding>(m, "Finding")
+  py::class_<files::Finding>(m, "Finding", "What validate finds at one offset.")
       .def_readonly("offset", &files::Finding::offset)
       .def_readonly("message", &files::Finding::message)
       .def("__repr__", [](const files::Finding& f) {
