@@ -380,7 +380,7 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* base, const char*
 
 }  // namespace
 
-PYBIND11_MODULE(zotprs, m) {
+PYBIND11_MODULE(_zotprs, m) {
   m.doc() =
       "The V4 export of assemblies: load an assembly file (JSON, STEP, glTF) into the in-memory "
       "host, export it, decode and validate export sequences, write glTF scenes and SVG "
