@@ -121,12 +121,22 @@ py::object PlacementsOf(ExportData& data, const std::vector<files::Entry>& entri
 }
 
 py::object PlacementMatrix(const std::array<double, 12>& placement) {
-  py::array_t<double> array({3, 4});
-  double* out = array.mutable_data();
+  // Straight through numpy's C API, with the float64 descriptor looked up once: an
+  // entry's placement is read once per entry, and pybind11's array_t costs twice as
+  // much to make.
+  const py::detail::npy_api& api = py::detail::npy_api::get();
+  static PyObject* const descriptor = api.PyArray_DescrFromType_(py::detail::npy_api::NPY_DOUBLE_);
+  Py_INCREF(descriptor);  // the array takes a reference
+  Py_intptr_t shape[2] = {3, 4};
+  PyObject* made = api.PyArray_NewFromDescr_(api.PyArray_Type_, descriptor, 2, shape, nullptr,
+                                             nullptr, 0, nullptr);
+  if (made == nullptr) throw py::error_already_set();
+  py::object array = py::reinterpret_steal<py::object>(made);
+  double* out = reinterpret_cast<double*>(py::detail::array_proxy(made)->data);
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 4; ++j) out[4 * i + j] = placement[static_cast<std::size_t>(3 * j + i)];
   }
-  return std::move(array);
+  return array;
 }
 
 void BindTree(py::module_& m) {
