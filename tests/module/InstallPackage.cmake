@@ -65,6 +65,26 @@ if(PYTHON_DIR)
   endforeach()
 endif()
 
+# The tool's bash completion, which reads the options from the installed tool's help,
+# and its man page where help2man made one.
+set(completion ${PREFIX}/share/bash-completion/completions/zotprs)
+if(NOT EXISTS ${completion})
+  message(FATAL_ERROR "not installed: share/bash-completion/completions/zotprs")
+endif()
+if(EXISTS ${BUILD_DIR}/tools/zotprs.1 AND NOT EXISTS ${PREFIX}/share/man/man1/zotprs.1)
+  message(FATAL_ERROR "not installed: share/man/man1/zotprs.1")
+endif()
+set(completing [=[
+source "$1"
+words() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _zotprs; echo "${COMPREPLY[*]}"; }
+words "$2" in; words "$2" info --max-a; words "$2" export --format gl; words "$2" help va
+]=])
+execute_process(COMMAND bash -c "${completing}" completing ${completion} ${PREFIX}/bin/zotprs
+  OUTPUT_VARIABLE completed COMMAND_ERROR_IS_FATAL ANY)
+if(NOT completed STREQUAL "info\n--max-active-numbers\ngltf glb\nvalidate\n")
+  message(FATAL_ERROR "the bash completion completes otherwise: ${completed}")
+endif()
+
 # Nothing internal, and nothing outside include/ZOTPrsExport/.
 foreach(internal platform/host/HostModel.h reader/ByteReader.h reader/ExportParts.h TypeTags.h
                  ProdNavV4Internals.h AssemblyState.h AssemblyLoader.h OutputFile.h
