@@ -10,6 +10,7 @@
 #include "AssemblyState.h"
 #include "IndexedExport.h"
 #include "OutputFormats.h"
+#include "PlacementMath.h"
 
 namespace zot::files {
 
@@ -27,67 +28,11 @@ struct Tree::State {
 
 namespace {
 
-constexpr Placement kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+constexpr Placement kIdentity = writers::kIdentityPlacement;
 
-// a * b: b applied first, then a.
-Placement Compose(const Placement& a, const Placement& b) {
-  Placement c{};
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      double sum = j == 3 ? a[9 + i] : 0.0;
-      for (int k = 0; k < 3; ++k) sum += a[3 * k + i] * b[3 * j + k];
-      c[3 * j + i] = sum;
-    }
-  }
-  return c;
-}
-
-// The 3x3 inverse of the linear part of `p`, row by row; absent when it is singular
-// or its inverse is not finite.
-std::optional<std::array<double, 9>> InverseLinear(const Placement& p) {
-  const auto m = [&](int row, int column) { return p[3 * column + row]; };
-  std::array<double, 9> c = {
-      m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1), m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2),
-      m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1), m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2),
-      m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0), m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2),
-      m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0), m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1),
-      m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0)};
-  const double det = m(0, 0) * c[0] + m(0, 1) * c[3] + m(0, 2) * c[6];
-  if (!(std::fabs(det) > 0)) return std::nullopt;
-  for (double& value : c) {
-    value /= det;
-    if (!std::isfinite(value)) return std::nullopt;
-  }
-  return c;
-}
-
-// `parent`^-1 * `world`: what puts a child of `parent` at `world`.
-std::optional<Placement> Relative(const Placement& parent, const Placement& world) {
-  const auto inverse = InverseLinear(parent);
-  if (!inverse) return std::nullopt;
-  Placement up{};
-  for (int row = 0; row < 3; ++row) {
-    double translation = 0;
-    for (int column = 0; column < 3; ++column) {
-      up[3 * column + row] = (*inverse)[3 * row + column];
-      translation -= (*inverse)[3 * row + column] * parent[9 + column];
-    }
-    up[9 + row] = translation;
-  }
-  return Compose(up, world);
-}
-
-// Whether two placements are equal to a few units in the last place of the largest
-// coefficient of `b`: what composing them in another order leaves.
-bool Agree(const Placement& a, const Placement& b) {
-  double scale = 0;
-  for (double coef : b) scale = std::max(scale, std::fabs(coef));
-  const double tolerance = 8 * std::numeric_limits<double>::epsilon() * scale;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (!(std::fabs(a[k] - b[k]) <= tolerance)) return false;
-  }
-  return true;
-}
+using writers::Agree;
+using writers::Compose;
+using writers::Inverse;
 
 bool Finite(const Placement& p) {
   return std::all_of(p.begin(), p.end(), [](double v) { return std::isfinite(v); });
@@ -107,17 +52,9 @@ Material ToMaterial(const tool::SurfaceMaterial& source) {
   material.baseColour = source.baseColour;
   material.metallic = source.metallic;
   material.roughness = source.roughness;
-  switch (source.alphaMode) {
-    case tool::SurfaceMaterial::AlphaMode::kOpaque:
-      material.alphaMode = "OPAQUE";
-      break;
-    case tool::SurfaceMaterial::AlphaMode::kMask:
-      material.alphaMode = "MASK";
-      break;
-    case tool::SurfaceMaterial::AlphaMode::kBlend:
-      material.alphaMode = "BLEND";
-      break;
-  }
+  // glTF's names, in the order of SurfaceMaterial::AlphaMode.
+  static constexpr const char* kAlphaModes[] = {"OPAQUE", "MASK", "BLEND"};
+  material.alphaMode = kAlphaModes[static_cast<int>(source.alphaMode)];
   material.alphaCutoff = source.alphaCutoff;
   material.doubleSided = source.doubleSided;
   return material;
@@ -157,8 +94,8 @@ void PlaceNodes(const writers::ExportScene& scene, Tree::State& state) {
       node.local = node.world;
     } else if (own && Agree(Compose(parentWorld, *own), node.world)) {
       node.local = *own;  // the source's own matrix, not one computed again
-    } else if (auto relative = Relative(parentWorld, node.world)) {
-      node.local = *relative;
+    } else if (auto up = Inverse(parentWorld)) {
+      node.local = Compose(*up, node.world);
     } else {
       node.local = own ? *own : kIdentity;  // a flat parent: no local puts it there
     }
@@ -325,14 +262,16 @@ std::optional<PlacedMesh> Tree::PlaceMesh(std::size_t entry) const {
   }
   // Normals go by the inverse transpose of the linear part, so that they stay normal
   // under a scale that differs between axes.
-  const auto inverse = InverseLinear(m);
+  const auto inverse = Inverse(m);
   if (!mesh.normals.empty() && inverse) {
     placed.normals.reserve(mesh.normals.size());
     for (std::size_t v = 0; v + 2 < mesh.normals.size(); v += 3) {
       double n[3];
       for (int i = 0; i < 3; ++i) {
-        n[i] = (*inverse)[i] * mesh.normals[v] + (*inverse)[3 + i] * mesh.normals[v + 1] +
-               (*inverse)[6 + i] * mesh.normals[v + 2];
+        // Column i of the inverse's linear part.
+        const double* column = &(*inverse)[3 * i];
+        n[i] = column[0] * mesh.normals[v] + column[1] * mesh.normals[v + 1] +
+               column[2] * mesh.normals[v + 2];
       }
       const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
       for (double value : n) {

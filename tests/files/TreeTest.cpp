@@ -14,20 +14,18 @@
 namespace zot::files {
 namespace {
 
-// a * b, for checking that locals compose to worlds.
-Placement Compose(const Placement& a, const Placement& b) {
-  Placement c{};
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      double sum = j == 3 ? a[9 + i] : 0.0;
-      for (int k = 0; k < 3; ++k) sum += a[3 * k + i] * b[3 * j + k];
-      c[3 * j + i] = sum;
+// a * b of two 4x4 matrices, for checking that locals compose to worlds.
+Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
+  Matrix4 product{};
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      for (int k = 0; k < 4; ++k) product[4 * row + column] += a[4 * row + k] * b[4 * k + column];
     }
   }
-  return c;
+  return product;
 }
 
-void ExpectNear(const Placement& a, const Placement& b, double tolerance) {
+void ExpectNear(const Matrix4& a, const Matrix4& b, double tolerance) {
   for (std::size_t k = 0; k < a.size(); ++k)
     EXPECT_NEAR(a[k], b[k], tolerance) << "coefficient " << k;
 }
@@ -60,7 +58,8 @@ void ExpectConsistent(const Tree& tree) {
       EXPECT_EQ(tree.nodes()[child].parent, i);
     }
     if (node.parent) {
-      ExpectNear(Compose(tree.nodes()[*node.parent].world, node.local), node.world, 1e-9);
+      ExpectNear(Multiply(ToMatrix4(tree.nodes()[*node.parent].world), ToMatrix4(node.local)),
+                 ToMatrix4(node.world), 1e-9);
     }
     if (node.entry) {
       const TreeEntry& entry = tree.entries()[*node.entry];
