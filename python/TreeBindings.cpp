@@ -323,22 +323,25 @@ void BindTree(py::module_& m) {
           [](const std::shared_ptr<PyTree>& t, std::int32_t number) {
             return NodeOrNone(t, t->tree.FindNumber(number));
           },
-          py::arg("number"), "The node numbered `number`; None when there is none.")
+          py::arg("key"),
+          "find(self, key)\n--\n\nThe node numbered `key` (an int); None when there is none.")
       .def(
           "find",
           [](const std::shared_ptr<PyTree>& t, const std::string& path) {
             return NodeOrNone(t, t->tree.FindPath(path));
           },
-          py::arg("path"),
-          "The node at `path`: names from the root down joined by '/' "
-          "('as1/rod-assembly_1/nut_1'); None when there is none.")
+          py::arg("key"),
+          "The node at path `key` (a str): names from the root down joined by '/', the root's "
+          "name first or left out ('as1/rod-assembly_1/nut_1'); None when there is none.")
       .def(
           "owner",
           [](const std::shared_ptr<PyTree>& t, std::size_t entry) {
             if (entry >= t->tree.entries().size()) throw py::index_error("no such entry");
             return PyNode{t, t->tree.entries()[entry].node};
           },
-          py::arg("entry"), "The node that owns entry `entry` (an index into Export.entries).")
+          py::arg("entry"),
+          "owner(self, entry)\n--\n\nThe node that owns entry `entry` (an index into "
+          "Export.entries).")
       .def_property_readonly(
           "parts",
           [](const std::shared_ptr<PyTree>& t) {
@@ -355,7 +358,7 @@ void BindTree(py::module_& m) {
             if (entry >= t->tree.entries().size()) throw py::index_error("no such entry");
             return PyPart{t, t->tree.entries()[entry].part};
           },
-          py::arg("entry"), "The part entry `entry` places.")
+          py::arg("entry"), "part(self, entry)\n--\n\nThe part entry `entry` places.")
       .def(
           "placed_mesh",
           [](const std::shared_ptr<PyTree>& t, std::size_t entry) -> py::object {
@@ -365,7 +368,8 @@ void BindTree(py::module_& m) {
             return py::cast(PyPlacedMesh{t, std::move(*placed)});
           },
           py::arg("entry"),
-          "The mesh of entry `entry`'s part placed by the entry; None when it has none.")
+          "placed_mesh(self, entry)\n--\n\nThe mesh of entry `entry`'s part placed by the entry "
+          "(PlacedMesh); None when it has none.")
       .def_property_readonly(
           "materials", [](const PyTree& t) { return t.tree.materials(); },
           "the source's materials, which parts and primitives name by index")

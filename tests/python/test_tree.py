@@ -139,6 +139,8 @@ def test_parts_share_one_read_only_mesh(path):
         assert mesh.normals.shape in ((0, 3), mesh.positions.shape)
         assert int(mesh.indices.max()) < len(mesh.positions)
         assert sum(p.triangle_count for p in mesh.primitives) == len(mesh.indices)
+        for primitive in mesh.primitives:
+            assert primitive.material is None or primitive.material < len(tree.materials)
         assert not mesh.positions.flags.writeable
         # Every entry of the part sees the same memory.
         pointers = {tree.part(e).mesh.positions.ctypes.data for e in part.entries}
@@ -251,6 +253,9 @@ def test_every_function_has_a_signature_and_every_name_a_docstring():
         assert list(inspect.signature(function).parameters)[0] in ("path", "data", "export", "source")
         assert function.__doc__.strip()
     assert "active" in inspect.signature(zotprs.info).parameters
+    for method in ("find", "owner", "part", "placed_mesh"):
+        assert list(inspect.signature(getattr(zotprs.Tree, method)).parameters)[1] in ("key", "entry")
     for name in dir(zotprs):
         if not name.startswith("_") and isinstance(getattr(zotprs, name), type):
             assert getattr(zotprs, name).__doc__, name
+            assert getattr(zotprs, name).__module__ == "zotprs", name
