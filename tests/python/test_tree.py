@@ -181,6 +181,15 @@ def test_info_is_what_the_tool_prints(path, tmp_path):
     assert from_bytes["input"] == "<bytes>" and from_bytes["parts"] == from_file["parts"]
 
 
+def test_info_takes_the_options_that_decide_the_export():
+    assert zotprs.info(SAMPLE, active="Gearbox/OutputShaft")["active"]["path"] == "Gearbox/OutputShaft"
+    with pytest.raises(zotprs.ActivePathError):
+        zotprs.info(SAMPLE, active="Gearbox/Nothing")
+    with pytest.raises(zotprs.LimitError) as raised:
+        zotprs.info(pathlib.Path(SAMPLE), max_active_numbers=1)
+    assert raised.value.path == SAMPLE
+
+
 @pytest.mark.parametrize("path", REAL)
 def test_info_names_each_part_plainly_with_its_count(path):
     parts = zotprs.info(path)["parts"]
