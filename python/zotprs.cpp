@@ -222,9 +222,13 @@ PyExport RunExport(const std::optional<std::filesystem::path>& path,
   return result;
 }
 
+// What messages call bytes given for an input.
+constexpr char kBytesName[] = "<bytes>";
+
 // What zotprs info --format json prints for `source`: a path (an assembly, STEP or
-// glTF file, or an export sequence), bytes (an export sequence) or None (the sample),
-// as the dict json.loads makes of it.
+// glTF file, or an export sequence), bytes (an export sequence or an assembly file, as
+// the tool reads standard input) or None (the sample), as the dict json.loads makes
+// of it.
 py::object RunInfo(const py::object& source, const std::optional<std::string>& active,
                    const std::optional<std::string>& inputFormat, bool allowReferencesOutside,
                    const std::string& missingReferences,
@@ -253,11 +257,23 @@ py::object RunInfo(const py::object& source, const std::optional<std::string>& a
       return std::nullopt;
     };
     failure = [&]() -> std::optional<files::Error> {
-      if (!path && !source.is_none()) return summarize(bytes, "<bytes>", "sequence", nullptr);
-      const std::string name = path ? files::InputName(*path) : files::kSampleName;
+      const bool given = !path && !source.is_none();
+      const std::string name = given  ? kBytesName
+                               : path ? files::InputName(*path)
+                                      : files::kSampleName;
       std::optional<files::Input> input;
       std::optional<files::InputFormat> format = options.format;
-      if (path) {
+      if (given) {
+        // Bytes are what the tool reads from a stream: a sequence, or an assembly file.
+        if (!format) format = files::InputFormatFromContent(bytes);
+        if (!format) return summarize(bytes, name, "sequence", nullptr);
+        if (*format != files::InputFormat::kJson) {
+          return files::Error{files::ErrorKind::kInput,
+                              name +
+                                  ": a STEP or glTF file is read from a file only, not "
+                                  "from bytes"};
+        }
+      } else if (path) {
         std::istringstream nothing;
         auto opened = files::Input::Open(*path, nothing);
         if (!opened) return opened.error();
@@ -269,8 +285,9 @@ py::object RunInfo(const py::object& source, const std::optional<std::string>& a
           return summarize(read.value(), name, "sequence", nullptr);
         }
       }
-      auto loaded =
-          input ? files::Assembly::Load(*input, options) : files::Assembly::Sample(options);
+      auto loaded = given   ? files::Assembly::Parse(bytes, name, options)
+                    : input ? files::Assembly::Load(*input, options)
+                            : files::Assembly::Sample(options);
       if (!loaded) return loaded.error();
       files::Assembly& assembly = loaded.value();
       if (auto error = assembly.Build()) return error;
@@ -613,6 +630,6 @@ PYBIND11_MODULE(_zotprs, m) {
         "What zotprs info --format json prints, as a dict: the counts, the depth, the active "
         "node, the length unit, the bounds of the placed meshes, and every part with its "
         "legend, its plain name and its placements. source: an assembly, STEP or glTF file or "
-        "an export sequence (str or os.PathLike), bytes of an export sequence, or None (the "
-        "sample). The options are export()'s.");
+        "an export sequence (str or os.PathLike), bytes of an export sequence or of an "
+        "assembly file, or None (the sample). The options are export()'s.");
 }

@@ -181,6 +181,14 @@ def test_info_is_what_the_tool_prints(path, tmp_path):
     assert from_bytes["input"] == "<bytes>" and from_bytes["parts"] == from_file["parts"]
 
 
+def test_info_of_bytes_reads_them_as_the_tool_reads_standard_input():
+    text = pathlib.Path(SAMPLE).read_bytes()
+    summary = zotprs.info(text)
+    assert summary["input"] == "<bytes>" and summary["instances"] == 14
+    with pytest.raises(zotprs.InputError, match="^<bytes>: a STEP or glTF file"):
+        zotprs.info(b"ISO-10303-21;\nHEADER;\n")
+
+
 def test_info_takes_the_options_that_decide_the_export():
     assert zotprs.info(SAMPLE, active="Gearbox/OutputShaft")["active"]["path"] == "Gearbox/OutputShaft"
     with pytest.raises(zotprs.ActivePathError):
