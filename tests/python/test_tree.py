@@ -118,6 +118,14 @@ def test_the_samples_tree_names_its_nodes_and_their_placements():
     assert bearing.local.tolist() == [[-1, 0, 0, 35], [0, 1, 0, 0], [0, 0, -1, 0]]
     assert bearing.world.tolist() == [[-1, 0, 0, 35], [0, 1, 0, 0], [0, 0, -1, 40]]
     assert bearing.world_matrix[3].tolist() == [0, 0, 0, 1]
+    # A sequence read back names its nodes by number and places its owners.
+    bare = zotprs.decode(zotprs.export(SAMPLE).bytes).tree
+    assert [node.name for node in bare] == [str(node.number) for node in bare]
+    assert all(
+        (node.world == named.world).all()
+        for node, named in zip(bare, zotprs.export(SAMPLE).tree)
+        if node.entry is not None
+    )
     # An assembly file carries no meshes and no unit.
     assert tree.bounds is None and tree.length_unit is None and tree.metres_per_unit is None
     assert all(part.mesh is None for part in tree.parts)
