@@ -65,7 +65,7 @@ zot_public_headers(${PROJECT_SOURCE_DIR}/reader reader/
 if(TARGET zot_files)
   zot_public_headers(${PROJECT_BINARY_DIR}/generated/include/ZOTPrsExport "" Version.h)
   zot_public_headers(${PROJECT_SOURCE_DIR}/files/include/ZOTPrsExport ""
-    Files.h FilesApi.h Expected.h Output.h Summary.h)
+    Files.h FilesApi.h Expected.h Output.h Summary.h Tree.h)
 endif()
 file(WRITE ${PROJECT_BINARY_DIR}/zot-installed-headers.txt "${ZOT_HEADER_MANIFEST_TEXT}")
 install(CODE "

@@ -12,20 +12,26 @@
 // module runs one export at a time.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include <ZOTPrsExport/Files.h>
 #include <ZOTPrsExport/Output.h>
+#include <ZOTPrsExport/Summary.h>
+
+#include "TreeBindings.h"
 
 namespace py = pybind11;
 using namespace zot;
@@ -55,7 +61,11 @@ ErrorClasses& Errors() {
   return classes;
 }
 
-[[noreturn]] void Raise(const files::Error& error) {
+// Raises the error's class with its message, and as attributes the input's `path`
+// (None when there is none), the JSON `pointer` and the byte `offset` where the error
+// gives them (else None).
+[[noreturn]] void Raise(const files::Error& error,
+                        const std::optional<std::string>& path = std::nullopt) {
   const ErrorClasses& classes = Errors();
   PyObject* type = classes.base;
   switch (error.kind) {
@@ -78,9 +88,21 @@ ErrorClasses& Errors() {
       type = classes.limit;
       break;
   }
-  PyErr_SetString(type, error.message.c_str());
+  py::object exception = py::reinterpret_borrow<py::object>(type)(error.message);
+  if (path) {
+    PyObject* name =
+        PyUnicode_DecodeFSDefaultAndSize(path->data(), static_cast<Py_ssize_t>(path->size()));
+    if (name == nullptr) throw py::error_already_set();
+    exception.attr("path") = py::reinterpret_steal<py::object>(name);
+  }
+  if (!error.pointer.empty()) exception.attr("pointer") = py::str(error.pointer);
+  if (error.offset) exception.attr("offset") = py::int_(*error.offset);
+  PyErr_SetObject(type, exception.ptr());
   throw py::error_already_set();
 }
+
+// Raise without an input path, for the tree's errors.
+void RaiseError(const files::Error& error) { Raise(error); }
 
 template <typename T>
 T Take(files::Result<T> result) {
@@ -97,26 +119,25 @@ py::str Text(const std::string& bytes) {
   return py::reinterpret_steal<py::str>(text);
 }
 
-// The placement as a 3x4 matrix, rows x, y, z: a numpy array when numpy is at hand,
-// else a list of three lists.
+// The placement as a 3x4 matrix, rows x, y, z: a numpy array filled directly when
+// numpy is at hand (looked for once), else a list of three lists.
 py::object Placement(const files::Entry& entry) {
+  static const bool numpy = []() {
+    try {
+      py::module_::import("numpy");
+      return true;
+    } catch (const py::error_already_set&) {
+      return false;
+    }
+  }();
+  if (numpy) return python::PlacementMatrix(entry.placement);
   py::list rows;
   for (int i = 0; i < 3; ++i) {
     py::list row;
     for (int j = 0; j < 4; ++j) row.append(entry.placement[static_cast<std::size_t>(3 * j + i)]);
     rows.append(row);
   }
-  // Looked up once and kept for the life of the process (never destroyed after the
-  // interpreter is gone).
-  static const py::object* numpyArray = []() {
-    try {
-      return new py::object(py::module_::import("numpy").attr("array"));
-    } catch (const py::error_already_set&) {
-      return new py::object(py::none());
-    }
-  }();
-  if (numpyArray->is_none()) return std::move(rows);
-  return (*numpyArray)(rows, py::arg("dtype") = "float64");
+  return std::move(rows);
 }
 
 // An export sequence with its decoded form; the assembly it was exported from when
@@ -127,6 +148,8 @@ struct PyExport {
   std::shared_ptr<const files::Assembly> assembly;
   // What the loader skipped at the caller's request (missing_references="warn").
   std::vector<std::string> warnings{};
+  // Its tree and placements, made on first use; shared by copies.
+  std::shared_ptr<python::ExportData> data = std::make_shared<python::ExportData>();
 };
 
 std::optional<files::InputFormat> FormatArgument(const std::optional<std::string>& name) {
@@ -139,11 +162,12 @@ std::optional<files::InputFormat> FormatArgument(const std::optional<std::string
   return format;
 }
 
-PyExport RunExport(const std::optional<std::string>& path, const std::optional<std::string>& active,
-                   const std::optional<std::string>& inputFormat, bool geometry, int times,
-                   bool allowReferencesOutside, const std::string& missingReferences,
-                   const std::optional<std::size_t>& maxStepInstances,
-                   const std::optional<std::uint64_t>& maxActiveNumbers) {
+// The load options export() and info() take, checked.
+files::LoadOptions LoadOptionsOf(const std::optional<std::string>& active,
+                                 const std::optional<std::string>& inputFormat, bool geometry,
+                                 bool allowReferencesOutside, const std::string& missingReferences,
+                                 const std::optional<std::size_t>& maxStepInstances,
+                                 const std::optional<std::uint64_t>& maxActiveNumbers) {
   files::LoadOptions options;
   options.format = FormatArgument(inputFormat);
   options.active = active;
@@ -156,12 +180,25 @@ PyExport RunExport(const std::optional<std::string>& path, const std::optional<s
   options.skipMissingReferences = missingReferences == "warn";
   options.maxStepInstances = maxStepInstances;
   options.maxActiveNumbers = maxActiveNumbers;
+  return options;
+}
+
+PyExport RunExport(const std::optional<std::filesystem::path>& path,
+                   const std::optional<std::string>& active,
+                   const std::optional<std::string>& inputFormat, bool geometry, int times,
+                   bool allowReferencesOutside, const std::string& missingReferences,
+                   const std::optional<std::size_t>& maxStepInstances,
+                   const std::optional<std::uint64_t>& maxActiveNumbers) {
+  const files::LoadOptions options =
+      LoadOptionsOf(active, inputFormat, geometry, allowReferencesOutside, missingReferences,
+                    maxStepInstances, maxActiveNumbers);
   std::optional<files::Error> failure;
   PyExport result;
   {
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> lock(LibraryMutex());
-    auto loaded = path ? files::Assembly::Load(*path, options) : files::Assembly::Sample(options);
+    auto loaded =
+        path ? files::Assembly::Load(path->string(), options) : files::Assembly::Sample(options);
     if (!loaded) {
       failure = loaded.error();
     } else {
@@ -181,8 +218,88 @@ PyExport RunExport(const std::optional<std::string>& path, const std::optional<s
       }
     }
   }
-  if (failure) Raise(*failure);
+  if (failure) Raise(*failure, path ? std::optional<std::string>(path->string()) : std::nullopt);
   return result;
+}
+
+// What messages call bytes given for an input.
+constexpr char kBytesName[] = "<bytes>";
+
+// What zotprs info --format json prints for `source`: a path (an assembly, STEP or
+// glTF file, or an export sequence), bytes (an export sequence or an assembly file, as
+// the tool reads standard input) or None (the sample), as the dict json.loads makes
+// of it.
+py::object RunInfo(const py::object& source, const std::optional<std::string>& active,
+                   const std::optional<std::string>& inputFormat, bool allowReferencesOutside,
+                   const std::string& missingReferences,
+                   const std::optional<std::size_t>& maxStepInstances,
+                   const std::optional<std::uint64_t>& maxActiveNumbers) {
+  files::LoadOptions options = LoadOptionsOf(active, inputFormat, true, allowReferencesOutside,
+                                             missingReferences, maxStepInstances, maxActiveNumbers);
+  std::optional<std::string> path;
+  std::string bytes;
+  if (py::isinstance<py::bytes>(source)) {
+    bytes = source.cast<std::string>();
+  } else if (!source.is_none()) {
+    path = source.cast<std::filesystem::path>().string();
+  }
+  std::optional<files::Error> failure;
+  std::ostringstream json;
+  {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> lock(LibraryMutex());
+    const auto summarize = [&](std::string_view sequence, const std::string& name,
+                               const std::string& format,
+                               const files::Assembly* assembly) -> std::optional<files::Error> {
+      auto summary = files::Summarize(sequence, name, format, assembly);
+      if (!summary) return summary.error();
+      files::WriteSummaryJson(json, summary.value());
+      return std::nullopt;
+    };
+    failure = [&]() -> std::optional<files::Error> {
+      const bool given = !path && !source.is_none();
+      const std::string name = given  ? kBytesName
+                               : path ? files::InputName(*path)
+                                      : files::kSampleName;
+      std::optional<files::Input> input;
+      std::optional<files::InputFormat> format = options.format;
+      if (given) {
+        // Bytes are what the tool reads from a stream: a sequence, or an assembly file.
+        if (!format) format = files::InputFormatFromContent(bytes);
+        if (!format) return summarize(bytes, name, "sequence", nullptr);
+        if (*format != files::InputFormat::kJson) {
+          return files::Error{files::ErrorKind::kInput,
+                              name +
+                                  ": a STEP or glTF file is read from a file only, not "
+                                  "from bytes"};
+        }
+      } else if (path) {
+        std::istringstream nothing;
+        auto opened = files::Input::Open(*path, nothing);
+        if (!opened) return opened.error();
+        input = std::move(opened.value());
+        if (!format) format = input->format();
+        if (!format) {
+          auto read = files::ReadSequence(*input);
+          if (!read) return read.error();
+          return summarize(read.value(), name, "sequence", nullptr);
+        }
+      }
+      auto loaded = given   ? files::Assembly::Parse(bytes, name, options)
+                    : input ? files::Assembly::Load(*input, options)
+                            : files::Assembly::Sample(options);
+      if (!loaded) return loaded.error();
+      files::Assembly& assembly = loaded.value();
+      if (auto error = assembly.Build()) return error;
+      assembly.ReleaseDescription();
+      auto sequence = files::Export(assembly, 1);
+      if (!sequence) return sequence.error();
+      return summarize(sequence.value().bytes(), name,
+                       format ? files::InputFormatName(*format) : "json", &assembly);
+    }();
+  }
+  if (failure) Raise(*failure, path);
+  return py::module_::import("json").attr("loads")(json.str());
 }
 
 PyExport DecodeBytes(const py::bytes& data) {
@@ -243,8 +360,18 @@ class EndingSignalsRemoveTheOutput {
   struct sigaction previous_[kCount] {};
 };
 
-void WriteFile(const std::string& path, const PyExport& exported,
+// Why a drawing of an export whose source's meshes were left unread is refused: it
+// would look complete and hold no mesh.
+constexpr char kWithoutGeometry[] =
+    "the export was made without its geometry, which a drawing needs: "
+    "export(..., geometry=True)";
+
+void WriteFile(const std::filesystem::path& target, const PyExport& exported,
                const files::SceneOptions& options) {
+  const std::string path = target.string();
+  if (exported.assembly && exported.assembly->geometryUnread()) {
+    Raise(files::Error{files::ErrorKind::kUnwritable, kWithoutGeometry}, path);
+  }
   std::optional<files::Error> failure;
   {
     py::gil_scoped_release released;
@@ -253,7 +380,7 @@ void WriteFile(const std::string& path, const PyExport& exported,
     failure =
         files::WriteSceneFile(path, exported.sequence.bytes(), exported.assembly.get(), options);
   }
-  if (failure) Raise(*failure);
+  if (failure) Raise(*failure, path);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -270,12 +397,16 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* base, const char*
 
 }  // namespace
 
-PYBIND11_MODULE(zotprs, m) {
+PYBIND11_MODULE(_zotprs, m) {
   m.doc() =
       "The V4 export of assemblies: load an assembly file (JSON, STEP, glTF) into the in-memory "
       "host, export it, decode and validate export sequences, write glTF scenes and SVG "
       "pictures.";
   m.attr("__version__") = files::Version();
+  // Each function's docstring begins with its signature in the form Python reads
+  // (name(...) then a line "--"), so that inspect.signature sees its parameters.
+  py::options options;
+  options.disable_function_signatures();
 
   ErrorClasses& errors = Errors();
   errors.base = NewError(m, "Error", PyExc_Exception, "A failure, with the message zotprs prints.");
@@ -292,6 +423,12 @@ PYBIND11_MODULE(zotprs, m) {
                "The export cannot be drawn in the format asked for, or the file not written.");
   errors.limit = NewError(m, "LimitError", errors.input,
                           "The export would pass a limit (max_active_numbers).");
+  // Where the failure is, on every error: the input's path, the JSON pointer of the
+  // offending value, the byte offset in a sequence; None where it has none.
+  for (const char* attribute : {"path", "pointer", "offset"}) {
+    py::reinterpret_borrow<py::object>(errors.base).attr(attribute) = py::none();
+  }
+  python::BindTree(m);
 
   py::class_<files::Node>(m, "Node", "A node of the export's node table.")
       .def_readonly("number", &files::Node::number)
@@ -320,7 +457,8 @@ PYBIND11_MODULE(zotprs, m) {
       .def("__repr__",
            [](const files::Entry& e) { return "<zotprs.Entry " + e.tag + " " + e.document + ">"; });
 
-  py::class_<files::ChildBlock>(m, "ChildBlock")
+  py::class_<files::ChildBlock>(m, "ChildBlock",
+                                "A child node of the active node and its related instances.")
       .def_readonly("child_number", &files::ChildBlock::child_number)
       .def_readonly("instance_numbers", &files::ChildBlock::instance_numbers);
 
@@ -329,6 +467,25 @@ PYBIND11_MODULE(zotprs, m) {
       .def_readonly("children", &files::ActiveObject::children);
 
   py::class_<PyExport>(m, "Export", "An export sequence, decoded.")
+      .def_property_readonly(
+          "tree",
+          [](const PyExport& e) {
+            return python::TreeOf(*e.data, e.sequence, e.assembly, &RaiseError);
+          },
+          "the node tree with placements, parts and meshes (Tree), made on first use")
+      .def_property_readonly(
+          "placements",
+          [](py::object self) {
+            PyExport& e = self.cast<PyExport&>();
+            return python::PlacementsOf(*e.data, e.decoded.entries, self);
+          },
+          "every entry's placement as one read-only N x 3 x 4 float64 array, rows x, y, z "
+          "(numpy)")
+      .def_property_readonly(
+          "geometry",
+          [](const PyExport& e) { return !(e.assembly && e.assembly->geometryUnread()); },
+          "False when the source's meshes were left unread (export(..., geometry=False) of "
+          "a STEP or glTF file)")
       .def_property_readonly(
           "nodes",
           [](const PyExport& e) -> const std::vector<files::Node>& { return e.decoded.nodes; },
@@ -357,7 +514,7 @@ PYBIND11_MODULE(zotprs, m) {
                std::to_string(e.decoded.entries.size()) + " entries>";
       });
 
-  py::class_<files::Finding>(m, "Finding")
+  py::class_<files::Finding>(m, "Finding", "What validate finds at one offset.")
       .def_readonly("offset", &files::Finding::offset)
       .def_readonly("message", &files::Finding::message)
       .def("__repr__", [](const files::Finding& f) {
@@ -376,7 +533,11 @@ PYBIND11_MODULE(zotprs, m) {
         py::arg("geometry") = false, py::arg("times") = 1,
         py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
         py::arg("max_step_instances") = py::none(), py::arg("max_active_numbers") = py::none(),
-        "Loads the assembly, STEP or glTF file at path (None: the sample), builds it in the "
+        "export(path=None, *, active=None, input_format=None, geometry=False, times=1, "
+        "allow_references_outside=False, missing_references='error', max_step_instances=None, "
+        "max_active_numbers=None)\n--\n\n"
+        "Loads the assembly, STEP or glTF file at path (str or os.PathLike; None: the sample), "
+        "builds it in the "
         "in-memory host and exports it. active: instance names from the root separated by '/'; "
         "input_format: 'json', 'step' or 'gltf' (None: recognised from the content); geometry: "
         "also read the meshes, for write_gltf and write_svg. For a STEP file that refers to "
@@ -386,7 +547,8 @@ PYBIND11_MODULE(zotprs, m) {
         "sub-assemblies expand to (None: what fits in about 2 GB). max_active_numbers bounds "
         "the active object sequence's related-instance numbers (None: 2^27); past it, or "
         "when a composed placement overflows, the export raises.");
-  m.def("decode", &DecodeBytes, py::arg("data"), "Decodes an export sequence.");
+  m.def("decode", &DecodeBytes, py::arg("data"),
+        "decode(data)\n--\n\nDecodes an export sequence (bytes).");
   m.def(
       "validate",
       [](const py::bytes& data) {
@@ -394,27 +556,80 @@ PYBIND11_MODULE(zotprs, m) {
         return Take(files::Validate(bytes));
       },
       py::arg("data"),
-      "Checks an export sequence against what every export guarantees; raises MalformedError "
-      "when it does not decode.");
+      "validate(data)\n--\n\n"
+      "Checks an export sequence (bytes) against what every export guarantees; raises "
+      "MalformedError when it does not decode.");
   m.def(
       "write_gltf",
-      [](const std::string& path, const PyExport& exported, std::optional<bool> binary) {
+      [](const std::filesystem::path& path, const PyExport& exported, std::optional<bool> binary) {
         files::SceneOptions options;
-        const bool glb = binary ? *binary : EndsWith(path, ".glb");
+        const bool glb = binary ? *binary : EndsWith(path.string(), ".glb");
         options.format = glb ? files::SceneFormat::kGlb : files::SceneFormat::kGltf;
         WriteFile(path, exported, options);
       },
       py::arg("path"), py::arg("export"), py::kw_only(), py::arg("binary") = py::none(),
+      "write_gltf(path, export, *, binary=None)\n--\n\n"
       "Writes the export as a glTF 2.0 scene; binary (None: when path ends in .glb) writes the "
-      "binary container. Meshes come from an export made with geometry=True.");
+      "binary container. Meshes come from an export made with geometry=True; an export of a "
+      "STEP or glTF file made without raises UnwritableError.");
   m.def(
       "write_svg",
-      [](const std::string& path, const PyExport& exported, const std::string& view) {
+      [](const std::filesystem::path& path, const PyExport& exported, const std::string& view) {
         files::SceneOptions options;
         options.format = files::SceneFormat::kSvg;
         options.view = ViewArgument(view);
         WriteFile(path, exported, options);
       },
       py::arg("path"), py::arg("export"), py::kw_only(), py::arg("view") = "iso",
+      "write_svg(path, export, *, view='iso')\n--\n\n"
       "Writes the export as an SVG picture looking from view: 'x', 'y', 'z' or 'iso'.");
+  m.def(
+      "draw",
+      [](const PyExport& exported, const std::string& format, const std::string& view) {
+        files::SceneOptions options;
+        if (format == "gltf") {
+          options.format = files::SceneFormat::kGltf;
+        } else if (format == "glb") {
+          options.format = files::SceneFormat::kGlb;
+        } else if (format == "svg") {
+          options.format = files::SceneFormat::kSvg;
+        } else {
+          throw py::value_error("format must be \"gltf\", \"glb\" or \"svg\", not \"" + format +
+                                "\"");
+        }
+        options.view = ViewArgument(view);
+        if (exported.assembly && exported.assembly->geometryUnread()) {
+          Raise(files::Error{files::ErrorKind::kUnwritable, kWithoutGeometry});
+        }
+        std::optional<files::Error> failure;
+        std::string scene;
+        {
+          py::gil_scoped_release released;
+          std::lock_guard<std::mutex> lock(LibraryMutex());
+          auto drawn =
+              files::WriteScene(exported.sequence.bytes(), exported.assembly.get(), options);
+          if (drawn) {
+            scene = std::move(drawn.value());
+          } else {
+            failure = drawn.error();
+          }
+        }
+        if (failure) Raise(*failure);
+        return py::bytes(scene);
+      },
+      py::arg("export"), py::arg("format") = "glb", py::kw_only(), py::arg("view") = "iso",
+      "draw(export, format='glb', *, view='iso')\n--\n\n"
+      "The export drawn as zotprs export --format gltf|glb|svg writes it to standard output, "
+      "as bytes.");
+  m.def("info", &RunInfo, py::arg("source") = py::none(), py::kw_only(),
+        py::arg("active") = py::none(), py::arg("input_format") = py::none(),
+        py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
+        py::arg("max_step_instances") = py::none(), py::arg("max_active_numbers") = py::none(),
+        "info(source=None, *, active=None, input_format=None, allow_references_outside=False, "
+        "missing_references='error', max_step_instances=None, max_active_numbers=None)\n--\n\n"
+        "What zotprs info --format json prints, as a dict: the counts, the depth, the active "
+        "node, the length unit, the bounds of the placed meshes, and every part with its "
+        "legend, its plain name and its placements. source: an assembly, STEP or glTF file or "
+        "an export sequence (str or os.PathLike), bytes of an export sequence or of an "
+        "assembly file, or None (the sample). The options are export()'s.");
 }

@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   libxml2-dev robin-map-dev nodejs pkg-config binutils valgrind
   libocct-data-exchange-dev libocct-ocaf-dev libtbb-dev libtinygltf-dev
-  pybind11-dev python3-dev python3-numpy python3-pytest
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-pip
+  help2man
 )
 # Debian's nodejs comes without npm, which fetches the glTF validator; a nodejs that
 # bundles npm (and conflicts with Debian's) needs none.

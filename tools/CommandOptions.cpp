@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Commands.h"
+
 namespace zot::tool {
 namespace {
 
@@ -213,6 +215,34 @@ std::optional<int> RefuseAssemblyFile(CommandStreams& s, const std::string& comm
                      (input == "-" ? std::string("-") : name) +
                      "' exports it (and 'zotprs info' summarises it)",
                  kExitFailed);
+}
+
+// --max-step-instances at most: 2^40 instances would take 5 PB.
+constexpr std::size_t kMaxStepInstancesOption = std::size_t{1} << 40;
+
+void AddStepOptions(CLI::App* command, StepOptions& step) {
+  command->add_flag("--allow-references-outside", step.allowReferencesOutside,
+                    "STEP: follow external references that leave the file's folder tree");
+  command
+      ->add_option_function<std::string>(
+          "--missing-references",
+          [&step](const std::string& mode) { step.skipMissingReferences = mode == "warn"; },
+          "STEP: error (default) or warn: skip a reference that cannot be followed")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"error", "warn"}));
+  CLI::Option* instances =
+      command
+          ->add_option("--max-step-instances", step.maxInstances,
+                       "STEP: refuse a file whose occurrences expand to more instances")
+          ->type_name("N");
+  AddDecimalCount(instances);
+  instances->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))->capture_default_str();
+}
+
+std::string ActivePath(std::string_view path) {
+  // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
+  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path);
 }
 
 }  // namespace zot::tool

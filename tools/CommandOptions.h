@@ -23,6 +23,8 @@ class Option;
 
 namespace zot::tool {
 
+struct StepOptions;  // Commands.h
+
 // "zotprs COMMAND: message" and a pointer to the command's help on standard error;
 // returns the usage exit status. `command` empty: the tool itself.
 int UsageError(CommandStreams& s, const std::string& command, const std::string& message);
@@ -56,6 +58,15 @@ constexpr char kOutputRules[] =
 constexpr char kViewHelp[] =
     "VIEW (svg only): x, y or z looks from +x, -y or +z (x from the side, y from the\n"
     "front, z from the top); iso (default) from +x +y +z with z up.\n";
+
+constexpr char kStepHelp[] =
+    "STEP: external references (a split assembly) are resolved against the folder of\n"
+    "the file that names them and must be regular STEP files inside the main file's\n"
+    "folder tree (--allow-references-outside lifts the last rule); one that is missing,\n"
+    "not a regular file or outside refuses the file (status 2), unless\n"
+    "--missing-references=warn skips it with a warning. A reference cycle always\n"
+    "refuses it. Each instance costs about 4.5 KB, so by default a file expanding to\n"
+    "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
 
 // The names of the formats a command offers: all of them for export, those that are
 // not export-only for decode.
@@ -93,6 +104,13 @@ void AddLimit(CLI::App* command, const char* name, std::uint64_t& limit, const c
 // A count in decimal digits only: CLI11's own conversion would also take " 3", "+3",
 // "0x3" and "010" (as 8). Leading zeros are dropped, so "010" is 10.
 void AddDecimalCount(CLI::Option* option);
+
+// The options of STEP files, which export and info share: their external references
+// and the instances their shared sub-assemblies may expand to.
+void AddStepOptions(CLI::App* command, StepOptions& step);
+
+// The --active PATH as LoadOptions::active takes it.
+std::string ActivePath(std::string_view path);
 
 // --view, for the svg format of export and decode.
 void AddView(CLI::App* command, std::string& view);

@@ -71,6 +71,12 @@ struct InfoOptions {
   std::string inputFormat;  // "json", "step", "gltf", "sequence"; "": recognised
   std::string format = "text";
   bool timings = false;
+  // What decides the export of an assembly, as export takes it.
+  std::string active;  // used when hasActive
+  bool hasActive = false;
+  const CLI::Option* activeOption = nullptr;
+  StepOptions step;
+  std::uint64_t maxActiveNumbers = files::kDefaultMaxActiveNumbers;
 };
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o);

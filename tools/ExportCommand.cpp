@@ -31,48 +31,12 @@ CLI::Validator TimesRange() {
       range.get_description(), "times range");
 }
 
-// --max-step-instances at most: 2^40 instances would take 5 PB.
-constexpr std::size_t kMaxStepInstancesOption = std::size_t{1} << 40;
-
-// The options of STEP files: their external references and the instances their shared
-// sub-assemblies may expand to.
-void AddStepOptions(CLI::App* command, StepOptions& step) {
-  command->add_flag("--allow-references-outside", step.allowReferencesOutside,
-                    "STEP: follow external references that leave the file's folder tree");
-  command
-      ->add_option_function<std::string>(
-          "--missing-references",
-          [&step](const std::string& mode) { step.skipMissingReferences = mode == "warn"; },
-          "STEP: error (default) or warn: skip a reference that cannot be followed")
-      ->type_name("MODE")
-      ->check(CLI::IsMember({"error", "warn"}));
-  CLI::Option* instances =
-      command
-          ->add_option("--max-step-instances", step.maxInstances,
-                       "STEP: refuse a file whose occurrences expand to more instances")
-          ->type_name("N");
-  AddDecimalCount(instances);
-  instances->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))->capture_default_str();
-}
-
-constexpr char kStepHelp[] =
-    "STEP: external references (a split assembly) are resolved against the folder of\n"
-    "the file that names them and must be regular STEP files inside the main file's\n"
-    "folder tree (--allow-references-outside lifts the last rule); one that is missing,\n"
-    "not a regular file or outside refuses the file (status 2), unless\n"
-    "--missing-references=warn skips it with a warning. A reference cycle always\n"
-    "refuses it. Each instance costs about 4.5 KB, so by default a file expanding to\n"
-    "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
-
 // The assembly to export: the embedded sample, standard input, or a file, with the
 // --active path applied.
 files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
   files::LoadOptions options;
   if (o.hasActive) {
-    // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
-    std::string_view active = o.active;
-    if (active.size() > 1 && active.back() == '/') active.remove_suffix(1);
-    options.active = std::string(active);
+    options.active = ActivePath(o.active);
   }
   options.geometry = FindFormat(o.format).geometry;
   options.maxActiveNumbers = o.maxActiveNumbers;

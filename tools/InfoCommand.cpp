@@ -26,7 +26,9 @@ constexpr char kInfoFooter[] =
     "as the picture's legend names it. STEP parts are triangulated for the extent,\n"
     "as for --format svg. No full view is made, so a file of 10^6 instances takes\n"
     "little more than its export.\n\n"
-    "FORMAT: text (a screen; at most 40 parts listed) or json (one object, every part).\n";
+    "FORMAT: text (a screen; at most 40 parts listed) or json (one object, every part).\n\n"
+    "--active, --max-active-numbers and the STEP options decide the export as they do\n"
+    "for 'zotprs export', which the summary is then of; a sequence read back takes none.\n";
 
 int Summarize(const InfoOptions& o, CommandStreams& s, const std::string& name,
               std::string_view bytes, const std::string& format, const files::Assembly* assembly) {
@@ -56,7 +58,14 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& o) {
       ->capture_default_str();
   command->add_flag("--timings", o.timings,
                     "print how long each phase took and the peak memory (stderr)");
-  command->footer(std::string(kInfoFooter) +
+  o.activeOption = AddText(command, "--active", o.active,
+                           "the current editor's active object: instance names from the root, "
+                           "separated by '/' (wins over an assembly file's \"active\")",
+                           "PATH");
+  AddLimit(command, "--max-active-numbers", o.maxActiveNumbers,
+           "the most related-instance numbers the active object sequence may hold");
+  AddStepOptions(command, o.step);
+  command->footer(std::string(kInfoFooter) + "\n" + kStepHelp +
                   "\nExit status: 0 success; 1 no sequence, or a malformed one; 2 usage\n"
                   "error, unreadable input or bad assembly file.\n");
   return command;
@@ -87,6 +96,7 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   }
 
   if (format == "sequence") {
+    if (o.hasActive) return UsageError(s, "info", "--active is for an assembly, not a sequence");
     auto read = files::ReadSequence(*input);
     if (!read) return Failure(s, "info", read.error().message, kExitUsage);
     timings.Begin("summarise");
@@ -96,10 +106,23 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   files::LoadOptions options;
   options.geometry = true;
   options.format = files::InputFormatFromName(format);
+  if (o.hasActive) options.active = ActivePath(o.active);
+  options.maxActiveNumbers = o.maxActiveNumbers;
+  options.allowReferencesOutside = o.step.allowReferencesOutside;
+  options.skipMissingReferences = o.step.skipMissingReferences;
+  options.maxStepInstances = o.step.maxInstances;
   files::Result<files::Assembly> loaded =
       input ? files::Assembly::Load(*input, options) : files::Assembly::Sample(options);
-  if (!loaded) return Failure(s, "info", loaded.error().message, kExitUsage);
+  if (!loaded) {
+    if (loaded.error().kind == files::ErrorKind::kActivePath) {
+      return UsageError(s, "info", name + ": --active: " + loaded.error().message);
+    }
+    return Failure(s, "info", loaded.error().message, kExitUsage);
+  }
   files::Assembly& assembly = loaded.value();
+  for (const std::string& warning : assembly.warnings()) {
+    s.err << "zotprs info: " << name << ": warning: " << warning << '\n';
+  }
 
   timings.Begin("build host");
   if (auto error = assembly.Build()) return Failure(s, "info", error->message, kExitUsage);

@@ -60,6 +60,31 @@ int RefuseCommandLine(CommandStreams& s, CLI::App& app, const std::vector<std::s
                     files::EscapeMessage(error.what(), 2 * files::kQuoteLimit));
 }
 
+// zotprs help [COMMAND]: the tool's help, or the command's, on standard output.
+int Help(CommandStreams& s, CLI::App& app, const std::vector<std::string>& args) {
+  if (args.size() > 2) {
+    return UsageError(s, "",
+                      "help takes one command at most, not " + std::to_string(args.size() - 1));
+  }
+  if (args.size() == 1) {
+    s.out << app.help();
+    return kExitOk;
+  }
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (command->get_name() != args[1]) continue;
+    // What 'zotprs COMMAND --help' prints: the command's help within the tool's.
+    try {
+      app.parse(std::vector<std::string>{"--help", args[1]});
+    } catch (const CLI::CallForHelp&) {
+    }
+    s.out << app.help();
+    return kExitOk;
+  }
+  return UsageError(s, "",
+                    "help: unknown command \"" + files::QuoteText(args[1]) +
+                        "\"; the commands are " + CommandNames(app));
+}
+
 // Makes every failed write to `out` throw, until the end of the scope.
 class ThrowOnFailedWrite {
  public:
@@ -79,9 +104,9 @@ class ThrowOnFailedWrite {
 int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
   CLI::App app("zotprs: the V4 export of an assembly, and the reading of export sequences.",
                "zotprs");
-  app.set_version_flag("--version", std::string("zotprs ") + files::Version());
+  app.set_version_flag("-V,--version", std::string("zotprs ") + files::Version());
   app.require_subcommand(1);
-  app.footer("'zotprs COMMAND --help' describes a command's options.\n\n" +
+  app.footer("'zotprs help COMMAND' or 'zotprs COMMAND --help' describes a command's options.\n\n" +
              std::string(kProgressHelp) + "\n" + kExitStatusHelp);
   app.get_formatter()->label("Usage", "usage");
   app.get_formatter()->column_width(22);
@@ -107,6 +132,7 @@ int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
       streams.err << app.help();
       return kExitUsage;
     }
+    if (args.front() == "help") return Help(streams, app, args);
     try {
       app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::CallForHelp&) {
@@ -163,6 +189,7 @@ int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
     } else if (infoCommand->parsed()) {
       command = "info";
       infoOptions.hasInput = infoOptions.inputOption->count() != 0;
+      infoOptions.hasActive = infoOptions.activeOption->count() != 0;
       showTimings = infoOptions.timings;
       status = RunInfo(infoOptions, s, timings);
     }

@@ -64,13 +64,16 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
+  const std::optional<tool::InputFormat> loadedFormat =
+      format ? format : tool::DetectInputFormat(input.head, input.path);
   tool::LoadResult loaded = tool::LoadAssembly(input, format, loadOptions);
-  if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString()};
+  if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString(), loaded.error().pointer};
   if (auto error = ApplyActivePath(loaded.value(), options)) return *error;
   auto state = std::make_unique<Assembly::State>();
   state->loaded = std::move(loaded.value());
   state->name = tool::InputName(input.path);
   if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
+  state->geometryUnread = !options.geometry && loadedFormat != tool::InputFormat::Json;
   KeepCounts(*state);
   return Assembly::State::Make(std::move(state));
 }
@@ -104,7 +107,7 @@ Result<Assembly> Assembly::Load(Input& opened, const LoadOptions& options) {
 Result<Assembly> Assembly::Parse(std::string_view text, const std::string& source,
                                  const LoadOptions& options) {
   tool::AssemblyResult parsed = tool::ParseAssembly(text, source);
-  if (!parsed) return Error{ErrorKind::kInput, parsed.error().ToString()};
+  if (!parsed) return Error{ErrorKind::kInput, parsed.error().ToString(), parsed.error().pointer};
   auto state = std::make_unique<State>();
   state->loaded.description = std::move(parsed.value());
   state->name = source;
@@ -151,6 +154,8 @@ std::optional<Error> Assembly::Build() {
 void Assembly::ReleaseDescription() { state_->loaded.description = tool::AssemblyDescription{}; }
 
 bool Assembly::built() const { return state_->host != nullptr; }
+
+bool Assembly::geometryUnread() const { return state_->geometryUnread; }
 
 host::Assembly& Assembly::Host() { return *state_->host; }
 

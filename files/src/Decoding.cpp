@@ -17,7 +17,8 @@ namespace zot::files {
 
 Error Malformed(const std::string& name, const reader::ReadStatus& status) {
   const std::string prefix = name.empty() ? std::string() : tool::InputName(name) + ": ";
-  return Error{ErrorKind::kMalformed, prefix + "malformed export sequence: " + status.ToString()};
+  return Error{ErrorKind::kMalformed, prefix + "malformed export sequence: " + status.ToString(),
+               "", status.offset()};
 }
 
 std::optional<Error> IndexExport(std::string_view bytes, const std::string& name,

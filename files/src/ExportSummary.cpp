@@ -129,8 +129,10 @@ Expected<ExportSummary, std::string> SummarizeExport(
   summary.bounds = extent.bounds();
   summary.parts.reserve(parts.size());
   for (const writers::ScenePart& part : parts) {
+    auto named = geometry.names.find(part.identifier);
     summary.parts.push_back(SummaryPart{writers::CountedPartName(part), part.identifier, part.tag,
-                                        part.entries.size(), part.mesh != nullptr});
+                                        part.entries.size(), part.mesh != nullptr,
+                                        named != geometry.names.end() ? named->second : ""});
   }
   if (index.has_active()) {
     SummaryActive active;
@@ -218,6 +220,7 @@ void WriteSummaryJson(std::ostream& out, const ExportSummary& summary) {
   Json parts = Json::array();
   for (const SummaryPart& part : summary.parts) {
     parts.push_back({{"legend", part.legend},
+                     {"name", part.name.empty() ? Json(nullptr) : Json(part.name)},
                      {"identifier", part.identifier},
                      {"tag", part.tag},
                      {"placements", part.placements},

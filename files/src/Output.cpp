@@ -138,7 +138,8 @@ Result<Summary> Summarize(std::string_view bytes, const std::string& name,
   const reader::ReadStatus status = reader::ExportIndex::Build(
       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &index);
   if (!status.ok()) {
-    return Error{ErrorKind::kMalformed, name + ": malformed export sequence: " + status.ToString()};
+    return Error{ErrorKind::kMalformed, name + ": malformed export sequence: " + status.ToString(),
+                 "", status.offset()};
   }
   static const tool::AssemblyGeometry kNoGeometry;
   const Assembly::State* state = assembly != nullptr ? &Assembly::State::Of(*assembly) : nullptr;

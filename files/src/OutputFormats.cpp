@@ -34,22 +34,7 @@ std::string WriteDot(std::ostream& out, const ViewInput& input) {
 std::string WriteDrawing(std::ostream& out, const ViewInput& input,
                          const std::function<Expected<std::monostate, writers::DrawingError>(
                              std::ostream&, const writers::ExportScene&)>& draw) {
-  std::vector<reader::ExportEntry> entries;
-  entries.reserve(input.index->entry_count());
-  for (std::size_t i = 0; i < input.index->entry_count(); ++i) {
-    entries.push_back(input.index->Entry(i));
-  }
-  static const AssemblyGeometry kNoGeometry;
-  writers::NodeSources sources;
-  for (const auto& [number, instance] : input.tree->instances) {
-    writers::NodeSource& source = sources[number];
-    if (instance->placement) source.placement = *instance->placement;
-    if (instance->hasPersistentObject)
-      source.identifier = instance->identifier.value_or(instance->name);
-  }
-  auto scene = writers::MakeExportScene(
-      entries, input.tree->names,
-      input.assembly != nullptr ? input.assembly->geometry : kNoGeometry, sources);
+  auto scene = MakeDrawingScene(*input.index, *input.tree, input.assembly);
   if (!scene) return scene.error().message;
   auto drawn = draw(out, scene.value());
   if (!drawn) return drawn.error().message;
@@ -86,6 +71,23 @@ std::string WriteSvg(std::ostream& out, const ViewInput& input) {
 }
 
 }  // namespace
+
+Expected<writers::ExportScene, writers::DrawingError> MakeDrawingScene(
+    const reader::ExportIndex& index, const ExportTree& tree, const LoadedAssembly* assembly) {
+  std::vector<reader::ExportEntry> entries;
+  entries.reserve(index.entry_count());
+  for (std::size_t i = 0; i < index.entry_count(); ++i) entries.push_back(index.Entry(i));
+  static const AssemblyGeometry kNoGeometry;
+  writers::NodeSources sources;
+  for (const auto& [number, instance] : tree.instances) {
+    writers::NodeSource& source = sources[number];
+    if (instance->placement) source.placement = *instance->placement;
+    if (instance->hasPersistentObject)
+      source.identifier = instance->identifier.value_or(instance->name);
+  }
+  return writers::MakeExportScene(entries, tree.names,
+                                  assembly != nullptr ? assembly->geometry : kNoGeometry, sources);
+}
 
 const std::vector<OutputFormat>& OutputFormats() {
   static const std::vector<OutputFormat> kFormats = {

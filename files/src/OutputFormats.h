@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include <ZOTPrsExport/Expected.h>
 #include "AssemblyLoader.h"
 #include "ExportIndex.h"
+#include "ExportScene.h"
 #include "ExportTree.h"
 #include "SvgPictureWriter.h"
 
@@ -41,6 +43,12 @@ struct OutputFormat {
   // be written in this format; nothing is written then.
   std::string (*write)(std::ostream& out, const ViewInput& input);
 };
+
+// What the drawings draw: the entries of `index` paired with the geometry of
+// `assembly` (none when null), the nodes named and placed after the instances `tree`
+// matched. The scene points into `assembly`, which must outlive it.
+Expected<writers::ExportScene, writers::DrawingError> MakeDrawingScene(
+    const reader::ExportIndex& index, const ExportTree& tree, const LoadedAssembly* assembly);
 
 // Every format, the default (text) first.
 const std::vector<OutputFormat>& OutputFormats();

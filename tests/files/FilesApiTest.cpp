@@ -108,5 +108,28 @@ TEST(FilesApi, AnOpenedInputIsReadAsItWasLookedAtAndOnce) {
   std::remove(path.c_str());
 }
 
+// An error says where, beside its message: the JSON pointer of an assembly file's
+// offending value, the byte offset in a sequence.
+TEST(FilesApi, AnErrorSaysWhereAsFields) {
+  auto parsed =
+      Assembly::Parse(R"({"root": {"name": "R", "children": [{"name": 7}]}})", "bad.json");
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().pointer, "/root/children/0/name");
+  EXPECT_FALSE(parsed.error().offset);
+
+  auto sample = Assembly::Sample();
+  ASSERT_TRUE(sample);
+  auto sequence = Export(sample.value());
+  ASSERT_TRUE(sequence);
+  const std::string_view cut = sequence.value().bytes().substr(0, sequence.value().size() - 3);
+  for (const auto& failed : {Decode(cut).error(), Validate(cut).error()}) {
+    ASSERT_TRUE(failed.offset);
+    EXPECT_NE(failed.message.find("at byte " + std::to_string(*failed.offset) + ":"),
+              std::string::npos)
+        << failed.message;
+    EXPECT_EQ(failed.pointer, "");
+  }
+}
+
 }  // namespace
 }  // namespace zot::files

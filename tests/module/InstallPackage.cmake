@@ -19,6 +19,7 @@ set(expected
     ${include}/Expected.h
     ${include}/Output.h
     ${include}/Summary.h
+    ${include}/Tree.h
     ${include}/Version.h
     ${include}/ProdNav.h
     ${include}/ProdNavV4.h
@@ -53,10 +54,35 @@ foreach(file ${expected})
   endif()
 endforeach()
 if(PYTHON_DIR)
-  file(GLOB module ${PREFIX}/${PYTHON_DIR}/zotprs*.so)
+  file(GLOB module ${PREFIX}/${PYTHON_DIR}/zotprs/_zotprs*.so)
   if(NOT module)
-    message(FATAL_ERROR "the Python module is not installed in ${PYTHON_DIR}")
+    message(FATAL_ERROR "the Python module is not installed in ${PYTHON_DIR}/zotprs")
   endif()
+  foreach(file __init__.py __init__.pyi py.typed)
+    if(NOT EXISTS ${PREFIX}/${PYTHON_DIR}/zotprs/${file})
+      message(FATAL_ERROR "not installed: ${PYTHON_DIR}/zotprs/${file}")
+    endif()
+  endforeach()
+endif()
+
+# The tool's bash completion, which reads the options from the installed tool's help,
+# and its man page where help2man made one.
+set(completion ${PREFIX}/share/bash-completion/completions/zotprs)
+if(NOT EXISTS ${completion})
+  message(FATAL_ERROR "not installed: share/bash-completion/completions/zotprs")
+endif()
+if(EXISTS ${BUILD_DIR}/tools/zotprs.1 AND NOT EXISTS ${PREFIX}/share/man/man1/zotprs.1)
+  message(FATAL_ERROR "not installed: share/man/man1/zotprs.1")
+endif()
+set(completing [=[
+source "$1"
+words() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _zotprs; echo "${COMPREPLY[*]}"; }
+words "$2" in; words "$2" info --max-a; words "$2" export --format gl; words "$2" help va
+]=])
+execute_process(COMMAND bash -c "${completing}" completing ${completion} ${PREFIX}/bin/zotprs
+  OUTPUT_VARIABLE completed COMMAND_ERROR_IS_FATAL ANY)
+if(NOT completed STREQUAL "info\n--max-active-numbers\ngltf glb\nvalidate\n")
+  message(FATAL_ERROR "the bash completion completes otherwise: ${completed}")
 endif()
 
 # Nothing internal, and nothing outside include/ZOTPrsExport/.

@@ -8,9 +8,11 @@
 #
 # zotprs is built from tools/ against the package too, and writes what the installed
 # zotprs writes: the command line reaches the library through its installed API only.
+# `bounds` measures AS1's and the 2CylinderEngine's bounding box from the tree's meshes
+# and world placements, which must be the extent the installed zotprs info prints.
 #
 # Expects: PREFIX, WORK_DIR, CONSUMER_DIR, TOOLS_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
-# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, README.
+# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, ENGINE, README.
 cmake_minimum_required(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -128,6 +130,23 @@ foreach(input ${inputs})
   endforeach()
 endforeach()
 message(STATUS "zotprs builds against the installed package alone")
+
+# The bounding box a consumer measures from the tree is the extent zotprs info prints.
+foreach(input ${AS1} ${ENGINE})
+  if(NOT EXISTS ${input})
+    continue()
+  endif()
+  execute_process(COMMAND ${PREFIX}/bin/zotprs info ${input} --format json
+    OUTPUT_VARIABLE info COMMAND_ERROR_IS_FATAL ANY)
+  set(extent "")
+  foreach(end min max)
+    foreach(axis 0 1 2)
+      string(JSON value GET "${info}" bounds ${end} ${axis})
+      list(APPEND extent ${value})
+    endforeach()
+  endforeach()
+  run(bounds ${input} ${extent})
+endforeach()
 
 if(NOT EXISTS ${AS1})
   message(STATUS "SKIPPED: AS1 is not fetched (${AS1}): scripts/fetch-test-data.sh")

@@ -150,5 +150,30 @@ TEST_F(ZotprsTest, InfoOfOneHundredThousandInstancesStaysAScreen) {
   EXPECT_EQ(json::parse(all.out)["parts"].size(), static_cast<std::size_t>(kChildren));
 }
 
+// info takes the options that decide the export, as export does: the active node,
+// its limit, and they are refused for a sequence read back.
+TEST_F(ZotprsTest, InfoTakesTheOptionsThatDecideTheExport) {
+  const std::string sequence = (dir_ / "sample.bin").string();
+  testing::WriteFile(sequence, ExportRaw(""));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;  // in the output, or the error when the status is not 0
+  };
+  const Case cases[] = {
+      {{"info", "--active", "Gearbox/OutputShaft/"}, kExitOk, "active: node 9 Gearbox/OutputShaft"},
+      {{"info", "--active", "Gearbox/Nothing"}, kExitUsage, "info: <sample>: --active: "},
+      {{"info", "--max-active-numbers", "1"}, kExitUsage, "more than the limit of 1"},
+      {{"info", sequence, "--active", "Gearbox"}, kExitUsage, "--active is for an assembly"},
+      {{"info", "--missing-references", "warn", "--allow-references-outside"}, kExitOk, "13 nodes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    Outcome run = Tool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(c.status == kExitOk ? run.out : run.err, HasSubstr(c.says));
+  }
+}
+
 }  // namespace
 }  // namespace zot::tool

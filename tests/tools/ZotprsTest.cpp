@@ -344,6 +344,35 @@ TEST_F(ZotprsTest, EverySubcommandHasHelpAndTheToolAVersion) {
   EXPECT_THAT(bare.err, HasSubstr("usage: zotprs"));
 }
 
+// zotprs help [COMMAND] prints what --help prints; -V what --version prints.
+TEST_F(ZotprsTest, HelpAndDashVAreTheLongOptions) {
+  struct Case {
+    std::vector<std::string> asked;
+    std::vector<std::string> same;
+  };
+  const Case cases[] = {
+      {{"help"}, {"--help"}},
+      {{"help", "export"}, {"export", "--help"}},
+      {{"help", "info"}, {"info", "--help"}},
+      {{"-V"}, {"--version"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked.back());
+    Outcome asked = InProcess(c.asked);
+    EXPECT_EQ(asked.status, kExitOk);
+    EXPECT_EQ(asked.out, InProcess(c.same).out);
+    EXPECT_EQ(asked.err, "");
+  }
+  for (const std::vector<std::string>& refused : {std::vector<std::string>{"help", "nothing"},
+                                                  std::vector<std::string>{"help", "info", "x"}}) {
+    SCOPED_TRACE(refused.back());
+    Outcome run = InProcess(refused);
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("zotprs: help"));
+  }
+}
+
 struct UsageCase {
   const char* what;
   std::vector<std::string> args;

@@ -46,6 +46,11 @@ struct Error {
   // As zotprs prints it after "zotprs COMMAND: ": the file named and what is wrong
   // with it, escaped for printing.
   std::string message;
+  // Where in the input, when the error says: the JSON pointer of the offending value
+  // of an assembly file (raw, unescaped; "" for none), the byte offset in an export
+  // sequence.
+  std::string pointer{};
+  std::optional<std::size_t> offset{};
 };
 
 // A value, or the Error that stopped it.
@@ -192,6 +197,9 @@ class ZOTPRSEXPORTFILES_API Assembly {
   // reference ..."), without the file's name.
   const std::vector<std::string>& warnings() const;
   bool built() const;
+  // True when the file's format carries meshes (STEP, glTF) and the load left them
+  // unread (LoadOptions::geometry false): a drawing of its export would have none.
+  bool geometryUnread() const;
   // The host assembly, for navigating it with the platform's interfaces.
   // REQUIRES: built(). Valid as long as this Assembly.
   host::Assembly& Host();

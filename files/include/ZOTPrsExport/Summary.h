@@ -24,6 +24,9 @@ struct SummaryPart {
   std::string tag;         // the tag bytes of its first entry
   std::size_t placements = 0;
   bool mesh = false;  // the geometry holds a mesh for it
+  // The source's name for it, raw bytes as the file holds them ("nut"); empty when
+  // the source names it nowhere.
+  std::string name{};
 };
 
 struct SummaryBounds {
