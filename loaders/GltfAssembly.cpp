@@ -12,6 +12,7 @@
 
 #include <tiny_gltf.h>
 
+#include "GltfDraco.h"
 #include "GltfFault.h"
 #include "GltfFiles.h"
 #include "GltfMaterials.h"
@@ -29,9 +30,11 @@ using Coefficients = std::array<double, 12>;
 using gltf::Fail;
 using gltf::Invalid;
 
-// Extensions a file may require that change nothing the importer reads.
-bool IsIgnorableExtension(const std::string& name) {
-  return name == "KHR_node_visibility" || name == "KHR_texture_transform" ||
+// Extensions a file may require that the importer reads, or that change nothing it
+// reads.
+bool IsReadableExtension(const std::string& name) {
+  return name == kDracoExtension || name == "KHR_node_visibility" ||
+         name == "KHR_texture_transform" ||
          name == "KHR_lights_punctual" || name == "KHR_texture_basisu" ||
          name == "EXT_texture_webp" || name.rfind("KHR_materials_", 0) == 0;
 }
@@ -338,7 +341,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   }
   // Before tinygltf, which fails on a compressed mesh with an accessor error.
   for (std::size_t i = 0; i < outline.extensionsRequired.size(); ++i) {
-    if (!IsIgnorableExtension(outline.extensionsRequired[i])) {
+    if (!IsReadableExtension(outline.extensionsRequired[i])) {
       return AssemblyError{source, "/extensionsRequired/" + std::to_string(i), 0, 0,
                            "the file requires the extension \"" +
                                QuoteText(outline.extensionsRequired[i]) +
@@ -352,7 +355,12 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   tinygltf::Model model;
   std::string err;
   std::string warn;
+  std::string dracoMoved;
   try {
+    if (outline.draco) {
+      dracoMoved = WithDracoIndicesMoved(bytes);
+      bytes = dracoMoved;
+    }
     tinygltf::TinyGLTF reader;
     reader.SetImageLoader(&IgnoreImage, nullptr);
     reader.SetFsCallbacks(GltfFileCallbacks(baseDir != nullptr ? &allowed : nullptr));

@@ -34,8 +34,14 @@ struct Property {
   const std::vector<Property>* items = nullptr;
 };
 
-const std::vector<Property> kPrimitive = {
-    {"attributes", Kind::IndexMap}, {"indices", Kind::Index}, {"mode", Kind::Mode}};
+const std::vector<Property> kDraco = {{"bufferView", Kind::Index},
+                                      {"attributes", Kind::IndexMap}};
+const std::vector<Property> kPrimitiveExtensions = {
+    {"KHR_draco_mesh_compression", Kind::Object, 0, &kDraco}};
+const std::vector<Property> kPrimitive = {{"attributes", Kind::IndexMap},
+                                          {"indices", Kind::Index},
+                                          {"mode", Kind::Mode},
+                                          {"extensions", Kind::Object, 0, &kPrimitiveExtensions}};
 const std::vector<Property> kMesh = {{"name", Kind::String},
                                      {"primitives", Kind::Objects, 0, &kPrimitive}};
 const std::vector<Property> kVisibility = {{"visible", Kind::Bool}};
@@ -255,6 +261,19 @@ void Outline(const json& document, GltfOutline& outline) {
       outline.uris.push_back(GltfUri{"/" + std::string(key) + "/" + std::to_string(i) + "/uri",
                                      uri->get<std::string>(), buffer,
                                      buffer ? item.value("byteLength", std::uint64_t{0}) : 0});
+    }
+  }
+  auto meshes = document.find("meshes");
+  if (meshes != document.end()) {
+    for (const json& mesh : *meshes) {
+      auto primitives = mesh.find("primitives");
+      if (primitives == mesh.end()) continue;
+      for (const json& primitive : *primitives) {
+        auto extensions = primitive.find("extensions");
+        if (extensions != primitive.end() && extensions->contains(kDracoExtension)) {
+          outline.draco = true;
+        }
+      }
     }
   }
   auto required = document.find("extensionsRequired");
