@@ -34,9 +34,9 @@ using gltf::Invalid;
 // reads.
 bool IsReadableExtension(const std::string& name) {
   return name == kDracoExtension || name == "KHR_node_visibility" ||
-         name == "KHR_texture_transform" ||
-         name == "KHR_lights_punctual" || name == "KHR_texture_basisu" ||
-         name == "EXT_texture_webp" || name.rfind("KHR_materials_", 0) == 0;
+         name == "KHR_texture_transform" || name == "KHR_lights_punctual" ||
+         name == "KHR_texture_basisu" || name == "EXT_texture_webp" ||
+         name.rfind("KHR_materials_", 0) == 0;
 }
 
 // Images are neither decoded nor checked: the importer reads no material.

@@ -57,9 +57,9 @@ DeclaredCounts ReadDeclaredCounts(draco::DecoderBuffer& buffer, const std::strin
   std::uint32_t faces = 0;
   std::uint32_t vertices = 0;
   if (header.encoder_method == draco::MESH_SEQUENTIAL_ENCODING) {
-    const bool ok = before22 ? buffer.Decode(&faces) && buffer.Decode(&vertices)
-                             : draco::DecodeVarint(&faces, &buffer) &&
-                                   draco::DecodeVarint(&vertices, &buffer);
+    const bool ok =
+        before22 ? buffer.Decode(&faces) && buffer.Decode(&vertices)
+                 : draco::DecodeVarint(&faces, &buffer) && draco::DecodeVarint(&vertices, &buffer);
     if (!ok) fail();
   } else if (header.encoder_method == draco::MESH_EDGEBREAKER_ENCODING) {
     std::uint8_t traversal = 0;
@@ -79,8 +79,8 @@ DeclaredCounts ReadDeclaredCounts(draco::DecoderBuffer& buffer, const std::strin
 // Refuses what would expand the stream past its bound, in the overflow-safe form.
 void CheckExpansion(std::size_t size, const DracoRequest& request, std::uint64_t faces,
                     const std::string& pointer) {
-  const std::uint64_t allowed = static_cast<std::uint64_t>(size) * kMaxDracoExpansion +
-                                kSmallStreamAllowance;
+  const std::uint64_t allowed =
+      static_cast<std::uint64_t>(size) * kMaxDracoExpansion + kSmallStreamAllowance;
   const std::uint64_t perPoint = request.normalId ? 24 : 12;
   const std::uint64_t perFace = 12;
   if (request.points > allowed / perPoint || faces > allowed / perFace ||
@@ -97,8 +97,8 @@ void ReadAttribute(const draco::Mesh& mesh, std::uint32_t id, const char* name,
                    const std::string& pointer, std::vector<float>& out) {
   const draco::PointAttribute* attribute = mesh.GetAttributeByUniqueId(id);
   if (attribute == nullptr) {
-    Fail(pointer, std::string("the Draco stream has no attribute ") + std::to_string(id) +
-                      " for " + name);
+    Fail(pointer,
+         std::string("the Draco stream has no attribute ") + std::to_string(id) + " for " + name);
   }
   if (attribute->num_components() != 3) {
     Fail(pointer, std::string("the Draco attribute for ") + name + " has " +
@@ -199,9 +199,9 @@ DracoTriangles DecodeDracoTriangles(const unsigned char* data, std::size_t size,
     const std::unique_ptr<draco::Mesh> mesh = std::move(decoded).value();
     if (mesh->num_points() != request.points || mesh->num_faces() != declared.faces) {
       Fail(pointer, "the Draco stream decodes to " + std::to_string(mesh->num_points()) +
-                        " points and " + std::to_string(mesh->num_faces()) +
-                        " faces, not the " + std::to_string(request.points) + " and " +
-                        std::to_string(declared.faces) + " declared");
+                        " points and " + std::to_string(mesh->num_faces()) + " faces, not the " +
+                        std::to_string(request.points) + " and " + std::to_string(declared.faces) +
+                        " declared");
     }
     ReadAttribute(*mesh, request.positionId, "POSITION", pointer, triangles.positions);
     if (request.normalId) {

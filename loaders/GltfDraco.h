@@ -26,10 +26,10 @@ std::string WithDracoIndicesMoved(std::string_view bytes);
 
 // What the primitive's accessors declare of its stream.
 struct DracoRequest {
-  std::uint32_t positionId = 0;            // the unique id of POSITION in the stream
-  std::optional<std::uint32_t> normalId;   // of NORMAL, when the stream carries it
-  std::size_t points = 0;                  // the POSITION accessor's count
-  std::optional<std::size_t> indices;      // the indices accessor's count, when it has one
+  std::uint32_t positionId = 0;           // the unique id of POSITION in the stream
+  std::optional<std::uint32_t> normalId;  // of NORMAL, when the stream carries it
+  std::size_t points = 0;                 // the POSITION accessor's count
+  std::optional<std::size_t> indices;     // the indices accessor's count, when it has one
 };
 
 struct DracoTriangles {

@@ -212,9 +212,9 @@ void AddMaterialRun(int material, std::size_t first, TriangleMesh& mesh) {
 
 // Reads a primitive's positions, normals (when `normal` names an accessor) and vertex
 // order from its accessors.
-void ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
-                   int position, std::map<std::string, int>::const_iterator normal,
-                   const std::string& from, std::vector<float>& xyz, std::vector<float>& normals,
+void ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive, int position,
+                   std::map<std::string, int>::const_iterator normal, const std::string& from,
+                   std::vector<float>& xyz, std::vector<float>& normals,
                    std::vector<std::uint32_t>& order) {
   const AccessorView positions = CheckAccessor(model, position, Usage::Position, from);
   ReadVectors(positions, "/accessors/" + std::to_string(position), xyz);
@@ -240,7 +240,8 @@ void ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& prim
       order.push_back(vertex);
     }
   } else {
-    for (std::size_t i = 0; i < positions.count; ++i) order.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < positions.count; ++i)
+      order.push_back(static_cast<std::uint32_t>(i));
   }
 }
 
@@ -314,11 +315,10 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
     std::vector<float> normals;
     std::vector<std::uint32_t> order;
     if (draco != primitive.extensions.end()) {
-      ReadDracoPrimitive(model, primitive, draco->second, position->second,
-                         normal != primitive.attributes.end()
-                             ? std::optional<int>(normal->second)
-                             : std::nullopt,
-                         from, xyz, normals, order);
+      ReadDracoPrimitive(
+          model, primitive, draco->second, position->second,
+          normal != primitive.attributes.end() ? std::optional<int>(normal->second) : std::nullopt,
+          from, xyz, normals, order);
     } else {
       ReadPrimitive(model, primitive, position->second, normal, from, xyz, normals, order);
     }

@@ -34,8 +34,7 @@ struct Property {
   const std::vector<Property>* items = nullptr;
 };
 
-const std::vector<Property> kDraco = {{"bufferView", Kind::Index},
-                                      {"attributes", Kind::IndexMap}};
+const std::vector<Property> kDraco = {{"bufferView", Kind::Index}, {"attributes", Kind::IndexMap}};
 const std::vector<Property> kPrimitiveExtensions = {
     {"KHR_draco_mesh_compression", Kind::Object, 0, &kDraco}};
 const std::vector<Property> kPrimitive = {{"attributes", Kind::IndexMap},

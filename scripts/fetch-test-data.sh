@@ -7,6 +7,9 @@
 #   DEST/webxr/           the Oculus Touch v2 controller (oculus-touch-v2/right.glb), a
 #                         real glb whose unevenly scaled root holds rotated parts, from
 #                         the npm package @webxr-input-profiles/assets@1.0.20
+#   DEST/pmndrs/          Draco-compressed glb models (bunny.glb, suzi.glb, pmndrs.glb),
+#                         decoded from the data URIs of the npm package
+#                         @pmndrs/assets@1.7.0 (models/*.glb.js)
 #   DEST/kicad/           a few KiCad footprint models whose faces are coloured
 #                         (SOIC-8_3.9x4.9mm_P1.27mm.step, ...), from the .deb of
 #                         Debian's kicad-packages3d (only those files are extracted)
@@ -92,5 +95,26 @@ if [ ! -f "$dest/kicad/${kicad_models[0]##*/}" ]; then
   else
     echo "fetch-test-data: the Debian archive cannot be reached (apt-get download" \
       "kicad-packages3d failed); the KiCad tests will be skipped" >&2
+  fi
+fi
+
+if [ ! -f "$dest/pmndrs/bunny.glb" ]; then
+  if (cd "$tmp" && npm pack --silent @pmndrs/assets@1.7.0 >/dev/null 2>&1); then
+    mkdir -p "$tmp/pmndrs" "$tmp/pmndrs-part"
+    models=(bunny suzi pmndrs)
+    members=()
+    for m in "${models[@]}"; do members+=("package/models/$m.glb.js"); done
+    tar -xzf "$tmp/pmndrs-assets-1.7.0.tgz" -C "$tmp/pmndrs" "${members[@]}"
+    # Each module exports one string: 'data:model/gltf-binary;base64,...'.
+    for m in "${models[@]}"; do
+      sed -e "s/^[^,]*,//" -e "s/'.*$//" "$tmp/pmndrs/package/models/$m.glb.js" |
+        base64 -d >"$tmp/pmndrs-part/$m.glb"
+    done
+    rm -rf "$dest/pmndrs"
+    mv "$tmp/pmndrs-part" "$dest/pmndrs"
+    echo "fetch-test-data: Draco-compressed models in $dest/pmndrs" >&2
+  else
+    echo "fetch-test-data: the npm registry cannot be reached (npm pack" \
+      "@pmndrs/assets@1.7.0 failed); the Draco model tests will be skipped" >&2
   fi
 fi

@@ -25,6 +25,10 @@ constexpr const char* kKicadModels[] = {
     "kicad/TO-220-3_Vertical.step",        "kicad/R_0603_1608Metric.step",
     "kicad/C_0805_2012Metric.step",        "kicad/LED_D5.0mm.step"};
 
+// glb models whose one mesh is Draco-compressed: a bunny, a monkey's head and a
+// textured logo.
+constexpr const char* kDracoModels[] = {"pmndrs/bunny.glb", "pmndrs/suzi.glb", "pmndrs/pmndrs.glb"};
+
 inline std::filesystem::path Path(const std::string& relative) {
   return std::filesystem::path(ZOT_TEST_DATA_DIR) / relative;
 }
