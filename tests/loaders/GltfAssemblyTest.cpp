@@ -135,6 +135,18 @@ TEST(GltfAssembly, GeometryIsTheSourceMeshOnlyWhenAskedFor) {
   EXPECT_TRUE(mesh.normals.empty()) << "the source has no normals";
 }
 
+// A material keeps the name the file gives it; one without a name stays nameless
+// (what to call it is the writer's to say).
+TEST(GltfAssembly, MaterialsKeepTheirNamesAndANamelessOneStaysNameless) {
+  const std::string text =
+      File(json::array({{{"mesh", 0}}}),
+           {{"materials", json::array({{{"name", "steel"}}, json::object(), {{"name", ""}}})}});
+  const LoadedAssembly loaded = LoadOk(text, true);
+  std::vector<std::string> names;
+  for (const SurfaceMaterial& material : loaded.geometry.materials) names.push_back(material.name);
+  EXPECT_THAT(names, ElementsAre("steel", "", ""));
+}
+
 // Legends name a mesh by its own name, else by the first node placing it (breadth
 // first from the scene's roots) that has a name, else by its number.
 TEST(GltfAssembly, MeshesAreNamedByTheirNameElseTheirFirstNamedNodeElseTheirNumber) {
