@@ -12,11 +12,12 @@
 
 #include <tiny_gltf.h>
 
-#include "GltfDraco.h"
+#include "GltfCompressed.h"
 #include "GltfFault.h"
 #include "GltfFiles.h"
 #include "GltfMaterials.h"
 #include "GltfMeshes.h"
+#include "GltfMeshopt.h"
 #include "GltfSchema.h"
 #include "SiblingNames.h"
 #include "SourceFile.h"
@@ -33,10 +34,10 @@ using gltf::Invalid;
 // Extensions a file may require that the importer reads, or that change nothing it
 // reads.
 bool IsReadableExtension(const std::string& name) {
-  return name == kDracoExtension || name == "KHR_node_visibility" ||
-         name == "KHR_texture_transform" || name == "KHR_lights_punctual" ||
-         name == "KHR_texture_basisu" || name == "EXT_texture_webp" ||
-         name.rfind("KHR_materials_", 0) == 0;
+  return name == kDracoExtension || name == kMeshoptExtension || name == "KHR_mesh_quantization" ||
+         name == "KHR_node_visibility" || name == "KHR_texture_transform" ||
+         name == "KHR_lights_punctual" || name == "KHR_texture_basisu" ||
+         name == "EXT_texture_webp" || name.rfind("KHR_materials_", 0) == 0;
 }
 
 // Images are neither decoded nor checked: the importer reads no material.
@@ -355,11 +356,11 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   tinygltf::Model model;
   std::string err;
   std::string warn;
-  std::string dracoMoved;
+  std::string rewritten;
   try {
-    if (outline.draco) {
-      dracoMoved = WithDracoIndicesMoved(bytes);
-      bytes = dracoMoved;
+    if (outline.draco || outline.meshopt) {
+      rewritten = RewrittenForTinygltf(bytes, outline);
+      bytes = rewritten;
     }
     tinygltf::TinyGLTF reader;
     reader.SetImageLoader(&IgnoreImage, nullptr);
@@ -390,6 +391,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   }
   LoadedAssembly loaded;
   try {
+    DecodeMeshoptViews(model);
     Describer describer(model, fileName, options, loaded.geometry);
     loaded.description.root = describer.Root();
   } catch (const Invalid& invalid) {

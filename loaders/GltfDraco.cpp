@@ -12,17 +12,12 @@
 #include <limits>
 #include <new>
 
-#include <nlohmann/json.hpp>
-
 #include "GltfFault.h"
-#include "GltfSchema.h"
-#include "JsonRelease.h"
 
 namespace zot::tool {
 namespace {
 
 using gltf::Fail;
-using nlohmann::json;
 
 // A stream this short may expand to a few kilobytes whatever its size: a header and
 // a triangle already take some tens of bytes.
@@ -121,54 +116,6 @@ void ReadAttribute(const draco::Mesh& mesh, std::uint32_t id, const char* name,
 }
 
 }  // namespace
-
-std::string WithDracoIndicesMoved(std::string_view bytes) {
-  const bool binary = bytes.substr(0, 4) == "glTF";
-  constexpr std::size_t kJsonAt = 20;  // after the file's and the JSON chunk's headers
-  std::uint32_t chunkLength = 0;
-  std::string_view text = bytes;
-  if (binary) {
-    for (int i = 3; i >= 0; --i) {
-      chunkLength = chunkLength << 8 | static_cast<unsigned char>(bytes[12 + i]);
-    }
-    text = bytes.substr(kJsonAt, chunkLength);
-  }
-  json document = json::parse(text.begin(), text.end());
-  const JsonReleaser<json> released(document);
-  auto meshes = document.find("meshes");
-  if (meshes == document.end()) return std::string(bytes);
-  for (json& mesh : *meshes) {
-    if (!mesh.contains("primitives")) continue;
-    for (json& primitive : mesh["primitives"]) {
-      if (!primitive.contains("extensions") || !primitive["extensions"].contains(kDracoExtension)) {
-        continue;
-      }
-      json& draco = primitive["extensions"][kDracoExtension];
-      draco.erase("indices");
-      if (primitive.contains("indices")) {
-        draco["indices"] = primitive["indices"];
-        primitive.erase("indices");
-      }
-    }
-  }
-  std::string moved = document.dump();
-  if (!binary) return moved;
-  while (moved.size() % 4 != 0) moved += ' ';
-  const std::string_view rest = bytes.substr(kJsonAt + chunkLength);
-  const std::uint64_t length = kJsonAt + moved.size() + rest.size();
-  std::string out;
-  out.reserve(static_cast<std::size_t>(length));
-  const auto put32 = [&](std::uint64_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  out.append(bytes.substr(0, 8));  // magic and version
-  put32(length);
-  put32(moved.size());
-  out.append(bytes.substr(16, 4));  // the chunk type "JSON"
-  out += moved;
-  out.append(rest);
-  return out;
-}
 
 DracoTriangles DecodeDracoTriangles(const unsigned char* data, std::size_t size,
                                     const DracoRequest& request, const std::string& pointer) {

@@ -1,13 +1,12 @@
-// Draco-compressed primitives of a glTF file (KHR_draco_mesh_compression): the file
-// rewritten so that tinygltf reads it, and the decoding of one primitive's stream,
-// bounded by what the file declares before anything is decoded.
+// Draco-compressed primitives of a glTF file (KHR_draco_mesh_compression): the
+// decoding of one primitive's stream, bounded by what the file declares before
+// anything is decoded. GltfCompressed.h rewrites the file for tinygltf first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zot::tool {
@@ -16,13 +15,6 @@ namespace zot::tool {
 // normals and indices it declares): several times what Draco reaches on real meshes,
 // and a bound on what a short stream can make the importer hold.
 constexpr std::size_t kMaxDracoExpansion = 256;
-
-// `bytes` (a .gltf or .glb file that passed CheckGltfSchema) with the "indices" of
-// each Draco-compressed primitive moved into its extension object, where
-// ReadGltfMesh finds it: tinygltf refuses an indices accessor without a buffer view,
-// and a compressed primitive's accessors have none. An "indices" that the file puts
-// in the extension itself is dropped.
-std::string WithDracoIndicesMoved(std::string_view bytes);
 
 // What the primitive's accessors declare of its stream.
 struct DracoRequest {

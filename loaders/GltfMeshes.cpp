@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,7 @@ struct AccessorView {
   std::size_t stride = 0;
   std::size_t count = 0;
   int componentType = 0;
+  bool normalized = false;
 };
 
 enum class Usage { Position, Normal, Indices };
@@ -75,15 +77,26 @@ const tinygltf::Accessor& CheckDeclared(const tinygltf::Model& model, int index,
     Fail(pointer, "expected " + what + " to be of type " + (vector ? "VEC3" : "SCALAR"));
   }
   const int type = accessor.componentType;
-  const bool typeOk = vector ? type == TINYGLTF_COMPONENT_TYPE_FLOAT
+  // Besides floats, the quantized vectors that KHR_mesh_quantization allows: integer
+  // positions, normalized or not, and normalized signed normals.
+  const bool quantized =
+      usage == Usage::Position
+          ? type == TINYGLTF_COMPONENT_TYPE_BYTE || type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                type == TINYGLTF_COMPONENT_TYPE_SHORT ||
+                type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
+          : usage == Usage::Normal && accessor.normalized &&
+                (type == TINYGLTF_COMPONENT_TYPE_BYTE || type == TINYGLTF_COMPONENT_TYPE_SHORT);
+  const bool typeOk = vector ? type == TINYGLTF_COMPONENT_TYPE_FLOAT || quantized
                              : type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
                                    type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
                                    type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
   if (!typeOk) {
-    Fail(pointer, "expected " + what + " to have the component type " +
-                      (vector ? std::string("FLOAT (5126)")
-                              : std::string("UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT")) +
-                      ", found " + std::to_string(type));
+    const char* expected =
+        usage == Usage::Position ? "FLOAT (5126), or BYTE, UNSIGNED_BYTE, SHORT or UNSIGNED_SHORT"
+        : usage == Usage::Normal ? "FLOAT (5126), or BYTE or SHORT normalized"
+                                 : "UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT";
+    Fail(pointer, "expected " + what + " to have the component type " + expected + ", found " +
+                      std::to_string(type) + (accessor.normalized ? " normalized" : ""));
   }
   return accessor;
 }
@@ -144,13 +157,44 @@ AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
                       std::to_string(accessor.bufferView) + "'s " + std::to_string(length) +
                       " bytes");
   }
-  return AccessorView{data + accessor.byteOffset, stride, accessor.count, type};
+  return AccessorView{data + accessor.byteOffset, stride, accessor.count, type,
+                      accessor.normalized};
+}
+
+// Component `k` of element `at` as a float: a normalized integer mapped to [-1, 1]
+// or [0, 1] as glTF maps it, another integer as it is.
+float ComponentAt(const AccessorView& view, const unsigned char* at, std::size_t k) {
+  const auto read = [&](auto value) {
+    std::memcpy(&value, at + k * sizeof value, sizeof value);
+    return value;
+  };
+  switch (view.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+      const float v = read(std::int8_t{});
+      return view.normalized ? std::max(v / 127.0f, -1.0f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
+      const float v = read(std::uint8_t{});
+      return view.normalized ? v / 255.0f : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      const float v = read(std::int16_t{});
+      return view.normalized ? std::max(v / 32767.0f, -1.0f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      const float v = read(std::uint16_t{});
+      return view.normalized ? v / 65535.0f : v;
+    }
+    default:
+      return read(float{});
+  }
 }
 
 void ReadVectors(const AccessorView& view, const std::string& pointer, std::vector<float>& out) {
   for (std::size_t i = 0; i < view.count; ++i) {
-    float xyz[3];
-    std::memcpy(xyz, view.data + i * view.stride, sizeof xyz);
+    const unsigned char* at = view.data + i * view.stride;
+    const float xyz[3] = {ComponentAt(view, at, 0), ComponentAt(view, at, 1),
+                          ComponentAt(view, at, 2)};
     for (float v : xyz) {
       if (!std::isfinite(v)) {
         Fail(pointer, "element " + std::to_string(i) + " holds a value that is not finite");

@@ -60,11 +60,23 @@ const std::vector<Property> kAccessor = {{"bufferView", Kind::Index},
                                          {"componentType", Kind::Index},
                                          {"count", Kind::Index},
                                          {"type", Kind::String}};
+const std::vector<Property> kMeshopt = {{"buffer", Kind::Index},     {"byteOffset", Kind::Index},
+                                        {"byteLength", Kind::Index}, {"byteStride", Kind::Index},
+                                        {"count", Kind::Index},      {"mode", Kind::String},
+                                        {"filter", Kind::String}};
+const std::vector<Property> kBufferViewExtensions = {
+    {"EXT_meshopt_compression", Kind::Object, 0, &kMeshopt}};
 const std::vector<Property> kBufferView = {{"buffer", Kind::Index},
                                            {"byteOffset", Kind::Index},
                                            {"byteLength", Kind::Index},
-                                           {"byteStride", Kind::Index}};
-const std::vector<Property> kBuffer = {{"uri", Kind::String}, {"byteLength", Kind::Index}};
+                                           {"byteStride", Kind::Index},
+                                           {"extensions", Kind::Object, 0, &kBufferViewExtensions}};
+const std::vector<Property> kMeshoptFallback = {{"fallback", Kind::Bool}};
+const std::vector<Property> kBufferExtensions = {
+    {"EXT_meshopt_compression", Kind::Object, 0, &kMeshoptFallback}};
+const std::vector<Property> kBuffer = {{"uri", Kind::String},
+                                       {"byteLength", Kind::Index},
+                                       {"extensions", Kind::Object, 0, &kBufferExtensions}};
 const std::vector<Property> kImage = {{"uri", Kind::String}};
 const std::vector<Property> kFile = {{"scene", Kind::Index},
                                      {"scenes", Kind::Objects, 0, &kScene},
@@ -272,6 +284,15 @@ void Outline(const json& document, GltfOutline& outline) {
         if (extensions != primitive.end() && extensions->contains(kDracoExtension)) {
           outline.draco = true;
         }
+      }
+    }
+  }
+  auto views = document.find("bufferViews");
+  if (views != document.end()) {
+    for (const json& view : *views) {
+      auto extensions = view.find("extensions");
+      if (extensions != view.end() && extensions->contains(kMeshoptExtension)) {
+        outline.meshopt = true;
       }
     }
   }

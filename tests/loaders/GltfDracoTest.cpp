@@ -168,7 +168,7 @@ TEST(GltfDraco, HostileStreamsAreRefused) {
   };
   constexpr int kHuge = std::numeric_limits<int>::max() - 1;
   json unsupported = good;
-  unsupported["extensionsRequired"] = {"EXT_meshopt_compression"};
+  unsupported["extensionsRequired"] = {"KHR_meshopt_compression"};
   const struct {
     const char* name;
     json file;
@@ -210,7 +210,7 @@ TEST(GltfDraco, HostileStreamsAreRefused) {
        "holds triangles"},
       {"extension not an object", patched({{at, 3}}), at, "expected an object"},
       {"another compression, unread", unsupported, "/extensionsRequired/0",
-       "\"EXT_meshopt_compression\", which the importer does not read"},
+       "\"KHR_meshopt_compression\", which the importer does not read"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
