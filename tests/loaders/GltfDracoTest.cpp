@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DataUri.h"
 #include "GltfAssembly.h"
 #include "ImportedExport.h"
 #include "TestData.h"
@@ -33,23 +34,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr const char* kDraco = "KHR_draco_mesh_compression";
-
-std::string Base64(const std::string& bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = bytes.size() - i;
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (left > 1)
-      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-    out += left > 2 ? kDigits[group & 63] : '=';
-  }
-  return out;
-}
 
 // A unit square of two triangles with normals, encoded as Draco's encoder does by
 // default (edgebreaker, values kept exactly).
@@ -113,16 +97,14 @@ json SquareFile(const Square& square) {
             {{"componentType", 5126}, {"count", square.points}, {"type", "VEC3"}}}},
           {"bufferViews", {{{"buffer", 0}, {"byteLength", square.stream.size()}}}},
           {"buffers",
-           {{{"byteLength", square.stream.size()},
-             {"uri", "data:application/octet-stream;base64," + Base64(square.stream)}}}},
+           {{{"byteLength", square.stream.size()}, {"uri", testsupport::DataUri(square.stream)}}}},
           {"extensionsUsed", {kDraco}},
           {"extensionsRequired", {kDraco}}};
 }
 
 // `file` with its buffer holding `stream` instead.
 json WithStream(json file, const std::string& stream) {
-  file["buffers"][0] = {{"byteLength", stream.size()},
-                        {"uri", "data:application/octet-stream;base64," + Base64(stream)}};
+  file["buffers"][0] = {{"byteLength", stream.size()}, {"uri", testsupport::DataUri(stream)}};
   file["bufferViews"][0]["byteLength"] = stream.size();
   return file;
 }

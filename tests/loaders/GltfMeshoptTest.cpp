@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DataUri.h"
 #include "GltfAssembly.h"
 
 namespace zot::tool {
@@ -23,24 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr const char* kMeshopt = "EXT_meshopt_compression";
-
-std::string Base64(const std::string& bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = bytes.size() - i;
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (left > 1) {
-      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    }
-    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-    out += left > 2 ? kDigits[group & 63] : '=';
-  }
-  return out;
-}
 
 template <typename T>
 std::string Bytes(const std::vector<T>& values) {
@@ -105,8 +88,7 @@ json SquareFile() {
         view(32, 16, a.size(), b.size(), 4, 4, "ATTRIBUTES"),
         view(48, 12, a.size() + b.size(), c.size(), 2, 6, "TRIANGLES")}},
       {"buffers",
-       {{{"byteLength", all.size()},
-         {"uri", "data:application/octet-stream;base64," + Base64(all)}},
+       {{{"byteLength", all.size()}, {"uri", testsupport::DataUri(all)}},
         {{"byteLength", 60}, {"extensions", {{kMeshopt, {{"fallback", true}}}}}}}},
       {"extensionsUsed", {kMeshopt, "KHR_mesh_quantization"}},
       {"extensionsRequired", {kMeshopt, "KHR_mesh_quantization"}}};
