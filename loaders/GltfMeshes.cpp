@@ -101,10 +101,10 @@ const tinygltf::Accessor& CheckDeclared(const tinygltf::Model& model, int index,
   return accessor;
 }
 
-// The bytes of buffer view `index`, checked to lie inside its buffer; `pointer` names
-// where the file refers to the view.
-std::pair<const unsigned char*, std::size_t> ViewBytes(const tinygltf::Model& model, int index,
-                                                       const std::string& pointer) {
+}  // namespace
+
+std::pair<const unsigned char*, std::size_t> GltfViewBytes(const tinygltf::Model& model, int index,
+                                                           const std::string& pointer) {
   if (index < 0 || static_cast<std::size_t>(index) >= model.bufferViews.size()) {
     Fail(pointer, "buffer view " + std::to_string(index) + " is out of range: the file has " +
                       std::to_string(model.bufferViews.size()));
@@ -126,6 +126,8 @@ std::pair<const unsigned char*, std::size_t> ViewBytes(const tinygltf::Model& mo
   return {buffer.data() + view.byteOffset, view.byteLength};
 }
 
+namespace {
+
 // Checks accessor `index` for `usage` (type, component type, that every element lies
 // inside its buffer view and the view inside its buffer) and gives its elements.
 AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
@@ -137,7 +139,7 @@ AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
     Fail(pointer, what + " has no buffer view of its own (sparse data is not read, nor data " +
                       "compressed other than by a Draco extension of its primitive)");
   }
-  const auto [data, length] = ViewBytes(model, accessor.bufferView, pointer + "/bufferView");
+  const auto [data, length] = GltfViewBytes(model, accessor.bufferView, pointer + "/bufferView");
   const int type = accessor.componentType;
   const std::string viewPointer = "/bufferViews/" + std::to_string(accessor.bufferView);
   const tinygltf::BufferView& view =
@@ -334,7 +336,7 @@ void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive&
   if (const std::optional<std::uint32_t> indices = IndexIn(draco, "indices")) {
     request.indices = CheckDeclared(model, static_cast<int>(*indices), Usage::Indices, from).count;
   }
-  const auto [data, size] = ViewBytes(model, static_cast<int>(*view), at + "/bufferView");
+  const auto [data, size] = GltfViewBytes(model, static_cast<int>(*view), at + "/bufferView");
   DracoTriangles triangles = DecodeDracoTriangles(data, size, request, at);
   xyz = std::move(triangles.positions);
   normals = std::move(triangles.normals);

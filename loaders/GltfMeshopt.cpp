@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GltfFault.h"
+#include "GltfMeshes.h"
 #include "GltfSchema.h"
 
 namespace zot::tool {
@@ -86,20 +87,7 @@ void DecodeMeshoptViews(tinygltf::Model& model) {
       Fail(at, std::to_string(count) + " elements of " + std::to_string(stride) +
                    " bytes are not the view's " + std::to_string(decoded) + " bytes");
     }
-    tinygltf::BufferView& view = model.bufferViews[v];
-    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) {
-      Fail(at + "/buffer", "buffer " + std::to_string(view.buffer) +
-                               " is out of range: the file has " +
-                               std::to_string(model.buffers.size()));
-    }
-    const std::vector<unsigned char>& source =
-        model.buffers[static_cast<std::size_t>(view.buffer)].data;
-    if (view.byteOffset > source.size() || view.byteLength > source.size() - view.byteOffset) {
-      Fail(at, "the compressed " + std::to_string(view.byteLength) + " bytes from offset " +
-                   std::to_string(view.byteOffset) + " run past their buffer's " +
-                   std::to_string(source.size()) + " bytes");
-    }
-    const std::uint64_t compressed = view.byteLength;
+    const auto [in, compressed] = GltfViewBytes(model, static_cast<int>(v), at);
     if (decoded > compressed * kMaxMeshoptExpansion + kSmallStreamAllowance ||
         decoded > allowedInAll - decodedInAll) {
       Fail(at, "the compressed view of " + std::to_string(compressed) + " bytes would expand to " +
@@ -113,16 +101,15 @@ void DecodeMeshoptViews(tinygltf::Model& model) {
     } catch (const std::bad_alloc&) {
       Fail(at, "out of memory for the " + std::to_string(decoded) + " decoded bytes");
     }
-    const unsigned char* in = source.data() + view.byteOffset;
     const auto n = static_cast<std::size_t>(count);
     const auto size = static_cast<std::size_t>(stride);
     int result = 0;
     if (attributes) {
-      result = meshopt_decodeVertexBuffer(out.data(), n, size, in, view.byteLength);
+      result = meshopt_decodeVertexBuffer(out.data(), n, size, in, compressed);
     } else if (mode == "TRIANGLES") {
-      result = meshopt_decodeIndexBuffer(out.data(), n, size, in, view.byteLength);
+      result = meshopt_decodeIndexBuffer(out.data(), n, size, in, compressed);
     } else {
-      result = meshopt_decodeIndexSequence(out.data(), n, size, in, view.byteLength);
+      result = meshopt_decodeIndexSequence(out.data(), n, size, in, compressed);
     }
     if (result != 0) {
       Fail(at, "the compressed bytes cannot be decoded as " + mode + " (meshoptimizer said " +
@@ -133,7 +120,8 @@ void DecodeMeshoptViews(tinygltf::Model& model) {
     if (filter == "EXPONENTIAL") meshopt_decodeFilterExp(out.data(), n, size);
     tinygltf::Buffer buffer;
     buffer.data = std::move(out);
-    model.buffers.push_back(std::move(buffer));
+    model.buffers.push_back(std::move(buffer));  // `in` is not read past here
+    tinygltf::BufferView& view = model.bufferViews[v];
     view.buffer = static_cast<int>(model.buffers.size() - 1);
     view.byteOffset = 0;
     view.byteLength = static_cast<std::size_t>(decoded);

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "XcafAssembly.h"
 
@@ -110,6 +111,16 @@ TEST_F(XcafMaterialsTest, WithoutGeometryNoColourIsRead) {
   EXPECT_TRUE(described.value().geometry.occurrenceMaterials.empty());
 }
 
+// The geometry of `document`, which is closed.
+AssemblyGeometry GeometryOf(Handle(TDocStd_Document) & document) {
+  XcafSource source;
+  source.fileName = "made.stp";
+  auto described = DescribeXcafDocument(document, source, LoadOptions{true});
+  XCAFApp_Application::GetApplication()->Close(document);
+  EXPECT_TRUE(described.ok()) << described.error();
+  return described.ok() ? std::move(described.value().geometry) : AssemblyGeometry{};
+}
+
 // A part of two boxes: the first solid coloured red with one face green, the second
 // with one face blue; the part itself grey. Each box face meshes as two triangles.
 TEST(XcafSubShapeColours, FacesTakeTheirOwnColourOverTheirSolidsAndOthersThePartsLook) {
@@ -134,12 +145,7 @@ TEST(XcafSubShapeColours, FacesTakeTheirOwnColourOverTheirSolidsAndOthersThePart
   colourSub(TopExp_Explorer(first, TopAbs_FACE).Current(), Quantity_ColorRGBA(0, 1, 0, 1));
   colourSub(TopExp_Explorer(second, TopAbs_FACE).Current(), Quantity_ColorRGBA(0, 0, 1, 1));
 
-  XcafSource source;
-  source.fileName = "made.stp";
-  auto described = DescribeXcafDocument(document, source, LoadOptions{true});
-  XCAFApp_Application::GetApplication()->Close(document);
-  ASSERT_TRUE(described.ok()) << described.error();
-  const AssemblyGeometry& geometry = described.value().geometry;
+  const AssemblyGeometry geometry = GeometryOf(document);
   ASSERT_EQ(geometry.meshes.size(), 1u);
   const TriangleMesh& mesh = geometry.meshes.begin()->second;
   std::map<std::optional<std::array<double, 4>>, std::size_t> triangles;
@@ -175,12 +181,7 @@ TEST(XcafSubShapeColours, APartWithoutColouredSubShapesHasNoRuns) {
   const TDF_Label part = shapes->AddShape(box, Standard_False);
   colours->SetColor(part, Quantity_ColorRGBA(1, 0, 0, 1), XCAFDoc_ColorSurf);
   shapes->AddSubShape(part, TopExp_Explorer(box, TopAbs_FACE).Current());  // no colour
-  XcafSource source;
-  source.fileName = "made.stp";
-  auto described = DescribeXcafDocument(document, source, LoadOptions{true});
-  XCAFApp_Application::GetApplication()->Close(document);
-  ASSERT_TRUE(described.ok()) << described.error();
-  const AssemblyGeometry& geometry = described.value().geometry;
+  const AssemblyGeometry geometry = GeometryOf(document);
   ASSERT_EQ(geometry.meshes.size(), 1u);
   EXPECT_EQ(geometry.meshes.begin()->second.indices.size(), 36u);
   EXPECT_TRUE(geometry.meshes.begin()->second.runs.empty());
