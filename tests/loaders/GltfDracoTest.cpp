@@ -35,8 +35,8 @@ using ::testing::HasSubstr;
 
 constexpr const char* kDraco = "KHR_draco_mesh_compression";
 
-// A unit square of two triangles with normals, encoded as Draco's encoder does by
-// default (edgebreaker, values kept exactly).
+// A unit square of two triangles with normals, encoded by Draco's encoder with
+// `method` (edgebreaker, its default, or sequential), values kept exactly.
 struct Square {
   std::string stream;
   std::uint32_t position = 0;  // the attributes' unique ids
@@ -45,7 +45,7 @@ struct Square {
   std::size_t faces = 0;
 };
 
-Square EncodeSquare() {
+Square EncodeSquare(draco::MeshEncoderMethod method = draco::MESH_EDGEBREAKER_ENCODING) {
   draco::TriangleSoupMeshBuilder builder;
   builder.Start(2);
   const int position =
@@ -62,6 +62,7 @@ Square EncodeSquare() {
   square.position = mesh->attribute(position)->unique_id();
   square.normal = mesh->attribute(normal)->unique_id();
   draco::Encoder encoder;
+  encoder.SetEncodingMethod(method);
   draco::EncoderBuffer out;
   EXPECT_TRUE(encoder.EncodeMeshToBuffer(*mesh, &out).ok());
   square.stream.assign(out.data(), out.size());
@@ -110,26 +111,30 @@ json WithStream(json file, const std::string& stream) {
 }
 
 TEST(GltfDraco, ACompressedPrimitiveLoadsAsItsDecodedTriangles) {
-  const Square square = EncodeSquare();
-  ASSERT_EQ(square.faces, 2u);
-  LoadOptions options;
-  options.withGeometry = true;
-  LoadResult loaded = ParseGltfAssembly(SquareFile(square).dump(), "square.gltf", options);
-  ASSERT_TRUE(loaded.ok()) << loaded.error().ToString();
-  ASSERT_EQ(loaded.value().geometry.meshes.size(), 1u);
-  const TriangleMesh& mesh = loaded.value().geometry.meshes.begin()->second;
-  ASSERT_EQ(mesh.positions.size(), 3 * square.points);
-  ASSERT_EQ(mesh.indices.size(), 6u);
-  ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
-  // The two triangles cover the square: their corners are its four corners, and each
-  // triangle's normal is +z as its winding says.
-  std::set<std::vector<float>> corners;
-  for (std::uint32_t i : mesh.indices) {
-    corners.insert({mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
-    EXPECT_EQ(mesh.normals[3 * i + 2], 1);
+  for (const draco::MeshEncoderMethod method :
+       {draco::MESH_EDGEBREAKER_ENCODING, draco::MESH_SEQUENTIAL_ENCODING}) {
+    SCOPED_TRACE(method == draco::MESH_SEQUENTIAL_ENCODING ? "sequential" : "edgebreaker");
+    const Square square = EncodeSquare(method);
+    ASSERT_EQ(square.faces, 2u);
+    LoadOptions options;
+    options.withGeometry = true;
+    LoadResult loaded = ParseGltfAssembly(SquareFile(square).dump(), "square.gltf", options);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().ToString();
+    ASSERT_EQ(loaded.value().geometry.meshes.size(), 1u);
+    const TriangleMesh& mesh = loaded.value().geometry.meshes.begin()->second;
+    ASSERT_EQ(mesh.positions.size(), 3 * square.points);
+    ASSERT_EQ(mesh.indices.size(), 6u);
+    ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+    // The two triangles cover the square: their corners are its four corners, each
+    // with its normal +z.
+    std::set<std::vector<float>> corners;
+    for (std::uint32_t i : mesh.indices) {
+      corners.insert({mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
+      EXPECT_EQ(mesh.normals[3 * i + 2], 1);
+    }
+    EXPECT_THAT(corners, ElementsAre(std::vector<float>{0, 0, 0}, std::vector<float>{0, 1, 0},
+                                     std::vector<float>{1, 0, 0}, std::vector<float>{1, 1, 0}));
   }
-  EXPECT_THAT(corners, ElementsAre(std::vector<float>{0, 0, 0}, std::vector<float>{0, 1, 0},
-                                   std::vector<float>{1, 0, 0}, std::vector<float>{1, 1, 0}));
 }
 
 // Hostile streams and declarations, each refused with the place and what is wrong,
