@@ -71,7 +71,8 @@ if [ ! -f "$dest/webxr/oculus-touch-v2/right.glb" ]; then
 fi
 
 # Named KiCad models: a moulded body with tin leads, a resistor, a capacitor, an LED
-# and two transistor packages, each colouring the faces of its solids.
+# and two transistor packages, each colouring the faces of its solids; a fuse holder
+# and an indicator that colour solids.
 kicad_models=(
   Package_SO.3dshapes/SOIC-8_3.9x4.9mm_P1.27mm.step
   Package_TO_SOT_SMD.3dshapes/SOT-23.step
@@ -79,8 +80,11 @@ kicad_models=(
   Resistor_SMD.3dshapes/R_0603_1608Metric.step
   Capacitor_SMD.3dshapes/C_0805_2012Metric.step
   LED_THT.3dshapes/LED_D5.0mm.step
+  Fuse.3dshapes/Fuseholder_Schurter_0031.7701.xx.step
+  Buzzer_Beeper.3dshapes/Indicator_PUI_AI-1440-TWT-24V-2-R.step
 )
-if [ ! -f "$dest/kicad/${kicad_models[0]##*/}" ]; then
+# The last model named: a fetch that added models fetches them all again.
+if [ ! -f "$dest/kicad/${kicad_models[-1]##*/}" ]; then
   download() { (cd "$tmp" && apt-get download kicad-packages3d >/dev/null 2>&1); }
   if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
     members=()
