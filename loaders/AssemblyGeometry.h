@@ -38,7 +38,7 @@ struct MaterialRun {
   std::size_t first = 0;
   std::size_t count = 0;
   // An index into AssemblyGeometry::materials; absent: the source gives these
-  // triangles no material.
+  // triangles no material of their own (the part's, partMaterials, applies).
   std::optional<std::size_t> material;
 };
 

@@ -12,10 +12,12 @@
 
 #include <tiny_gltf.h>
 
+#include "GltfCompressed.h"
 #include "GltfFault.h"
 #include "GltfFiles.h"
 #include "GltfMaterials.h"
 #include "GltfMeshes.h"
+#include "GltfMeshopt.h"
 #include "GltfSchema.h"
 #include "SiblingNames.h"
 #include "SourceFile.h"
@@ -29,9 +31,11 @@ using Coefficients = std::array<double, 12>;
 using gltf::Fail;
 using gltf::Invalid;
 
-// Extensions a file may require that change nothing the importer reads.
-bool IsIgnorableExtension(const std::string& name) {
-  return name == "KHR_node_visibility" || name == "KHR_texture_transform" ||
+// Extensions a file may require that the importer reads, or that change nothing it
+// reads.
+bool IsReadableExtension(const std::string& name) {
+  return name == kDracoExtension || name == kMeshoptExtension || name == "KHR_mesh_quantization" ||
+         name == "KHR_node_visibility" || name == "KHR_texture_transform" ||
          name == "KHR_lights_punctual" || name == "KHR_texture_basisu" ||
          name == "EXT_texture_webp" || name.rfind("KHR_materials_", 0) == 0;
 }
@@ -338,7 +342,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   }
   // Before tinygltf, which fails on a compressed mesh with an accessor error.
   for (std::size_t i = 0; i < outline.extensionsRequired.size(); ++i) {
-    if (!IsIgnorableExtension(outline.extensionsRequired[i])) {
+    if (!IsReadableExtension(outline.extensionsRequired[i])) {
       return AssemblyError{source, "/extensionsRequired/" + std::to_string(i), 0, 0,
                            "the file requires the extension \"" +
                                QuoteText(outline.extensionsRequired[i]) +
@@ -352,7 +356,12 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   tinygltf::Model model;
   std::string err;
   std::string warn;
+  std::string rewritten;
   try {
+    if (outline.draco || outline.meshopt) {
+      rewritten = RewrittenForTinygltf(bytes, outline);
+      bytes = rewritten;
+    }
     tinygltf::TinyGLTF reader;
     reader.SetImageLoader(&IgnoreImage, nullptr);
     reader.SetFsCallbacks(GltfFileCallbacks(baseDir != nullptr ? &allowed : nullptr));
@@ -382,6 +391,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   }
   LoadedAssembly loaded;
   try {
+    DecodeMeshoptViews(model);
     Describer describer(model, fileName, options, loaded.geometry);
     loaded.description.root = describer.Root();
   } catch (const Invalid& invalid) {

@@ -2,14 +2,20 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "GltfDraco.h"
 #include "GltfFault.h"
+#include "GltfSchema.h"
 
 namespace zot::tool {
 namespace {
@@ -39,6 +45,7 @@ struct AccessorView {
   std::size_t stride = 0;
   std::size_t count = 0;
   int componentType = 0;
+  bool normalized = false;
 };
 
 enum class Usage { Position, Normal, Indices };
@@ -54,10 +61,10 @@ const char* UsageName(Usage usage) {
   }
 }
 
-// Checks accessor `index` for `usage` (type, component type, that every element lies
-// inside its buffer view and the view inside its buffer) and gives its elements.
-AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
-                           const std::string& from) {
+// Checks accessor `index` for `usage`: in range, of the type and component type the
+// usage needs.
+const tinygltf::Accessor& CheckDeclared(const tinygltf::Model& model, int index, Usage usage,
+                                        const std::string& from) {
   const std::string what = std::string("the ") + UsageName(usage) + " accessor of " + from;
   if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) {
     Fail(from, what + " is accessor " + std::to_string(index) + ", but the file has " +
@@ -70,27 +77,40 @@ AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
     Fail(pointer, "expected " + what + " to be of type " + (vector ? "VEC3" : "SCALAR"));
   }
   const int type = accessor.componentType;
-  const bool typeOk = vector ? type == TINYGLTF_COMPONENT_TYPE_FLOAT
+  // Besides floats, the quantized vectors that KHR_mesh_quantization allows: integer
+  // positions, normalized or not, and normalized signed normals.
+  const bool quantized =
+      usage == Usage::Position
+          ? type == TINYGLTF_COMPONENT_TYPE_BYTE || type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                type == TINYGLTF_COMPONENT_TYPE_SHORT ||
+                type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
+          : usage == Usage::Normal && accessor.normalized &&
+                (type == TINYGLTF_COMPONENT_TYPE_BYTE || type == TINYGLTF_COMPONENT_TYPE_SHORT);
+  const bool typeOk = vector ? type == TINYGLTF_COMPONENT_TYPE_FLOAT || quantized
                              : type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
                                    type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
                                    type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
   if (!typeOk) {
-    Fail(pointer, "expected " + what + " to have the component type " +
-                      (vector ? std::string("FLOAT (5126)")
-                              : std::string("UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT")) +
-                      ", found " + std::to_string(type));
+    const char* expected =
+        usage == Usage::Position ? "FLOAT (5126), or BYTE, UNSIGNED_BYTE, SHORT or UNSIGNED_SHORT"
+        : usage == Usage::Normal ? "FLOAT (5126), or BYTE or SHORT normalized"
+                                 : "UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT";
+    Fail(pointer, "expected " + what + " to have the component type " + expected + ", found " +
+                      std::to_string(type) + (accessor.normalized ? " normalized" : ""));
   }
-  if (accessor.sparse.isSparse || accessor.bufferView < 0) {
-    Fail(pointer, what + " has no buffer view of its own (sparse or compressed data is not read)");
+  return accessor;
+}
+
+}  // namespace
+
+std::pair<const unsigned char*, std::size_t> GltfViewBytes(const tinygltf::Model& model, int index,
+                                                           const std::string& pointer) {
+  if (index < 0 || static_cast<std::size_t>(index) >= model.bufferViews.size()) {
+    Fail(pointer, "buffer view " + std::to_string(index) + " is out of range: the file has " +
+                      std::to_string(model.bufferViews.size()));
   }
-  if (static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
-    Fail(pointer + "/bufferView", "buffer view " + std::to_string(accessor.bufferView) +
-                                      " is out of range: the file has " +
-                                      std::to_string(model.bufferViews.size()));
-  }
-  const std::string viewPointer = "/bufferViews/" + std::to_string(accessor.bufferView);
-  const tinygltf::BufferView& view =
-      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  const std::string viewPointer = "/bufferViews/" + std::to_string(index);
+  const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(index)];
   if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) {
     Fail(viewPointer + "/buffer", "buffer " + std::to_string(view.buffer) +
                                       " is out of range: the file has " +
@@ -103,7 +123,28 @@ AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
                           " bytes from offset " + std::to_string(view.byteOffset) +
                           " run past its buffer's " + std::to_string(buffer.size()) + " bytes");
   }
-  const std::size_t elementSize = ComponentSize(type) * (vector ? 3 : 1);
+  return {buffer.data() + view.byteOffset, view.byteLength};
+}
+
+namespace {
+
+// Checks accessor `index` for `usage` (type, component type, that every element lies
+// inside its buffer view and the view inside its buffer) and gives its elements.
+AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
+                           const std::string& from) {
+  const tinygltf::Accessor& accessor = CheckDeclared(model, index, usage, from);
+  const std::string pointer = "/accessors/" + std::to_string(index);
+  const std::string what = std::string("the ") + UsageName(usage) + " accessor of " + from;
+  if (accessor.sparse.isSparse || accessor.bufferView < 0) {
+    Fail(pointer, what + " has no buffer view of its own (sparse data is not read, nor data " +
+                      "compressed other than by a Draco extension of its primitive)");
+  }
+  const auto [data, length] = GltfViewBytes(model, accessor.bufferView, pointer + "/bufferView");
+  const int type = accessor.componentType;
+  const std::string viewPointer = "/bufferViews/" + std::to_string(accessor.bufferView);
+  const tinygltf::BufferView& view =
+      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  const std::size_t elementSize = ComponentSize(type) * (usage != Usage::Indices ? 3 : 1);
   const std::size_t stride = view.byteStride != 0 ? view.byteStride : elementSize;
   if (stride < elementSize) {
     Fail(viewPointer + "/byteStride", "a stride of " + std::to_string(stride) +
@@ -111,22 +152,51 @@ AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
                                           std::to_string(elementSize) + "-byte element");
   }
   if (accessor.count > 0 &&
-      (accessor.byteOffset > view.byteLength ||
-       elementSize > view.byteLength - accessor.byteOffset ||
-       accessor.count - 1 > (view.byteLength - accessor.byteOffset - elementSize) / stride)) {
+      (accessor.byteOffset > length || elementSize > length - accessor.byteOffset ||
+       accessor.count - 1 > (length - accessor.byteOffset - elementSize) / stride)) {
     Fail(pointer, "its " + std::to_string(accessor.count) + " elements from offset " +
                       std::to_string(accessor.byteOffset) + " run past buffer view " +
-                      std::to_string(accessor.bufferView) + "'s " +
-                      std::to_string(view.byteLength) + " bytes");
+                      std::to_string(accessor.bufferView) + "'s " + std::to_string(length) +
+                      " bytes");
   }
-  return AccessorView{buffer.data() + view.byteOffset + accessor.byteOffset, stride, accessor.count,
-                      type};
+  return AccessorView{data + accessor.byteOffset, stride, accessor.count, type,
+                      accessor.normalized};
+}
+
+// Component `k` of element `at` as a float: a normalized integer mapped to [-1, 1]
+// or [0, 1] as glTF maps it, another integer as it is.
+float ComponentAt(const AccessorView& view, const unsigned char* at, std::size_t k) {
+  const auto read = [&](auto value) {
+    std::memcpy(&value, at + k * sizeof value, sizeof value);
+    return value;
+  };
+  switch (view.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+      const float v = read(std::int8_t{});
+      return view.normalized ? std::max(v / 127.0f, -1.0f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
+      const float v = read(std::uint8_t{});
+      return view.normalized ? v / 255.0f : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      const float v = read(std::int16_t{});
+      return view.normalized ? std::max(v / 32767.0f, -1.0f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      const float v = read(std::uint16_t{});
+      return view.normalized ? v / 65535.0f : v;
+    }
+    default:
+      return read(float{});
+  }
 }
 
 void ReadVectors(const AccessorView& view, const std::string& pointer, std::vector<float>& out) {
   for (std::size_t i = 0; i < view.count; ++i) {
-    float xyz[3];
-    std::memcpy(xyz, view.data + i * view.stride, sizeof xyz);
+    const unsigned char* at = view.data + i * view.stride;
+    const float xyz[3] = {ComponentAt(view, at, 0), ComponentAt(view, at, 1),
+                          ComponentAt(view, at, 2)};
     for (float v : xyz) {
       if (!std::isfinite(v)) {
         Fail(pointer, "element " + std::to_string(i) + " holds a value that is not finite");
@@ -186,6 +256,93 @@ void AddMaterialRun(int material, std::size_t first, TriangleMesh& mesh) {
   mesh.runs.push_back(run);
 }
 
+// Reads a primitive's positions, normals (when `normal` names an accessor) and vertex
+// order from its accessors.
+void ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive, int position,
+                   std::map<std::string, int>::const_iterator normal, const std::string& from,
+                   std::vector<float>& xyz, std::vector<float>& normals,
+                   std::vector<std::uint32_t>& order) {
+  const AccessorView positions = CheckAccessor(model, position, Usage::Position, from);
+  ReadVectors(positions, "/accessors/" + std::to_string(position), xyz);
+  if (normal != primitive.attributes.end()) {
+    const AccessorView view = CheckAccessor(model, normal->second, Usage::Normal, from);
+    if (view.count != positions.count) {
+      Fail(from + "/attributes/NORMAL", "expected as many normals as positions (" +
+                                            std::to_string(positions.count) + "), found " +
+                                            std::to_string(view.count));
+    }
+    ReadVectors(view, "/accessors/" + std::to_string(normal->second), normals);
+  }
+  if (primitive.indices >= 0) {
+    const AccessorView view = CheckAccessor(model, primitive.indices, Usage::Indices, from);
+    order.reserve(view.count);
+    for (std::size_t i = 0; i < view.count; ++i) {
+      const std::uint32_t vertex = IndexAt(view, i);
+      if (vertex >= positions.count) {
+        Fail("/accessors/" + std::to_string(primitive.indices),
+             "index " + std::to_string(i) + " is " + std::to_string(vertex) + ", out of range: " +
+                 from + " has " + std::to_string(positions.count) + " vertices");
+      }
+      order.push_back(vertex);
+    }
+  } else {
+    for (std::size_t i = 0; i < positions.count; ++i)
+      order.push_back(static_cast<std::uint32_t>(i));
+  }
+}
+
+// The number the extension value holds at `key`; absent when it holds none there.
+std::optional<std::uint32_t> IndexIn(const tinygltf::Value& object, const char* key) {
+  if (!object.IsObject() || !object.Has(key)) return std::nullopt;
+  const tinygltf::Value& value = object.Get(key);
+  if (!value.IsNumber() && !value.IsInt()) return std::nullopt;
+  const double number = value.GetNumberAsDouble();
+  if (!(number >= 0 && number <= std::numeric_limits<std::uint32_t>::max())) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+// Decodes a Draco-compressed primitive's positions, normals (when `normal` names an
+// accessor) and vertex order. REQUIRES: `position` names the primitive's POSITION
+// accessor.
+void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                        const tinygltf::Value& draco, int position, std::optional<int> normal,
+                        const std::string& from, std::vector<float>& xyz,
+                        std::vector<float>& normals, std::vector<std::uint32_t>& order) {
+  const std::string at = from + "/extensions/" + kDracoExtension;
+  const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+  if (mode != TINYGLTF_MODE_TRIANGLES) {
+    Fail(from + "/mode", "a Draco-compressed primitive holds triangles (mode 4), found mode " +
+                             std::to_string(mode));
+  }
+  const std::optional<std::uint32_t> view = IndexIn(draco, "bufferView");
+  if (!view) Fail(at, "expected the index of the buffer view that holds the Draco stream");
+  const tinygltf::Value none;
+  const tinygltf::Value& ids = draco.Has("attributes") ? draco.Get("attributes") : none;
+  DracoRequest request;
+  const std::optional<std::uint32_t> positionId = IndexIn(ids, "POSITION");
+  if (!positionId) Fail(at + "/attributes", "expected the Draco attribute of POSITION");
+  request.positionId = *positionId;
+  request.points = CheckDeclared(model, position, Usage::Position, from).count;
+  if (normal) {
+    if (const tinygltf::Accessor& n = CheckDeclared(model, *normal, Usage::Normal, from);
+        n.count != request.points) {
+      Fail(from + "/attributes/NORMAL", "expected as many normals as positions (" +
+                                            std::to_string(request.points) + "), found " +
+                                            std::to_string(n.count));
+    }
+    request.normalId = IndexIn(ids, "NORMAL");
+    if (!request.normalId) Fail(at + "/attributes", "expected the Draco attribute of NORMAL");
+  }
+  if (const std::optional<std::uint32_t> indices = IndexIn(draco, "indices")) {
+    request.indices = CheckDeclared(model, static_cast<int>(*indices), Usage::Indices, from).count;
+  }
+  const auto [data, size] = GltfViewBytes(model, static_cast<int>(*view), at + "/bufferView");
+  DracoTriangles triangles = DecodeDracoTriangles(data, size, request, at);
+  xyz = std::move(triangles.positions);
+  normals = std::move(triangles.normals);
+  order = std::move(triangles.corners);
+}
+
 }  // namespace
 
 void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, TriangleMesh& mesh) {
@@ -198,37 +355,20 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
     const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
     auto position = primitive.attributes.find("POSITION");
     if (position == primitive.attributes.end()) continue;
-    const AccessorView positions = CheckAccessor(model, position->second, Usage::Position, from);
-    std::vector<float> xyz;
-    ReadVectors(positions, "/accessors/" + std::to_string(position->second), xyz);
-    std::vector<float> normals;
     auto normal = primitive.attributes.find("NORMAL");
-    if (normal != primitive.attributes.end()) {
-      const AccessorView view = CheckAccessor(model, normal->second, Usage::Normal, from);
-      if (view.count != positions.count) {
-        Fail(from + "/attributes/NORMAL", "expected as many normals as positions (" +
-                                              std::to_string(positions.count) + "), found " +
-                                              std::to_string(view.count));
-      }
-      ReadVectors(view, "/accessors/" + std::to_string(normal->second), normals);
-    }
+    auto draco = primitive.extensions.find(kDracoExtension);
+    std::vector<float> xyz;
+    std::vector<float> normals;
     std::vector<std::uint32_t> order;
-    if (primitive.indices >= 0) {
-      const AccessorView view = CheckAccessor(model, primitive.indices, Usage::Indices, from);
-      order.reserve(view.count);
-      for (std::size_t i = 0; i < view.count; ++i) {
-        const std::uint32_t vertex = IndexAt(view, i);
-        if (vertex >= positions.count) {
-          Fail("/accessors/" + std::to_string(primitive.indices),
-               "index " + std::to_string(i) + " is " + std::to_string(vertex) + ", out of range: " +
-                   from + " has " + std::to_string(positions.count) + " vertices");
-        }
-        order.push_back(vertex);
-      }
+    if (draco != primitive.extensions.end()) {
+      ReadDracoPrimitive(
+          model, primitive, draco->second, position->second,
+          normal != primitive.attributes.end() ? std::optional<int>(normal->second) : std::nullopt,
+          from, xyz, normals, order);
     } else {
-      for (std::size_t i = 0; i < positions.count; ++i)
-        order.push_back(static_cast<std::uint32_t>(i));
+      ReadPrimitive(model, primitive, position->second, normal, from, xyz, normals, order);
     }
+    const std::size_t vertices = xyz.size() / 3;
     if (primitive.material >= 0 &&
         static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
       Fail(from + "/material", "material " + std::to_string(primitive.material) +
@@ -240,7 +380,7 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
                      std::to_string(order.size()));
     }
     if (!keep || mode < TINYGLTF_MODE_TRIANGLES) continue;
-    if (mesh.positions.size() / 3 + positions.count > std::numeric_limits<std::uint32_t>::max()) {
+    if (mesh.positions.size() / 3 + vertices > std::numeric_limits<std::uint32_t>::max()) {
       Fail(meshPointer, "the mesh has more vertices than 32-bit indices reach");
     }
     const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "AssemblyGeometry.h"
 
@@ -18,5 +20,12 @@ namespace zot::tool {
 // only when `keep`). Throws gltf::Invalid (GltfFault.h) naming the first fault.
 // REQUIRES: index < model.meshes.size().
 void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, TriangleMesh& mesh);
+
+// The bytes of buffer view `index`, checked to lie inside its buffer; valid while
+// model.buffers is unchanged. Throws gltf::Invalid at `pointer` (where the file
+// refers to the view) for a view out of range, at the view for bytes past its
+// buffer.
+std::pair<const unsigned char*, std::size_t> GltfViewBytes(const tinygltf::Model& model, int index,
+                                                           const std::string& pointer);
 
 }  // namespace zot::tool

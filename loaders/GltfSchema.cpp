@@ -34,8 +34,13 @@ struct Property {
   const std::vector<Property>* items = nullptr;
 };
 
-const std::vector<Property> kPrimitive = {
-    {"attributes", Kind::IndexMap}, {"indices", Kind::Index}, {"mode", Kind::Mode}};
+const std::vector<Property> kDraco = {{"bufferView", Kind::Index}, {"attributes", Kind::IndexMap}};
+const std::vector<Property> kPrimitiveExtensions = {
+    {"KHR_draco_mesh_compression", Kind::Object, 0, &kDraco}};
+const std::vector<Property> kPrimitive = {{"attributes", Kind::IndexMap},
+                                          {"indices", Kind::Index},
+                                          {"mode", Kind::Mode},
+                                          {"extensions", Kind::Object, 0, &kPrimitiveExtensions}};
 const std::vector<Property> kMesh = {{"name", Kind::String},
                                      {"primitives", Kind::Objects, 0, &kPrimitive}};
 const std::vector<Property> kVisibility = {{"visible", Kind::Bool}};
@@ -55,11 +60,23 @@ const std::vector<Property> kAccessor = {{"bufferView", Kind::Index},
                                          {"componentType", Kind::Index},
                                          {"count", Kind::Index},
                                          {"type", Kind::String}};
+const std::vector<Property> kMeshopt = {{"buffer", Kind::Index},     {"byteOffset", Kind::Index},
+                                        {"byteLength", Kind::Index}, {"byteStride", Kind::Index},
+                                        {"count", Kind::Index},      {"mode", Kind::String},
+                                        {"filter", Kind::String}};
+const std::vector<Property> kBufferViewExtensions = {
+    {"EXT_meshopt_compression", Kind::Object, 0, &kMeshopt}};
 const std::vector<Property> kBufferView = {{"buffer", Kind::Index},
                                            {"byteOffset", Kind::Index},
                                            {"byteLength", Kind::Index},
-                                           {"byteStride", Kind::Index}};
-const std::vector<Property> kBuffer = {{"uri", Kind::String}, {"byteLength", Kind::Index}};
+                                           {"byteStride", Kind::Index},
+                                           {"extensions", Kind::Object, 0, &kBufferViewExtensions}};
+const std::vector<Property> kMeshoptFallback = {{"fallback", Kind::Bool}};
+const std::vector<Property> kBufferExtensions = {
+    {"EXT_meshopt_compression", Kind::Object, 0, &kMeshoptFallback}};
+const std::vector<Property> kBuffer = {{"uri", Kind::String},
+                                       {"byteLength", Kind::Index},
+                                       {"extensions", Kind::Object, 0, &kBufferExtensions}};
 const std::vector<Property> kImage = {{"uri", Kind::String}};
 const std::vector<Property> kFile = {{"scene", Kind::Index},
                                      {"scenes", Kind::Objects, 0, &kScene},
@@ -255,6 +272,28 @@ void Outline(const json& document, GltfOutline& outline) {
       outline.uris.push_back(GltfUri{"/" + std::string(key) + "/" + std::to_string(i) + "/uri",
                                      uri->get<std::string>(), buffer,
                                      buffer ? item.value("byteLength", std::uint64_t{0}) : 0});
+    }
+  }
+  auto meshes = document.find("meshes");
+  if (meshes != document.end()) {
+    for (const json& mesh : *meshes) {
+      auto primitives = mesh.find("primitives");
+      if (primitives == mesh.end()) continue;
+      for (const json& primitive : *primitives) {
+        auto extensions = primitive.find("extensions");
+        if (extensions != primitive.end() && extensions->contains(kDracoExtension)) {
+          outline.draco = true;
+        }
+      }
+    }
+  }
+  auto views = document.find("bufferViews");
+  if (views != document.end()) {
+    for (const json& view : *views) {
+      auto extensions = view.find("extensions");
+      if (extensions != view.end() && extensions->contains(kMeshoptExtension)) {
+        outline.meshopt = true;
+      }
     }
   }
   auto required = document.find("extensionsRequired");

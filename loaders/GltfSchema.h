@@ -5,7 +5,9 @@
 // typed optional property in silence ("scene": "hello" reads as no scene); these
 // checks refuse it and name its place as a JSON pointer. Of images only the "uri" is
 // checked (the importer confines it to the file's folder); materials, textures,
-// animations and skins are not read, so they are not checked either.
+// animations and skins are not read, so they are not checked either. A primitive's
+// Draco extension, a buffer view's and a buffer's meshopt extension are checked as
+// their owner is.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +35,18 @@ struct GltfUri {
   std::uint64_t byteLength = 0;  // a buffer's; 0 for an image
 };
 
+// The extension of a primitive whose triangles are Draco-compressed.
+constexpr const char* kDracoExtension = "KHR_draco_mesh_compression";
+// The extension of a buffer view whose bytes are meshopt-compressed (and of the
+// fallback buffer that stands for the decoded bytes).
+constexpr const char* kMeshoptExtension = "EXT_meshopt_compression";
+
 // What the importer needs to know of a file before tinygltf reads it.
 struct GltfOutline {
   std::vector<GltfUri> uris;                    // buffers first, then images
   std::vector<std::string> extensionsRequired;  // as the file lists them
+  bool draco = false;                           // some primitive is Draco-compressed
+  bool meshopt = false;                         // some buffer view is meshopt-compressed
 };
 
 // Absent when `bytes` (a .gltf or .glb file's content) passes; `outline`, when given,

@@ -12,7 +12,9 @@
 #include <TopoDS_Face.hxx>
 
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace zot::tool {
 namespace {
@@ -47,7 +49,7 @@ void AppendFace(const TopoDS_Face& face, TriangleMesh& mesh) {
 
 }  // namespace
 
-TriangleMesh TriangulateShape(const TopoDS_Shape& shape) {
+TriangleMesh TriangulateShape(const TopoDS_Shape& shape, const FaceMaterials& faceMaterials) {
   TriangleMesh mesh;
   if (shape.IsNull()) return mesh;
   try {
@@ -56,9 +58,30 @@ TriangleMesh TriangulateShape(const TopoDS_Shape& shape) {
     if (box.IsVoid()) return mesh;
     const double deflection = kMeshRelativeDeflection * std::sqrt(box.SquareExtent());
     BRepMesh_IncrementalMesh mesher(shape, deflection, Standard_False, kMeshAngularDeflection);
-    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-      AppendFace(TopoDS::Face(faces.Current()), mesh);
+    // The faces of each look, the looks in order of first appearance.
+    std::vector<std::optional<std::size_t>> looks;
+    std::vector<std::vector<TopoDS_Face>> faces;
+    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
+      const std::size_t* own = faceMaterials.Seek(face.Current());
+      const std::optional<std::size_t> look =
+          own != nullptr ? std::optional<std::size_t>(*own) : std::nullopt;
+      std::size_t group = 0;
+      while (group < looks.size() && looks[group] != look) ++group;
+      if (group == looks.size()) {
+        looks.push_back(look);
+        faces.emplace_back();
+      }
+      faces[group].push_back(TopoDS::Face(face.Current()));
     }
+    for (std::size_t group = 0; group < faces.size(); ++group) {
+      const std::size_t first = mesh.indices.size();
+      for (const TopoDS_Face& face : faces[group]) AppendFace(face, mesh);
+      if (mesh.indices.size() > first) {
+        mesh.runs.push_back(MaterialRun{first, mesh.indices.size() - first, looks[group]});
+      }
+    }
+    // One run without a material is the part's look: no run at all.
+    if (mesh.runs.size() == 1 && !mesh.runs.front().material) mesh.runs.clear();
   } catch (const Standard_Failure&) {
     return TriangleMesh{};
   }

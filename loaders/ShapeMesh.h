@@ -1,11 +1,19 @@
 // Triangulates an Open CASCADE shape for the writers that draw an export.
 #pragma once
 
+#include <NCollection_DataMap.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Shape.hxx>
+
+#include <cstddef>
 
 #include "AssemblyGeometry.h"
 
 namespace zot::tool {
+
+// Face -> the index of its own material in AssemblyGeometry::materials; faces are
+// the same when they share their surface and location, whatever their orientation.
+using FaceMaterials = NCollection_DataMap<TopoDS_Shape, std::size_t, TopTools_ShapeMapHasher>;
 
 // The linear deflection of the triangulation, as a fraction of the diagonal of the
 // shape's bounding box: a part is meshed as finely relative to its own size whatever
@@ -19,6 +27,13 @@ constexpr double kMeshAngularDeflection = 0.5;
 // applied. Reversed faces are turned so that every triangle winds counter-clockwise
 // seen from outside, and the normals point outwards. An empty mesh for a shape
 // without faces, or when meshing fails.
-TriangleMesh TriangulateShape(const TopoDS_Shape& shape);
+//
+// Faces that `faceMaterials` names are drawn with their material: the triangles are
+// then grouped into one material run per look, in the order each look first appears
+// among the faces (the faces it does not name form a run without a material, which
+// takes the part's own); without such faces the mesh has no runs, the faces in the
+// shape's order.
+TriangleMesh TriangulateShape(const TopoDS_Shape& shape,
+                              const FaceMaterials& faceMaterials = FaceMaterials());
 
 }  // namespace zot::tool

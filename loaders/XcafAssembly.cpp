@@ -238,8 +238,10 @@ class Describer {
     if (!shapes_[shape].assembly) {
       DocumentDescription document = PartDocument(shapes_[shape], file);
       if (options_.withGeometry && geometry_.meshes.count(*document.id) == 0) {
-        geometry_.meshes.emplace(*document.id,
-                                 TriangulateShape(shapeTool_->GetShape(shapes_[shape].label)));
+        const TDF_Label& label = shapes_[shape].label;
+        geometry_.meshes.emplace(
+            *document.id, TriangulateShape(shapeTool_->GetShape(label),
+                                           ReadXcafFaceMaterials(colorTool_, label, geometry_)));
         if (!shapes_[shape].name.empty())
           geometry_.names.emplace(*document.id, shapes_[shape].name);
       }

@@ -3,19 +3,48 @@
 #include <Quantity_ColorRGBA.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_Label.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <TDF_Tool.hxx>
-#include <XCAFDoc_ColorTool.hxx>
+#include <TopExp_Explorer.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zot::tool {
 namespace {
 
 // How rough a CAD colour's paint is; XCAF colours say nothing of it.
 constexpr double kCadRoughness = 0.5;
+
+// The label's surface colour, else its generic one.
+bool SurfaceColour(const Handle(XCAFDoc_ColorTool) & colours, const TDF_Label& label,
+                   Quantity_ColorRGBA& colour) {
+  return colours->GetColor(label, XCAFDoc_ColorSurf, colour) ||
+         colours->GetColor(label, XCAFDoc_ColorGen, colour);
+}
+
+// The index of the material of `colour` in geometry.materials, added unless an equal
+// one is there.
+std::size_t AddColour(const Quantity_ColorRGBA& colour, AssemblyGeometry& geometry) {
+  SurfaceMaterial material;
+  material.name = Quantity_Color::ColorToHex(colour.GetRGB()).ToCString();
+  const Quantity_Color& rgb = colour.GetRGB();  // linear, as OCCT keeps colours
+  material.baseColour = {rgb.Red(), rgb.Green(), rgb.Blue(), colour.Alpha()};
+  material.metallic = 0;
+  material.roughness = kCadRoughness;
+  if (colour.Alpha() < 1) material.alphaMode = SurfaceMaterial::AlphaMode::kBlend;
+  material.doubleSided = true;
+  for (std::size_t i = 0; i < geometry.materials.size(); ++i) {
+    if (geometry.materials[i] == material) return i;
+  }
+  geometry.materials.push_back(std::move(material));
+  return geometry.materials.size() - 1;
+}
 
 class MaterialReader {
  public:
@@ -56,28 +85,11 @@ class MaterialReader {
     TDF_Label label;
     TDF_Tool::Label(document_->GetData(), TCollection_AsciiString(entry.c_str()), label, false);
     Quantity_ColorRGBA colour;
-    if (!label.IsNull() && (colours_->GetColor(label, XCAFDoc_ColorSurf, colour) ||
-                            colours_->GetColor(label, XCAFDoc_ColorGen, colour))) {
-      material = Add(colour);
+    if (!label.IsNull() && SurfaceColour(colours_, label, colour)) {
+      material = AddColour(colour, geometry_);
     }
     byEntry_.emplace(entry, material);
     return material;
-  }
-
-  std::size_t Add(const Quantity_ColorRGBA& colour) {
-    SurfaceMaterial material;
-    material.name = Quantity_Color::ColorToHex(colour.GetRGB()).ToCString();
-    const Quantity_Color& rgb = colour.GetRGB();  // linear, as OCCT keeps colours
-    material.baseColour = {rgb.Red(), rgb.Green(), rgb.Blue(), colour.Alpha()};
-    material.metallic = 0;
-    material.roughness = kCadRoughness;
-    if (colour.Alpha() < 1) material.alphaMode = SurfaceMaterial::AlphaMode::kBlend;
-    material.doubleSided = true;
-    for (std::size_t i = 0; i < geometry_.materials.size(); ++i) {
-      if (geometry_.materials[i] == material) return i;
-    }
-    geometry_.materials.push_back(std::move(material));
-    return geometry_.materials.size() - 1;
   }
 
   const Handle(TDocStd_Document) & document_;
@@ -87,6 +99,41 @@ class MaterialReader {
 };
 
 }  // namespace
+
+FaceMaterials ReadXcafFaceMaterials(const Handle(XCAFDoc_ColorTool) & colours,
+                                    const TDF_Label& part, AssemblyGeometry& geometry) {
+  struct Coloured {
+    TopoDS_Shape shape;
+    Quantity_ColorRGBA colour;
+  };
+  std::vector<Coloured> coloured;
+  TDF_LabelSequence subShapes;
+  XCAFDoc_ShapeTool::GetSubShapes(part, subShapes);
+  for (Standard_Integer i = 1; i <= subShapes.Length(); ++i) {
+    const TDF_Label& label = subShapes.Value(i);
+    Coloured c;
+    if (colours->IsVisible(label) == Standard_False || !SurfaceColour(colours, label, c.colour)) {
+      continue;
+    }
+    c.shape = XCAFDoc_ShapeTool::GetShape(label);
+    if (!c.shape.IsNull()) coloured.push_back(std::move(c));
+  }
+  // The most specific first (a face before the shell or solid holding it), so that
+  // each face keeps the first colour it is given; among equals the file's order.
+  std::stable_sort(coloured.begin(), coloured.end(), [](const Coloured& a, const Coloured& b) {
+    return a.shape.ShapeType() > b.shape.ShapeType();
+  });
+  FaceMaterials faces;
+  for (const Coloured& c : coloured) {
+    std::optional<std::size_t> material;
+    for (TopExp_Explorer face(c.shape, TopAbs_FACE); face.More(); face.Next()) {
+      if (faces.IsBound(face.Current())) continue;
+      if (!material) material = AddColour(c.colour, geometry);
+      faces.Bind(face.Current(), *material);
+    }
+  }
+  return faces;
+}
 
 void ReadXcafMaterials(const Handle(TDocStd_Document) & document, const InstanceDescription& root,
                        AssemblyGeometry& geometry) {

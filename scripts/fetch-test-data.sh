@@ -7,6 +7,12 @@
 #   DEST/webxr/           the Oculus Touch v2 controller (oculus-touch-v2/right.glb), a
 #                         real glb whose unevenly scaled root holds rotated parts, from
 #                         the npm package @webxr-input-profiles/assets@1.0.20
+#   DEST/pmndrs/          Draco-compressed glb models (bunny.glb, suzi.glb, pmndrs.glb),
+#                         decoded from the data URIs of the npm package
+#                         @pmndrs/assets@1.7.0 (models/*.glb.js)
+#   DEST/kicad/           a few KiCad footprint models whose faces are coloured
+#                         (SOIC-8_3.9x4.9mm_P1.27mm.step, ...), from the .deb of
+#                         Debian's kicad-packages3d (only those files are extracted)
 #   scripts/fetch-test-data.sh [DEST]     DEST defaults to build/test-data
 # Nothing fetched is committed. When a registry cannot be reached its part stays
 # missing and the script still succeeds: the tests that need it skip, saying why.
@@ -61,5 +67,58 @@ if [ ! -f "$dest/webxr/oculus-touch-v2/right.glb" ]; then
   else
     echo "fetch-test-data: the npm registry cannot be reached (npm pack" \
       "@webxr-input-profiles/assets@1.0.20 failed); the WebXR test will be skipped" >&2
+  fi
+fi
+
+# Named KiCad models: a moulded body with tin leads, a resistor, a capacitor, an LED
+# and two transistor packages, each colouring the faces of its solids; a fuse holder
+# and an indicator that colour solids.
+kicad_models=(
+  Package_SO.3dshapes/SOIC-8_3.9x4.9mm_P1.27mm.step
+  Package_TO_SOT_SMD.3dshapes/SOT-23.step
+  Package_TO_SOT_THT.3dshapes/TO-220-3_Vertical.step
+  Resistor_SMD.3dshapes/R_0603_1608Metric.step
+  Capacitor_SMD.3dshapes/C_0805_2012Metric.step
+  LED_THT.3dshapes/LED_D5.0mm.step
+  Fuse.3dshapes/Fuseholder_Schurter_0031.7701.xx.step
+  Buzzer_Beeper.3dshapes/Indicator_PUI_AI-1440-TWT-24V-2-R.step
+)
+# The last model named: a fetch that added models fetches them all again.
+if [ ! -f "$dest/kicad/${kicad_models[-1]##*/}" ]; then
+  download() { (cd "$tmp" && apt-get download kicad-packages3d >/dev/null 2>&1); }
+  if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
+    members=()
+    for m in "${kicad_models[@]}"; do members+=("./usr/share/kicad/3dmodels/$m"); done
+    mkdir -p "$tmp/kicad-deb" "$tmp/kicad-part"
+    dpkg-deb --fsys-tarfile "$tmp"/kicad-packages3d_*.deb | tar -x -C "$tmp/kicad-deb" "${members[@]}"
+    for m in "${kicad_models[@]}"; do mv "$tmp/kicad-deb/usr/share/kicad/3dmodels/$m" "$tmp/kicad-part/"; done
+    rm -f "$tmp"/kicad-packages3d_*.deb
+    rm -rf "$dest/kicad"
+    mv "$tmp/kicad-part" "$dest/kicad"
+    echo "fetch-test-data: KiCad models in $dest/kicad" >&2
+  else
+    echo "fetch-test-data: the Debian archive cannot be reached (apt-get download" \
+      "kicad-packages3d failed); the KiCad tests will be skipped" >&2
+  fi
+fi
+
+if [ ! -f "$dest/pmndrs/bunny.glb" ]; then
+  if (cd "$tmp" && npm pack --silent @pmndrs/assets@1.7.0 >/dev/null 2>&1); then
+    mkdir -p "$tmp/pmndrs" "$tmp/pmndrs-part"
+    models=(bunny suzi pmndrs)
+    members=()
+    for m in "${models[@]}"; do members+=("package/models/$m.glb.js"); done
+    tar -xzf "$tmp/pmndrs-assets-1.7.0.tgz" -C "$tmp/pmndrs" "${members[@]}"
+    # Each module exports one string: 'data:model/gltf-binary;base64,...'.
+    for m in "${models[@]}"; do
+      sed -e "s/^[^,]*,//" -e "s/'.*$//" "$tmp/pmndrs/package/models/$m.glb.js" |
+        base64 -d >"$tmp/pmndrs-part/$m.glb"
+    done
+    rm -rf "$dest/pmndrs"
+    mv "$tmp/pmndrs-part" "$dest/pmndrs"
+    echo "fetch-test-data: Draco-compressed models in $dest/pmndrs" >&2
+  else
+    echo "fetch-test-data: the npm registry cannot be reached (npm pack" \
+      "@pmndrs/assets@1.7.0 failed); the Draco model tests will be skipped" >&2
   fi
 fi

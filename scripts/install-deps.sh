@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need. As root it
 # installs what is missing with apt-get; otherwise it prints the command to run.
-# Open CASCADE (STEP) and tinygltf (glTF) serve the importers; Open CASCADE's CMake
-# package names libtbb.so, which only libtbb-dev provides. pybind11, Python's headers,
-# numpy and pytest serve the Python module and its test.
+# Open CASCADE (STEP), tinygltf (glTF), Draco and meshoptimizer (compressed glTF
+# meshes) serve the importers; Open CASCADE's CMake package names libtbb.so, which
+# only libtbb-dev provides. pybind11, Python's headers, numpy and pytest serve the
+# Python module and its test.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   libxml2-dev robin-map-dev nodejs pkg-config binutils valgrind
   libocct-data-exchange-dev libocct-ocaf-dev libtbb-dev libtinygltf-dev
+  libdraco-dev libmeshoptimizer-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-pip
   help2man
 )

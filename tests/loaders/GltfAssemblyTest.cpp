@@ -135,6 +135,18 @@ TEST(GltfAssembly, GeometryIsTheSourceMeshOnlyWhenAskedFor) {
   EXPECT_TRUE(mesh.normals.empty()) << "the source has no normals";
 }
 
+// A material keeps the name the file gives it; one without a name stays nameless
+// (what to call it is the writer's to say).
+TEST(GltfAssembly, MaterialsKeepTheirNamesAndANamelessOneStaysNameless) {
+  const std::string text =
+      File(json::array({{{"mesh", 0}}}),
+           {{"materials", json::array({{{"name", "steel"}}, json::object(), {{"name", ""}}})}});
+  const LoadedAssembly loaded = LoadOk(text, true);
+  std::vector<std::string> names;
+  for (const SurfaceMaterial& material : loaded.geometry.materials) names.push_back(material.name);
+  EXPECT_THAT(names, ElementsAre("steel", "", ""));
+}
+
 // Legends name a mesh by its own name, else by the first node placing it (breadth
 // first from the scene's roots) that has a name, else by its number.
 TEST(GltfAssembly, MeshesAreNamedByTheirNameElseTheirFirstNamedNodeElseTheirNumber) {
@@ -221,16 +233,15 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
        File(json::array({{{"extensions", {{"KHR_node_visibility", {{"visible", 0}}}}}}})),
        "/nodes/0/extensions/KHR_node_visibility/visible", "a boolean"},
       {"unsupported required extension",
-       File(json::array({json::object()}),
-            {{"extensionsRequired", {"KHR_draco_mesh_compression"}}}),
-       "/extensionsRequired/0", "KHR_draco_mesh_compression"},
-      {"Draco-compressed mesh, named before its accessors are read",
+       File(json::array({json::object()}), {{"extensionsRequired", {"EXT_mesh_gpu_instancing"}}}),
+       "/extensionsRequired/0", "EXT_mesh_gpu_instancing"},
+      {"a compressed mesh not read, named before its accessors are read",
        File(json::array({{{"mesh", 0}}}),
-            {{"extensionsRequired", {"KHR_draco_mesh_compression"}},
+            {{"extensionsRequired", {"KHR_meshopt_compression"}},
              {"accessors",
               json::array({{{"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
                            {{"componentType", 5123}, {"count", 3}, {"type", "SCALAR"}}})}}),
-       "/extensionsRequired/0", "requires the extension \"KHR_draco_mesh_compression\""},
+       "/extensionsRequired/0", "requires the extension \"KHR_meshopt_compression\""},
       {"count past the 32-bit range", File(json::array({{{"mesh", 0}}}), countPast32Bits),
        "/accessors/0/count", "found 4294967299, past the 32-bit range"},
       {"buffer view out of range", File(json::array({{{"mesh", 0}}}), outOfRangeView),

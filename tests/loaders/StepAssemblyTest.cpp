@@ -204,5 +204,43 @@ TEST(StepAssembly, GeometryMeshesEveryPartOnceWhenAskedFor) {
   EXPECT_TRUE(plain.value().geometry.names.empty());
 }
 
+// The label entry of the part a STEP document identifier names ("file#name@0:1:1:2").
+std::string PartEntry(const std::string& document) {
+  return document.substr(document.find_last_of("#@") + 1);
+}
+
+// Each part whose faces are coloured gets its triangles drawn in the colours that
+// Open CASCADE's colour tool gives those faces, triangle for triangle; faces without
+// a colour of their own keep the part's.
+TEST(StepAssembly, KicadFaceColoursBecomeTheMeshsMaterialRuns) {
+  for (const char* model : testdata::kKicadModels) {
+    SCOPED_TRACE(model);
+    const auto path = testdata::Path(model);
+    ZOT_SKIP_WITHOUT(path);
+    const auto expected = testsupport::ExploreFaceColours(path.string());
+    ASSERT_FALSE(expected.empty()) << "the model colours no face";
+    LoadOptions options;
+    options.withGeometry = true;
+    LoadResult loaded = LoadAssembly(path.string(), InputFormat::Step, options);
+    ASSERT_TRUE(loaded.ok());
+    const AssemblyGeometry& geometry = loaded.value().geometry;
+    std::map<std::string, std::map<testsupport::ExploredColour, std::size_t>> found;
+    for (const auto& [id, mesh] : geometry.meshes) {
+      if (mesh.runs.empty()) continue;
+      auto& triangles = found[PartEntry(id)];
+      std::size_t next = 0;
+      for (const MaterialRun& run : mesh.runs) {
+        EXPECT_EQ(run.first, next) << id << ": the runs tile the indices in order";
+        next = run.first + run.count;
+        testsupport::ExploredColour colour;
+        if (run.material) colour = geometry.materials.at(*run.material).baseColour;
+        triangles[colour] += run.count / 3;
+      }
+      EXPECT_EQ(next, mesh.indices.size()) << id;
+    }
+    EXPECT_EQ(found, expected);
+  }
+}
+
 }  // namespace
 }  // namespace zot::tool

@@ -1,22 +1,66 @@
 #include "XcafExplorer.h"
 
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <TDF_Tool.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <XCAFPrs_DocumentExplorer.hxx>
 
+#include "ShapeMesh.h"
+
 namespace zot::testsupport {
+namespace {
+
+bool ReadStep(const std::string& path, Handle(TDocStd_Document) & document) {
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  reader.SetLayerMode(false);  // as the importer reads
+  return reader.ReadFile(path.c_str()) == IFSelect_RetDone && reader.Transfer(document);
+}
+
+// The colour XCAFDoc_ColorTool gives `shape`: its surface colour, else its generic one.
+ExploredColour ColourOf(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& shape) {
+  Quantity_ColorRGBA colour;
+  if (!colours->GetColor(shape, XCAFDoc_ColorSurf, colour) &&
+      !colours->GetColor(shape, XCAFDoc_ColorGen, colour)) {
+    return std::nullopt;
+  }
+  const Quantity_Color& rgb = colour.GetRGB();
+  return std::array<double, 4>{rgb.Red(), rgb.Green(), rgb.Blue(), colour.Alpha()};
+}
+
+// The colour of `face` of `part`: its own, else that of the first shell, then solid,
+// of `part` holding it (other than `part` itself, whose colour is the whole part's).
+ExploredColour FaceColour(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& part,
+                          const TopoDS_Shape& face) {
+  if (ExploredColour own = ColourOf(colours, face)) return own;
+  for (TopAbs_ShapeEnum holder : {TopAbs_SHELL, TopAbs_SOLID}) {
+    for (TopExp_Explorer up(part, holder); up.More(); up.Next()) {
+      if (up.Current().IsSame(part)) continue;  // the part's own colour, not a sub-shape's
+      for (TopExp_Explorer in(up.Current(), TopAbs_FACE); in.More(); in.Next()) {
+        if (!in.Current().IsSame(face)) continue;
+        if (ExploredColour held = ColourOf(colours, up.Current())) return held;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::vector<ExploredNode> ExploreStep(const std::string& path) {
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-  STEPCAFControl_Reader reader;
-  reader.SetNameMode(true);
-  reader.SetLayerMode(false);  // as the importer reads
   std::vector<ExploredNode> nodes;
-  if (reader.ReadFile(path.c_str()) == IFSelect_RetDone && reader.Transfer(document)) {
+  if (ReadStep(path, document)) {
     for (XCAFPrs_DocumentExplorer explorer(document, XCAFPrs_DocumentExplorerFlags_None);
          explorer.More(); explorer.Next()) {
       const XCAFPrs_DocumentNode& current = explorer.Current();
@@ -49,6 +93,44 @@ std::vector<ExploredNode> ExploreStep(const std::string& path) {
   }
   XCAFApp_Application::GetApplication()->Close(document);
   return nodes;
+}
+
+}  // namespace zot::testsupport
+
+namespace zot::testsupport {
+
+std::map<std::string, std::map<ExploredColour, std::size_t>> ExploreFaceColours(
+    const std::string& path) {
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  std::map<std::string, std::map<ExploredColour, std::size_t>> parts;
+  if (ReadStep(path, document)) {
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    TDF_LabelSequence labels;
+    shapes->GetShapes(labels);
+    for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
+      if (XCAFDoc_ShapeTool::IsAssembly(labels.Value(i))) continue;
+      const TopoDS_Shape part = XCAFDoc_ShapeTool::GetShape(labels.Value(i));
+      tool::TriangulateShape(part);  // leaves its triangulation on the faces
+      std::map<ExploredColour, std::size_t> triangles;
+      for (TopExp_Explorer face(part, TopAbs_FACE); face.More(); face.Next()) {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation)& mesh =
+            BRep_Tool::Triangulation(TopoDS::Face(face.Current()), location);
+        if (mesh.IsNull()) continue;
+        triangles[FaceColour(colours, part, face.Current())] +=
+            static_cast<std::size_t>(mesh->NbTriangles());
+      }
+      if (triangles.size() > 1 || (triangles.size() == 1 && triangles.begin()->first)) {
+        TCollection_AsciiString entry;
+        TDF_Tool::Entry(labels.Value(i), entry);
+        parts.emplace(entry.ToCString(), std::move(triangles));
+      }
+    }
+  }
+  XCAFApp_Application::GetApplication()->Close(document);
+  return parts;
 }
 
 }  // namespace zot::testsupport

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,5 +32,16 @@ struct ExploredNode {
 // Every occurrence of the STEP file at `path`, assemblies and parts, in the explorer's
 // order; empty when the file cannot be read.
 std::vector<ExploredNode> ExploreStep(const std::string& path);
+
+// A surface colour: linear red, green, blue, alpha; absent: none.
+using ExploredColour = std::optional<std::array<double, 4>>;
+
+// For each part of the STEP file at `path` (a shape label that is no assembly, by
+// its entry) that colours some of its faces: how many triangles of its mesh (as
+// the importer meshes it) each colour covers. A face's colour is what
+// XCAFDoc_ColorTool gives for the face itself, else for the shell or solid holding
+// it; faces with neither count under no colour. Empty when the file cannot be read.
+std::map<std::string, std::map<ExploredColour, std::size_t>> ExploreFaceColours(
+    const std::string& path);
 
 }  // namespace zot::testsupport

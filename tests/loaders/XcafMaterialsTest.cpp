@@ -1,21 +1,27 @@
 // The colours of an XCAF document built here as the materials of its geometry: the
 // part's own for every placement, a component's winning for the parts at and below
-// it, the nearest component's over one further up. Includes Open CASCADE's headers
+// it, the nearest component's over one further up; a part's coloured faces, shells
+// and solids as material runs of its mesh. Includes Open CASCADE's headers
 // and nothing of the platform's.
 #include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "XcafAssembly.h"
 
@@ -103,6 +109,83 @@ TEST_F(XcafMaterialsTest, WithoutGeometryNoColourIsRead) {
   ASSERT_TRUE(described.ok()) << described.error();
   EXPECT_TRUE(described.value().geometry.materials.empty());
   EXPECT_TRUE(described.value().geometry.occurrenceMaterials.empty());
+}
+
+// The geometry of `document`, which is closed.
+AssemblyGeometry GeometryOf(Handle(TDocStd_Document) & document) {
+  XcafSource source;
+  source.fileName = "made.stp";
+  auto described = DescribeXcafDocument(document, source, LoadOptions{true});
+  XCAFApp_Application::GetApplication()->Close(document);
+  EXPECT_TRUE(described.ok()) << described.error();
+  return described.ok() ? std::move(described.value().geometry) : AssemblyGeometry{};
+}
+
+// A part of two boxes: the first solid coloured red with one face green, the second
+// with one face blue; the part itself grey. Each box face meshes as two triangles.
+TEST(XcafSubShapeColours, FacesTakeTheirOwnColourOverTheirSolidsAndOthersThePartsLook) {
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+  const TopoDS_Shape first = BRepPrimAPI_MakeBox(1, 1, 1).Shape();
+  const TopoDS_Shape second = BRepPrimAPI_MakeBox(gp_Pnt(2, 0, 0), 1, 1, 1).Shape();
+  TopoDS_Compound both;
+  BRep_Builder builder;
+  builder.MakeCompound(both);
+  builder.Add(both, first);
+  builder.Add(both, second);
+  const TDF_Label part = shapes->AddShape(both, Standard_False);
+  colours->SetColor(part, Quantity_ColorRGBA(0.5, 0.5, 0.5, 1), XCAFDoc_ColorSurf);
+  const auto colourSub = [&](const TopoDS_Shape& sub, const Quantity_ColorRGBA& colour) {
+    colours->SetColor(shapes->AddSubShape(part, sub), colour, XCAFDoc_ColorGen);
+  };
+  // The solid before its face, so that the face wins by being the more specific.
+  colourSub(first, Quantity_ColorRGBA(1, 0, 0, 1));
+  colourSub(TopExp_Explorer(first, TopAbs_FACE).Current(), Quantity_ColorRGBA(0, 1, 0, 1));
+  colourSub(TopExp_Explorer(second, TopAbs_FACE).Current(), Quantity_ColorRGBA(0, 0, 1, 1));
+
+  const AssemblyGeometry geometry = GeometryOf(document);
+  ASSERT_EQ(geometry.meshes.size(), 1u);
+  const TriangleMesh& mesh = geometry.meshes.begin()->second;
+  std::map<std::optional<std::array<double, 4>>, std::size_t> triangles;
+  std::size_t next = 0;
+  for (const MaterialRun& run : mesh.runs) {
+    EXPECT_EQ(run.first, next);
+    next += run.count;
+    std::optional<std::array<double, 4>> colour;
+    if (run.material) colour = geometry.materials.at(*run.material).baseColour;
+    EXPECT_EQ(triangles.count(colour), 0u) << "one run per look";
+    triangles[colour] += run.count / 3;
+  }
+  EXPECT_EQ(next, mesh.indices.size());
+  const std::map<std::optional<std::array<double, 4>>, std::size_t> expected = {
+      {std::array<double, 4>{1, 0, 0, 1}, 10},
+      {std::array<double, 4>{0, 1, 0, 1}, 2},
+      {std::array<double, 4>{0, 0, 1, 1}, 2},
+      {std::nullopt, 10}};
+  EXPECT_EQ(triangles, expected);
+  ASSERT_EQ(geometry.partMaterials.size(), 1u);
+  EXPECT_EQ(geometry.materials.at(geometry.partMaterials.begin()->second).baseColour,
+            (std::array<double, 4>{0.5, 0.5, 0.5, 1}));
+}
+
+// Without a coloured sub-shape the faces keep the shape's order and the mesh has no
+// runs: it is all of the part's look.
+TEST(XcafSubShapeColours, APartWithoutColouredSubShapesHasNoRuns) {
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 1, 1).Shape();
+  const TDF_Label part = shapes->AddShape(box, Standard_False);
+  colours->SetColor(part, Quantity_ColorRGBA(1, 0, 0, 1), XCAFDoc_ColorSurf);
+  shapes->AddSubShape(part, TopExp_Explorer(box, TopAbs_FACE).Current());  // no colour
+  const AssemblyGeometry geometry = GeometryOf(document);
+  ASSERT_EQ(geometry.meshes.size(), 1u);
+  EXPECT_EQ(geometry.meshes.begin()->second.indices.size(), 36u);
+  EXPECT_TRUE(geometry.meshes.begin()->second.runs.empty());
+  EXPECT_EQ(geometry.materials.size(), 1u);
 }
 
 }  // namespace

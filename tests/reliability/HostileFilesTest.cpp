@@ -314,5 +314,50 @@ TEST_F(HostileFilesTest, PlacementsThatOverflowWhenComposedFailTheExport) {
       dir_ / "out");
 }
 
+// The fetched Draco-compressed bunny (pmndrs/bunny.glb) as a .gltf with its binary
+// chunk beside it, changed where the row says: a stream cut short, counts that lie,
+// sizes past any bound. Each is refused before the stream expands.
+TEST_F(HostileFilesTest, HostileDracoStreamsAreRefusedWithinABound) {
+  const fs::path bunny = testdata::Path(testdata::kDracoModels[0]);
+  ZOT_SKIP_WITHOUT(bunny);
+  const std::string glb = ReadFile(bunny);
+  const auto length = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(glb[at + i]);
+    return v;
+  };
+  const std::size_t jsonLength = length(12);
+  const std::size_t binAt = 20 + jsonLength;
+  const auto changed = [&](const std::string& name, const std::function<void(json&)>& change) {
+    const fs::path folder = dir_ / name;
+    fs::create_directories(folder);
+    WriteFile(folder / "bunny.bin", glb.substr(binAt + 8, length(binAt)));
+    json file = json::parse(glb.substr(20, jsonLength));
+    file["buffers"][0] = {{"uri", "bunny.bin"}, {"byteLength", length(binAt)}};
+    change(file);
+    WriteFile(folder / "bunny.gltf", file.dump());
+    return (folder / "bunny.gltf").string();
+  };
+  const std::string cut =
+      changed("cut", [](json& file) { file["bufferViews"][0]["byteLength"] = 1000; });
+  const std::string lying = changed("lying", [](json& file) { file["accessors"][0]["count"] = 3; });
+  const std::string huge = changed("huge", [](json& file) {
+    file["accessors"][1]["count"] = 2147483646;
+    file["accessors"][2]["count"] = 2147483646;
+  });
+  const std::string at = "at /meshes/0/primitives/0/extensions/KHR_draco_mesh_compression: ";
+  const std::vector<Row> rows = {
+      {"a stream cut short", "export " + Quote(cut) + " --format glb", "", true, kExitUsage, cut,
+       at + "the Draco stream cannot be decoded"},
+      {"an indices count that lies", "export " + Quote(lying) + " --format svg", "", true,
+       kExitUsage, lying, at + "the Draco stream declares 5648 faces, but the indices accessor 3"},
+      {"sizes past the bound", "export " + Quote(huge), "", true, kExitUsage, huge,
+       "would expand to 2147483646 points and 5648 faces, more than 256 times its size"},
+  };
+  RunRows(
+      rows, [&](const std::string& a, const std::string& t) { return Bounded(a, t); },
+      dir_ / "out");
+}
+
 }  // namespace
 }  // namespace zot::tool
