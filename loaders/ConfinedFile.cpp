@@ -54,10 +54,13 @@ bool LinkTarget(int fd, std::string& target) {
   return true;
 }
 
+}  // namespace
+
 // The walk: each component opened relative to the folder before it, never following
 // a link by the kernel; ".." pops the walk's own folders, so it cannot climb past the
 // first. Links are read from the very link opened and spliced into what is left.
-ConfinedFile Walk(const std::string& root, const std::string& relative) {
+ConfinedFile OpenConfinedByWalk(const std::string& root, const std::string& relative) {
+  if (!relative.empty() && relative.front() == '/') return Failed(EXDEV);
   std::string prefix = root;
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
   std::vector<FileDescriptor> folders;
@@ -117,8 +120,6 @@ ConfinedFile Walk(const std::string& root, const std::string& relative) {
   return Failed(EISDIR);
 }
 
-}  // namespace
-
 ConfinedFile OpenConfined(const std::string& folder, const std::string& relative) {
   if (!relative.empty() && relative.front() == '/') return Failed(EXDEV);
 #ifdef SYS_openat2
@@ -133,7 +134,7 @@ ConfinedFile OpenConfined(const std::string& folder, const std::string& relative
   // absolute link into the tree, which the walk follows.
   if (errno != ENOSYS && errno != EPERM && errno != EXDEV) return Failed(errno);
 #endif
-  return Walk(folder, relative);
+  return OpenConfinedByWalk(folder, relative);
 }
 
 ConfinedFile OpenAnywhere(const std::string& path) {

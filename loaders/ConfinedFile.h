@@ -25,6 +25,9 @@ struct ConfinedFile {
 // refuses an absolute link, so that the answer does not depend on the kernel.
 ConfinedFile OpenConfined(const std::string& folder, const std::string& relative);
 
+// The walk alone, as OpenConfined does it without openat2: the same answers.
+ConfinedFile OpenConfinedByWalk(const std::string& folder, const std::string& relative);
+
 // Opens `path` for reading as OpenConfined does, following every link.
 ConfinedFile OpenAnywhere(const std::string& path);
 

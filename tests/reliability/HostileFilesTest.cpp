@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SwappedLink.h"
 #include "TestData.h"
 #include "ZotprsFixture.h"
 
@@ -227,6 +228,38 @@ TEST_F(HostileFilesTest, GltfUrisLeadingOutOfTheFolderAreRefusedNamingTheUri) {
   RunRows(
       rows, [&](const std::string& a, const std::string& t) { return Bounded(a, t); },
       dir_ / "out");
+}
+
+// The buffer's link swapped between the box's own buffer and one outside the folder,
+// without pause, while zotprs runs: each run either refuses the URI or writes the
+// box, never the outside buffer's box (its positions negated, a valid mesh of its own).
+TEST_F(HostileFilesTest, BufferSwappedOutOfTheFolderDuringTheLoadIsNeverRead) {
+  ZOT_SKIP_WITHOUT(testdata::Path(kBox));
+  constexpr int kRuns = 20;
+  const std::string path = Box("race", [](json&) {});
+  const fs::path folder = dir_ / "race";
+  fs::rename(folder / "BoxTextured0.bin", folder / "inside.bin");
+  std::string negated = ReadFile(folder / "inside.bin");
+  // The 24 positions: floats at bytes 288 to 576; each sign bit flipped.
+  for (std::size_t at = 288 + 3; at < 576; at += 4)
+    negated[at] = static_cast<char>(negated[at] ^ 0x80);
+  WriteFile(dir_ / "outside.bin", negated);
+  fs::create_symlink("inside.bin", folder / "BoxTextured0.bin");
+  const fs::path out = dir_ / "out";
+  const std::string export_ = "export " + Quote(path) + " --format glb --output ";
+  ASSERT_EQ(Bounded(export_ + Quote(out.string())).status, kExitOk);
+  const std::string expected = ReadFile(out);
+  testing::SwappedLink swapped((folder / "BoxTextured0.bin").string(), "inside.bin",
+                               (dir_ / "outside.bin").string());
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const Outcome run = Bounded(export_ + Quote(out.string()));
+    if (run.status != kExitOk) {
+      EXPECT_EQ(run.status, kExitUsage) << run.err;
+      continue;
+    }
+    EXPECT_TRUE(ReadFile(out) == expected);
+  }
 }
 
 // Images are never read: an image of 2 GB (sparse) costs a stat, whatever is written.

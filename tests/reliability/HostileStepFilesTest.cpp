@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LoadedAssembly.h"
+#include "SwappedLink.h"
 #include "TestData.h"
 #include "ZotprsFixture.h"
 
@@ -428,6 +429,36 @@ TEST_F(HostileStepFilesTest, SplitAssemblyGivesTheSameEntriesHoweverItsPathIsTyp
     ASSERT_EQ(run.status, kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Documents(written), documents);
+  }
+}
+
+// A referenced file's link swapped between a file inside the folder and one outside,
+// without pause, while zotprs runs: each run either refuses the reference or exports
+// the inside file's assembly, never the outside one's (which names another part).
+TEST_F(HostileStepFilesTest, ReferenceSwappedOutOfTheFolderDuringTheLoadIsNeverRead) {
+  ZOT_SKIP_WITHOUT(s1_);
+  constexpr int kRuns = 20;
+  const fs::path master = SplitCopy("race", nullptr, [&](const fs::path& folder) {
+    fs::create_directories(dir_ / "elsewhere");
+    WriteFile(dir_ / "elsewhere" / "TAIL.stp",
+              Replaced(ReadFile(folder / "TAIL.stp"), "'TAIL_TURBINE.stp'", "'FOOT.stp'"));
+    fs::rename(folder / "TAIL.stp", folder / "TAIL_INSIDE.stp");
+    fs::create_symlink("TAIL_INSIDE.stp", folder / "TAIL.stp");
+  });
+  std::string expected;
+  ASSERT_EQ(Export(dir_, master.string(), {}, expected).status, kExitOk);
+  const std::vector<std::string> documents = Documents(expected);
+  SwappedLink swapped((master.parent_path() / "TAIL.stp").string(), "TAIL_INSIDE.stp",
+                      (dir_ / "elsewhere" / "TAIL.stp").string());
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    std::string written;
+    const Outcome run = Export(dir_, master.string(), {}, written);
+    if (run.status != kExitOk) {
+      EXPECT_EQ(run.status, kExitUsage) << run.err;
+      continue;
+    }
     EXPECT_EQ(Documents(written), documents);
   }
 }
