@@ -39,7 +39,8 @@ std::vector<Reference> ReferencesOf(const Handle(XSControl_WorkSession) & sessio
   std::vector<Reference> found;
   for (Standard_Integer i = 1; i <= refs.NbExternRefs(); ++i) {
     const Standard_CString name = refs.FileName(i);
-    if (name == nullptr || name[0] == '\0' || refs.ProdDef(i).IsNull()) continue;
+    // A reference named '' is kept: it names no file, which the walk reports.
+    if (name == nullptr || refs.ProdDef(i).IsNull()) continue;
     const Handle(TCollection_HAsciiString) format = refs.Format(i);
     if (!format.IsNull() && !format->String().StartsWith("STEP") &&
         !format->String().StartsWith("step")) {
@@ -220,8 +221,12 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     const std::string referring = walk.back().path;
     const std::string what =
         "the reference \"" + QuoteText(reference.name) + "\" in " + shown(walk.back().canonical);
-    Resolution resolution =
-        Resolve(referring, reference.name, tree, options.allowReferencesOutside);
+    Resolution resolution;
+    if (reference.name.empty()) {
+      resolution.problem = "it names no file";
+    } else {
+      resolution = Resolve(referring, reference.name, tree, options.allowReferencesOutside);
+    }
     if (!resolution.problem.empty()) {
       if (!options.skipMissingReferences) {
         return Result(what + " cannot be followed: " + resolution.problem);

@@ -202,6 +202,10 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        [&] { return ReferringTo("self", "s1-c5-214.stp"); },
        {},
        "reference cycle: s1-c5-214.stp -> s1-c5-214.stp"},
+      {"reference named ''",
+       [&] { return ReferringTo("empty-name", ""); },
+       {},
+       "the reference \"\" in s1-c5-214.stp cannot be followed: it names no file"},
       {"missing reference",
        [&] { return ReferringTo("missing", "GONE.stp"); },
        {},
@@ -487,6 +491,23 @@ TEST_F(HostileStepFilesTest, MissingReferencesAreSkippedWithAWarningWhenAsked) {
   EXPECT_EQ(files.count("TAIL_TURBINE.stp"), 0u);
   EXPECT_EQ(files.count("HEAD_FRONT.stp"), 0u);
   EXPECT_EQ(files.count("MAINBODY_FRONT.stp"), 1u);
+  EXPECT_EQ(files.count("FOOT_BACK_000.stp"), 1u);
+}
+
+// A reference named '' names no file: skipped when asked, with its warning, like a
+// missing one.
+TEST_F(HostileStepFilesTest, ReferenceNamedNothingIsSkippedWithAWarningWhenAsked) {
+  ZOT_SKIP_WITHOUT(s1_);
+  const fs::path master = ReferringTo("empty-name", "");
+  std::string written;
+  const Outcome run = Export(dir_, master.string(), {"--missing-references=warn"}, written);
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "zotprs export: " + master.string() +
+                         ": warning: skipped the reference \"\" in s1-c5-214.stp: it names no "
+                         "file\n");
+  const std::vector<std::string> documents = Documents(written);
+  const std::set<std::string> files(documents.begin(), documents.end());
+  EXPECT_EQ(files.count("TAIL_TURBINE.stp"), 0u);
   EXPECT_EQ(files.count("FOOT_BACK_000.stp"), 1u);
 }
 
