@@ -139,11 +139,23 @@ std::optional<files::InputFormat> FormatArgument(const std::optional<std::string
   return format;
 }
 
+// A path with a NUL byte names no file: the system would see it cut at the NUL.
+// Raised as Python's own open() raises it.
+void CheckPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+}
+
 PyExport RunExport(const std::optional<std::string>& path, const std::optional<std::string>& active,
                    const std::optional<std::string>& inputFormat, bool geometry, int times,
                    bool allowReferencesOutside, const std::string& missingReferences,
                    const std::optional<std::size_t>& maxStepInstances,
                    const std::optional<std::uint64_t>& maxActiveNumbers) {
+  if (path) CheckPath(*path);
+  // The tool's cap on --times, for the same reason: run N costs about N times the first.
+  if (times > files::kMaxTimes) {
+    throw py::value_error("times must be at most " + std::to_string(files::kMaxTimes) + ", not " +
+                          std::to_string(times));
+  }
   files::LoadOptions options;
   options.format = FormatArgument(inputFormat);
   options.active = active;
@@ -245,6 +257,7 @@ class EndingSignalsRemoveTheOutput {
 
 void WriteFile(const std::string& path, const PyExport& exported,
                const files::SceneOptions& options) {
+  CheckPath(path);
   std::optional<files::Error> failure;
   {
     py::gil_scoped_release released;
