@@ -320,6 +320,62 @@ TEST_F(HostileFilesTest, SharedMeshesAtManyRootNodesEndWithinSeconds) {
   EXPECT_EQ(decoded.entries.size(), static_cast<std::size_t>(kRoots));
 }
 
+// The active object sequence's estimate counts what the sequence holds: a block per
+// child that gets a node (shown, with a representation or a child node of its own),
+// of the nodes sharing its reference. Children without a node cost nothing.
+TEST_F(HostileFilesTest, ActiveSequenceEstimateCountsOnlyChildrenThatGetANode) {
+  const json part = {{"documents", {{{"type", "ZOTPart"}, {"id", "part"}}}}};
+  const auto assembly = [&](const json& children) {
+    return json{{"root", {{"name", "R"}, {"representation", part}, {"children", children}}}};
+  };
+  // Four children without a representation: no child node, no number.
+  json four = json::array();
+  for (const char* name : {"A", "B", "C", "D"}) four.push_back({{"name", name}});
+  // 11 600 node-less instances of one reference beside one part: 11 600^2 numbers
+  // (more than the default limit) if they were counted, 1 as they are.
+  json bolts = json::array({{{"name", "P"}, {"representation", part}}});
+  for (int i = 0; i < 11600; ++i) {
+    bolts.push_back({{"name", "b" + std::to_string(i)}, {"reference", "bolt"}});
+  }
+  // The same instances with a representation do get nodes: refused.
+  json parts = bolts;
+  for (std::size_t i = 1; i < parts.size(); ++i) parts[i]["representation"] = part;
+  const struct {
+    const char* name;
+    json file;
+    std::string args;
+    int status;
+    std::size_t numbers;  // in the sequence, when exported
+  } kCases[] = {
+      {"four children without a node, limit 0", assembly(four), "--max-active-numbers 0", kExitOk,
+       0},
+      {"11 600 node-less instances of one reference", assembly(bolts), "", kExitOk, 1},
+      {"11 600 instances of one reference with a node", assembly(parts), "", kExitUsage, 0},
+  };
+  const fs::path output = dir_ / "active.bin";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = AssemblyFile(c.file.dump(), "active.json");
+    WriteFile(output, kUntouched);
+    const Outcome run = Bounded("export " + Quote(path) + " " + c.args + " --format raw --output " +
+                                Quote(output.string()));
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != kExitOk) {
+      EXPECT_THAT(run.err, HasSubstr("the active object sequence would hold 134560001 "
+                                     "related-instance numbers"));
+      EXPECT_EQ(ReadFile(output), kUntouched);
+      continue;
+    }
+    const reader::DecodedExport decoded = testing::Decode(ReadFile(output));
+    ASSERT_TRUE(decoded.active.has_value());
+    std::size_t numbers = 0;
+    for (const reader::ChildBlock& block : decoded.active->children) {
+      numbers += block.instance_numbers.size();
+    }
+    EXPECT_EQ(numbers, c.numbers);
+  }
+}
+
 // Placements that overflow once composed: exit 1, naming the file and the entries,
 // as validate would refuse the export.
 TEST_F(HostileFilesTest, PlacementsThatOverflowWhenComposedFailTheExport) {
