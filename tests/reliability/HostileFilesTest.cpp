@@ -262,6 +262,83 @@ TEST_F(HostileFilesTest, BufferSwappedOutOfTheFolderDuringTheLoadIsNeverRead) {
   }
 }
 
+// A scene written by zotprs from AS1, its extras changed: a node's extras name a
+// document for that node alone, so a claim that contradicts another node's claim of
+// the same document, or itself, is refused, and so is an identifier with a NUL byte
+// (the host's identifiers end at one) rather than cut at it.
+TEST_F(HostileFilesTest, ForgedExtrasAndIdentifiersWithNulAreRefused) {
+  ZOT_SKIP_WITHOUT(testdata::Path(testdata::kAs1));
+  const fs::path honest = dir_ / "as1.gltf";
+  ASSERT_EQ(Bounded("export " + Quote(testdata::Path(testdata::kAs1).string()) +
+                    " --format gltf --output " + Quote(honest.string()))
+                .status,
+            kExitOk);
+  const json scene = json::parse(ReadFile(honest));
+  const auto node = [&](const std::string& name) {
+    for (std::size_t i = 0; i < scene["nodes"].size(); ++i) {
+      if (scene["nodes"][i]["name"] == name) return i;
+    }
+    ADD_FAILURE() << name;
+    return std::size_t{0};
+  };
+  const std::size_t nut = node("nut_1");
+  const json bracket = scene["nodes"][node("l-bracket_1")]["extras"]["documentIdentifier"];
+  const auto variant = [&](const std::string& name, const std::function<void(json&)>& change) {
+    json extras = scene["nodes"][nut]["extras"];
+    change(extras);
+    json changed = scene;
+    changed["nodes"][nut]["extras"] = extras;
+    const fs::path path = dir_ / (name + ".gltf");
+    WriteFile(path, changed.dump());
+    return path.string();
+  };
+  const std::string at = "at /nodes/" + std::to_string(nut);
+  const struct {
+    const char* name;
+    std::function<void(json&)> change;
+    std::string message;
+  } kCases[] = {
+      {"a nut claiming the l-bracket's identifier with the tag FILE",
+       [&](json& e) {
+         e["documentIdentifier"] = bracket;
+         e["tag"] = "FILE";
+       },
+       "name the document \"" + bracket.get<std::string>() +
+           "\" with different tags (PART and FILE): what one node's extras say cannot change "
+           "another node"},
+      {"a nut claiming the l-bracket's identifier as a part",
+       [&](json& e) { e["documentIdentifier"] = bracket; },
+       "but place different vertices: one document has one shape"},
+      {"an identifier and hex digits that differ",
+       [](json& e) { e["documentIdentifierHex"] = "6e7574"; },
+       at + "/extras: the node's documentIdentifier and documentIdentifierHex name different "
+            "documents"},
+      {"a NUL in the identifier", [](json& e) { e["documentIdentifier"] = std::string("a\0b", 3); },
+       at + "/extras/documentIdentifier: expected a document identifier without NUL (U+0000), "
+            "found \"a\\x00b\""},
+      {"a 00 byte in the hex digits",
+       [](json& e) {
+         e.erase("documentIdentifier");
+         e["documentIdentifierHex"] = "610062";
+       },
+       at + "/extras/documentIdentifierHex: expected a document identifier without NUL"},
+  };
+  std::vector<Row> rows;
+  for (const auto& c : kCases) {
+    const std::string path = variant(c.name, c.change);
+    rows.push_back(
+        {c.name, "export " + Quote(path) + " --format glb", "", true, kExitUsage, path, c.message});
+  }
+  RunRows(
+      rows, [&](const std::string& a, const std::string& t) { return Bounded(a, t); },
+      dir_ / "out");
+  // The scene as written loads back.
+  EXPECT_EQ(Bounded("export " + Quote(honest.string()) + " --format raw --output " +
+                    Quote((dir_ / "honest.bin").string()))
+                .status,
+            kExitOk);
+}
+
 // Images are never read: an image of 2 GB (sparse) costs a stat, whatever is written.
 TEST_F(HostileFilesTest, LargeImageIsNeverRead) {
   ZOT_SKIP_WITHOUT(testdata::Path(kBox));
