@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ConfinedFile.h"
@@ -58,33 +59,36 @@ bool Within(const std::string& path, const std::string& folder) {
 // "dir/" of a path.
 std::string FolderOfPath(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-// The absolute `path` with "." and ".." taken away by their words and repeated '/'
-// folded; "" when ".." climbs above the root.
-std::string Lexical(const std::string& path) {
+// The relative `path` with "." and ".." taken away by their words and repeated '/'
+// folded; absent when ".." climbs above where it starts. The reader joins names so,
+// and the gate's private folder holds only what is below its top.
+std::optional<std::string> Below(const std::string& path) {
   std::vector<std::string> parts;
-  std::size_t at = 1;
+  std::size_t at = 0;
   while (at <= path.size()) {
     std::size_t slash = path.find('/', at);
     if (slash == std::string::npos) slash = path.size();
-    const std::string part = path.substr(at, slash - at);
+    std::string part = path.substr(at, slash - at);
     if (part == "..") {
-      if (parts.empty()) return std::string();
+      if (parts.empty()) return std::nullopt;
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      parts.push_back(std::move(part));
     }
     at = slash + 1;
   }
   std::string joined;
-  for (const std::string& part : parts) joined += "/" + part;
-  return joined.empty() ? std::string("/") : joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
+  return joined;
 }
 
 // Where a reference leads, or why it cannot be followed.
 struct Resolution {
   std::string path;  // the reference's path as the reader joins it, "." and ".." gone when confined
   std::string canonical;
-  FileDescriptor fd;    // the file opened
+  FileDescriptor fd;  // the file opened
+  dev_t device = 0;   // and which file it is
+  ino_t inode = 0;
   std::string problem;  // "": it can be followed
 };
 
@@ -101,9 +105,14 @@ Resolution Resolve(const std::string& referring, const std::string& name, const 
   const std::string outside = "it leads outside the assembly's folder " + QuoteText(tree) +
                               " (--allow-references-outside follows it)";
   if (name.front() == '/' && !allowOutside) return refused(outside);
-  const std::string joined = name.front() == '/' ? name : FolderOfPath(referring) + name;
-  resolution.path = allowOutside ? joined : Lexical(joined);
-  if (!allowOutside && !Within(resolution.path, tree)) return refused(outside);
+  if (allowOutside) {
+    resolution.path = name.front() == '/' ? name : FolderOfPath(referring) + name;
+  } else {
+    const std::optional<std::string> below =
+        Below(FolderOfPath(referring).substr(tree.size()) + name);
+    if (!below || below->empty()) return refused(outside);
+    resolution.path = tree + *below;
+  }
   ConfinedFile file = allowOutside ? OpenAnywhere(resolution.path)
                                    : OpenConfined(tree, resolution.path.substr(tree.size()));
   if (file.outside) return refused(outside);
@@ -125,6 +134,8 @@ Resolution Resolve(const std::string& referring, const std::string& name, const 
   if (resolution.canonical.empty()) return refused("it cannot be resolved to a path");
   if (!allowOutside && !Within(resolution.canonical, tree)) return refused(outside);
   resolution.fd = std::move(file.fd);
+  resolution.device = info.st_dev;
+  resolution.inode = info.st_ino;
   return resolution;
 }
 
@@ -133,6 +144,7 @@ Resolution Resolve(const std::string& referring, const std::string& name, const 
 struct Visit {
   std::string path;
   std::string canonical;
+  std::pair<dev_t, ino_t> file;  // the file read ({0, 0} for the master)
   std::vector<Reference> references;
   std::size_t next = 0;
 };
@@ -208,12 +220,12 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     return QuoteText(Within(path, tree) ? path.substr(tree.size()) : path);
   };
   StepReferences checked;
-  std::vector<Visit> walk{{master, master, ReferencesOf(session)}};
-  std::set<std::string> done;
+  std::vector<Visit> walk{{master, master, {0, 0}, ReferencesOf(session)}};
+  std::map<std::string, std::pair<dev_t, ino_t>> done;  // canonical path: the file read
   std::map<std::string, std::string> named;  // the reader keys the files it reads by name
   while (!walk.empty()) {
     if (walk.back().next == walk.back().references.size()) {
-      done.insert(walk.back().canonical);
+      done.emplace(walk.back().canonical, walk.back().file);
       walk.pop_back();
       continue;
     }
@@ -248,7 +260,15 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
                     "name leads to " + shown(known.first->second) +
                     ", and the reader takes every reference of one name for one file");
     }
-    if (done.count(path) != 0) continue;
+    const std::pair<dev_t, ino_t> file{resolution.device, resolution.inode};
+    const auto read = done.find(path);
+    if (read != done.end()) {
+      // Read already by another name, which the reader opens too.
+      if (read->second != file) return Result(what + " leads to a file replaced while it was read");
+      const StepFileGate::Named placed = gate.Place(resolution.path, std::move(resolution.fd));
+      if (!placed.problem.empty()) return Result(what + ": " + placed.problem);
+      continue;
+    }
     if (walk.size() >= static_cast<std::size_t>(kMaxStepReferenceDepth)) {
       return Result(what + " nests files deeper than " + std::to_string(kMaxStepReferenceDepth) +
                     " levels");
@@ -265,7 +285,7 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     }
     const std::string problem = StepModelProblem(referred);
     if (!problem.empty()) return Result(what + " leads to a file that is refused: " + problem);
-    walk.push_back({resolution.path, path, ReferencesOf(referred)});
+    walk.push_back({resolution.path, path, file, ReferencesOf(referred)});
   }
   return checked;
 }

@@ -246,6 +246,11 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        {},
        "the reference \"../../../../../../../etc/passwd\" in s1-c5-214.stp cannot be followed: "
        "it leads outside the assembly's folder"},
+      {"reference climbing out of the folder and back",
+       [&] { return ReferringTo("climb", "../climb/TAIL.stp"); },
+       {},
+       "the reference \"../climb/TAIL.stp\" in s1-c5-214.stp cannot be followed: it leads "
+       "outside the assembly's folder"},
       {"absolute reference",
        [&] { return ReferringTo("absolute", "/etc/passwd"); },
        {},
@@ -465,6 +470,22 @@ TEST_F(HostileStepFilesTest, ReferenceSwappedOutOfTheFolderDuringTheLoadIsNeverR
     }
     EXPECT_EQ(Documents(written), documents);
   }
+}
+
+// One file named two ways (through a link to the folder it is in) is read by both
+// names: the reader opens it by each.
+TEST_F(HostileStepFilesTest, FileReachedByTwoNamesIsReadByBoth) {
+  ZOT_SKIP_WITHOUT(s1_);
+  const fs::path master = SplitCopy("two-names", nullptr, [](const fs::path& folder) {
+    WriteFile(folder / "TAIL.stp", Replaced(ReadFile(folder / "TAIL.stp"), "'TAIL_MIDDLE_PART.stp'",
+                                            "'alias/MAINBODY_FRONT.stp'"));
+    fs::create_directory_symlink(".", folder / "alias");
+  });
+  std::string written;
+  const Outcome run = Export(dir_, master.string(), {}, written);
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Documents(written).size(), 11u);
 }
 
 // --missing-references=warn exports what is there: one warning per skipped reference,
