@@ -142,6 +142,21 @@ ConfinedFile OpenAnywhere(const std::string& path) {
   return fd >= 0 ? Opened(fd) : Failed(errno == EXDEV ? EIO : errno);
 }
 
+std::optional<std::string> PathBelow(const std::string& path) {
+  std::vector<std::string> kept;
+  for (std::string& part : Components(path)) {
+    if (part == "..") {
+      if (kept.empty()) return std::nullopt;
+      kept.pop_back();
+    } else if (part != ".") {
+      kept.push_back(std::move(part));
+    }
+  }
+  std::string joined;
+  for (const std::string& part : kept) joined += (joined.empty() ? "" : "/") + part;
+  return joined;
+}
+
 std::string OpenedPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string PathOfOpened(int fd) {

@@ -4,6 +4,7 @@
 // name (Open CASCADE, tinygltf) gets it through OpenedPath.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "FileDescriptor.h"
@@ -30,6 +31,10 @@ ConfinedFile OpenConfinedByWalk(const std::string& folder, const std::string& re
 
 // Opens `path` for reading as OpenConfined does, following every link.
 ConfinedFile OpenAnywhere(const std::string& path);
+
+// The relative `path` with "." and ".." taken away by their words and repeated '/'
+// folded ("a/./b/../c" -> "a/c"); absent when ".." climbs above where it starts.
+std::optional<std::string> PathBelow(const std::string& path);
 
 // "/proc/self/fd/N": opening it opens the very file `fd` is, whatever its names now.
 std::string OpenedPath(int fd);

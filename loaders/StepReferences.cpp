@@ -59,29 +59,6 @@ bool Within(const std::string& path, const std::string& folder) {
 // "dir/" of a path.
 std::string FolderOfPath(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-// The relative `path` with "." and ".." taken away by their words and repeated '/'
-// folded; absent when ".." climbs above where it starts. The reader joins names so,
-// and the gate's private folder holds only what is below its top.
-std::optional<std::string> Below(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(at, slash - at);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
-    }
-    at = slash + 1;
-  }
-  std::string joined;
-  for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
-  return joined;
-}
-
 // Where a reference leads, or why it cannot be followed.
 struct Resolution {
   std::string path;  // the reference's path as the reader joins it, "." and ".." gone when confined
@@ -108,8 +85,10 @@ Resolution Resolve(const std::string& referring, const std::string& name, const 
   if (allowOutside) {
     resolution.path = name.front() == '/' ? name : FolderOfPath(referring) + name;
   } else {
+    // Joined as the reader joins it; the gate's private folder holds only what is
+    // below its top.
     const std::optional<std::string> below =
-        Below(FolderOfPath(referring).substr(tree.size()) + name);
+        PathBelow(FolderOfPath(referring).substr(tree.size()) + name);
     if (!below || below->empty()) return refused(outside);
     resolution.path = tree + *below;
   }

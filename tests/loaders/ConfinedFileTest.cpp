@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace zot::tool {
@@ -77,6 +78,20 @@ TEST(ConfinedFile, OpensInsideTheTreeAndRefusesWhatLeadsOut) {
     }
   }
   fs::remove_all(base);
+}
+
+TEST(ConfinedFile, PathBelowTakesDotsAwayByTheirWords) {
+  const struct {
+    const char* path;
+    std::optional<std::string> below;
+  } kCases[] = {
+      {"a/b.stp", "a/b.stp"}, {"a/./b/../c.stp", "a/c.stp"}, {"a//b.stp", "a/b.stp"},
+      {"a/..", ""},           {"../a.stp", std::nullopt},    {"a/../../a/b.stp", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PathBelow(c.path), c.below);
+  }
 }
 
 }  // namespace
