@@ -1,10 +1,15 @@
 #include "ConfinedFile.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// openat2 where the kernel's headers have it; the walk alone elsewhere.
+#if __has_include(<linux/openat2.h>) && defined(SYS_openat2)
+#include <linux/openat2.h>
+#define ZOT_HAVE_OPENAT2 1
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -122,7 +127,7 @@ ConfinedFile OpenConfinedByWalk(const std::string& root, const std::string& rela
 
 ConfinedFile OpenConfined(const std::string& folder, const std::string& relative) {
   if (!relative.empty() && relative.front() == '/') return Failed(EXDEV);
-#ifdef SYS_openat2
+#ifdef ZOT_HAVE_OPENAT2
   FileDescriptor root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) return Failed(errno);
   open_how how{};
