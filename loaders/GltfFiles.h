@@ -1,9 +1,9 @@
 // The files a glTF file's buffers and images name, for tinygltf. Every URI of the
 // file is checked before tinygltf runs (CheckGltfUris): a buffer's must name a
 // regular file of its byteLength inside the glTF file's folder tree, and only the
-// files so checked exist for tinygltf, read from the very file opened for the check. Images are
-// checked alike but never read: the importer reads no material, so an image of any size costs a
-// stat.
+// files so checked exist for tinygltf, read from the very file opened for the check.
+// Images are checked alike but never read: the importer reads no material, so an
+// image of any size costs an open.
 #pragma once
 
 #include <tiny_gltf.h>

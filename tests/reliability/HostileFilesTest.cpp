@@ -329,6 +329,22 @@ TEST_F(HostileFilesTest, ForgedExtrasAndIdentifiersWithNulAreRefused) {
     rows.push_back(
         {c.name, "export " + Quote(path) + " --format glb", "", true, kExitUsage, path, c.message});
   }
+  // A sequence whose identifier holds a NUL byte, written as glb: refused when read
+  // back, not cut at the NUL.
+  std::string raw = ExportRaw(AssemblyFile(R"({"root": {"name": "R", "children": [{"name": "C",
+      "representation": {"documents": [{"type": "ZOTPart", "id": "a-nul-b"}]}}]}})",
+                                           "nul.json"));
+  raw.replace(raw.find("a-nul-b"), 7, std::string("a-nul\0b", 7));
+  WriteFile(dir_ / "nul.bin", raw);
+  const std::string glb = (dir_ / "nul.glb").string();
+  ASSERT_EQ(Bounded("decode " + Quote((dir_ / "nul.bin").string()) + " --format glb --output " +
+                    Quote(glb))
+                .status,
+            kExitOk);
+  rows.push_back({"a glb written from a sequence whose identifier holds a NUL",
+                  "export " + Quote(glb), "", true, kExitUsage, glb,
+                  "/extras/documentIdentifierHex: expected a document identifier without NUL "
+                  "(U+0000), found \"a-nul\\x00b\""});
   RunRows(
       rows, [&](const std::string& a, const std::string& t) { return Bounded(a, t); },
       dir_ / "out");
@@ -339,7 +355,7 @@ TEST_F(HostileFilesTest, ForgedExtrasAndIdentifiersWithNulAreRefused) {
             kExitOk);
 }
 
-// Images are never read: an image of 2 GB (sparse) costs a stat, whatever is written.
+// Images are never read: an image of 2 GB (sparse) costs an open, whatever is written.
 TEST_F(HostileFilesTest, LargeImageIsNeverRead) {
   ZOT_SKIP_WITHOUT(testdata::Path(kBox));
   const std::string path =
