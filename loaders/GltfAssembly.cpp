@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
 #include <new>
 #include <optional>
 #include <utility>
@@ -230,6 +231,7 @@ class Describer {
       visit(roots[i], kSceneRoot, 2, rootsPointer + "/" + std::to_string(i));
     }
     std::vector<bool> meshSeen(model_.meshes.size(), false);
+    std::map<std::string, Claim> claims;  // by document identifier
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const auto [node, depth] = queue[next];
       const std::string pointer = "/nodes/" + std::to_string(node);
@@ -239,6 +241,7 @@ class Describer {
         Fail(pointer + "/name",
              "expected text without NUL (U+0000), found the string \"" + QuoteText(n.name) + "\"");
       }
+      CheckClaim(node, pointer, claims);
       if (n.mesh >= 0) {
         if (static_cast<std::size_t>(n.mesh) >= model_.meshes.size()) {
           Fail(pointer + "/mesh", "mesh " + std::to_string(n.mesh) +
@@ -262,6 +265,63 @@ class Describer {
       if (meshSeen[mesh]) NameMesh(static_cast<int>(mesh), "mesh " + std::to_string(mesh));
     }
     if (options_.withGeometry) KeyMeshesByExportedDocuments(queue);
+  }
+
+  // What a node naming its entry's document says of it: its tag and the vertices it
+  // places (the POSITION accessor of each primitive; none without a mesh), which every
+  // node naming that document must say alike, as a scene written by zotprs does.
+  struct Claim {
+    int node = -1;
+    std::string tag;
+    std::vector<int> vertices;
+  };
+
+  // The node's extras name a document only for that node: a NUL in the identifier
+  // (the host's identifiers end at one), a documentIdentifier and a
+  // documentIdentifierHex that differ, or a claim that contradicts another node's
+  // claim of the same document fail. REQUIRES: the node's mesh is in range or absent.
+  void CheckClaim(int index, const std::string& pointer, std::map<std::string, Claim>& claims) {
+    const tinygltf::Node& node = model_.nodes[static_cast<std::size_t>(index)];
+    const std::optional<DocumentDescription> exported = ExportedDocument(node);
+    if (!exported) return;
+    const bool text = node.extras.Has("documentIdentifier");
+    const std::string where =
+        pointer + "/extras/" + (text ? "documentIdentifier" : "documentIdentifierHex");
+    const std::string& id = *exported->id;
+    if (id.find('\0') != std::string::npos) {
+      Fail(where,
+           "expected a document identifier without NUL (U+0000), found \"" + QuoteText(id) + "\"");
+    }
+    if (text && node.extras.Has("documentIdentifierHex")) {
+      const tinygltf::Value& hex = node.extras.Get("documentIdentifierHex");
+      const std::optional<std::string> bytes =
+          hex.IsString() ? BytesOfHex(hex.Get<std::string>()) : std::nullopt;
+      if (bytes != id) {
+        Fail(pointer + "/extras",
+             "the node's documentIdentifier and documentIdentifierHex name different documents");
+      }
+    }
+    Claim claim{index, node.extras.Get("tag").Get<std::string>(), {}};
+    if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < model_.meshes.size()) {
+      for (const tinygltf::Primitive& primitive :
+           model_.meshes[static_cast<std::size_t>(node.mesh)].primitives) {
+        const auto position = primitive.attributes.find("POSITION");
+        claim.vertices.push_back(position == primitive.attributes.end() ? -1 : position->second);
+      }
+    }
+    const auto [first, added] = claims.emplace(id, claim);
+    if (added) return;
+    const std::string both = "node " + std::to_string(index) + " and node " +
+                             std::to_string(first->second.node) + " name the document \"" +
+                             QuoteText(id) + "\"";
+    if (first->second.tag != claim.tag) {
+      Fail(pointer + "/extras/tag", both + " with different tags (" + claim.tag + " and " +
+                                        first->second.tag +
+                                        "): what one node's extras say cannot change another node");
+    }
+    if (first->second.vertices != claim.vertices) {
+      Fail(pointer + "/mesh", both + " but place different vertices: one document has one shape");
+    }
   }
 
   // A node naming its entry's document gives that document its mesh and name; a mesh

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ConfinedFile.h"
 #include "SourceFile.h"
 #include "TextEscape.h"
 
@@ -24,19 +25,21 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 bool Allowed(const std::string& path, void* allowed) {
-  const std::string canonical = CanonicalPath(path);
-  return !canonical.empty() && static_cast<AllowedFiles*>(allowed)->paths.count(canonical) != 0;
+  return static_cast<AllowedFiles*>(allowed)->files.count(path) != 0;
 }
 
 std::string ExpandNothing(const std::string& path, void*) { return path; }
 
 bool ReadAllowedFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                      void* allowed) {
-  if (!Allowed(path, allowed)) {
+  const auto& files = static_cast<AllowedFiles*>(allowed)->files;
+  const auto file = files.find(path);
+  if (file == files.end()) {
     if (err != nullptr) *err += "not a checked buffer file: " + path + "\n";
     return false;
   }
-  Expected<std::string, SourceFileError> bytes = ReadSourceFile(path);
+  Expected<std::string, SourceFileError> bytes =
+      ReadSourceFile(file->second.fd.get(), file->second.size);
   if (!bytes) {
     if (err != nullptr) *err += path + ": " + bytes.error().message + "\n";
     return false;
@@ -133,16 +136,24 @@ std::optional<AssemblyError> CheckGltfUris(const GltfOutline& outline, const std
     if (!decoded || decoded->empty()) return refuse("does not decode to a file name");
     if (decoded->front() == '/') return refuse("is an absolute path");
     if (!StaysBelow(*decoded)) return refuse("leads outside the glTF file's folder");
+    // Opened confined to the folder, and read (a buffer) from what was opened.
     const std::string path = baseDir + *decoded;
+    if (folder.empty()) return refuse("cannot be followed: its folder cannot be resolved");
+    ConfinedFile file = OpenConfined(folder, *decoded);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (file.outside) {
+      // Told apart only for the message: nothing is read by this name.
+      if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return refuse("names something other than a regular file");
+      }
+      return refuse("leads outside the glTF file's folder through a symbolic link");
+    }
+    if (file.error != 0)
+      return refuse(std::string("cannot be followed: ") + std::strerror(file.error));
+    if (::fstat(file.fd.get(), &info) != 0) {
       return refuse(std::string("cannot be followed: ") + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) return refuse("names something other than a regular file");
-    const std::string canonical = CanonicalPath(path);
-    if (folder.empty() || canonical.compare(0, folder.size() + 1, folder + "/") != 0) {
-      return refuse("leads outside the glTF file's folder through a symbolic link");
-    }
     if (!item.buffer) continue;
     if (static_cast<std::uint64_t>(info.st_size) != item.byteLength) {
       return AssemblyError{source, item.pointer, 0, 0,
@@ -150,7 +161,11 @@ std::optional<AssemblyError> CheckGltfUris(const GltfOutline& outline, const std
                                " bytes, but the buffer's byteLength is " +
                                std::to_string(item.byteLength)};
     }
-    allowed.paths.insert(canonical);
+    // Named as tinygltf joins its folder and the URI.
+    const std::string joined =
+        baseDir.empty() || baseDir.back() == '/' ? path : baseDir + "/" + *decoded;
+    allowed.files.emplace(
+        joined, AllowedFiles::File{std::move(file.fd), static_cast<std::size_t>(info.st_size)});
   }
   return std::nullopt;
 }

@@ -1,29 +1,37 @@
 // The files a glTF file's buffers and images name, for tinygltf. Every URI of the
 // file is checked before tinygltf runs (CheckGltfUris): a buffer's must name a
 // regular file of its byteLength inside the glTF file's folder tree, and only the
-// files so checked exist for tinygltf. Images are checked alike but never read: the
-// importer reads no material, so an image of any size costs a stat.
+// files so checked exist for tinygltf, read from the very file opened for the check.
+// Images are checked alike but never read: the importer reads no material, so an
+// image of any size costs an open.
 #pragma once
 
 #include <tiny_gltf.h>
 
+#include <cstddef>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "AssemblyFile.h"
+#include "FileDescriptor.h"
 #include "GltfSchema.h"
 
 namespace zot::tool {
 
-// The canonical paths of the buffers that tinygltf may read.
+// The buffer files that tinygltf may read, each open since its check, by the path
+// tinygltf asks for (the glTF file's folder joined with the decoded URI).
 struct AllowedFiles {
-  std::set<std::string> paths;
+  struct File {
+    FileDescriptor fd;
+    std::size_t size = 0;
+  };
+  std::map<std::string, File> files;
 };
 
 // Checks every URI of `outline` against the folder `baseDir` ("" for the current
-// one) of the glTF file named `source`; fills `allowed` with the buffers' canonical
-// paths.
+// one) of the glTF file named `source`, opening each confined to that folder's tree
+// (ConfinedFile.h); fills `allowed` with the buffers opened.
 std::optional<AssemblyError> CheckGltfUris(const GltfOutline& outline, const std::string& source,
                                            const std::string& baseDir, AllowedFiles& allowed);
 

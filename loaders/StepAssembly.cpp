@@ -149,7 +149,8 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
                            StepFileGate& gate, int fd) {
   const std::string unsafe = fd >= 0 ? CheckStepFileBytes(fd) : CheckStepFileBytes(path);
   if (!unsafe.empty()) return StepResult(unsafe);
-  gate.Allow(path);
+  const StepFileGate::Named read = gate.Master(path, fd, options.step.allowReferencesOutside);
+  if (!read.problem.empty()) return StepResult(read.problem);
   XcafDocument document;
   STEPCAFControl_Reader reader;
   reader.SetNameMode(true);
@@ -159,7 +160,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   reader.SetGDTMode(false);
   reader.SetMatMode(false);
   reader.SetViewMode(false);
-  const IFSelect_ReturnStatus status = reader.ReadFile(path.c_str());
+  const IFSelect_ReturnStatus status = reader.ReadFile(read.path.c_str());
   // A failed read leaves the reader in a state Transfer cannot take.
   if (status != IFSelect_RetDone) {
     return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +

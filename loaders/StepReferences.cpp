@@ -1,13 +1,14 @@
 #include "StepReferences.h"
 
 #include <IFSelect_ReturnStatus.hxx>
-#include <OSD_LocalFileSystem.hxx>
 #include <STEPConstruct_ExternRefs.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <TCollection_HAsciiString.hxx>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -15,64 +16,16 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <utility>
 
+#include "ConfinedFile.h"
 #include "StepFileCheck.h"
 #include "StepModelCheck.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
 namespace {
-
-// Opens what its owner allowed, through the local file system; anything else as a
-// stream that fails, so that the selector does not try the next file system.
-class GateFileSystem : public OSD_FileSystem {
- public:
-  std::set<std::string> allowed;
-
-  Standard_Boolean IsSupportedPath(const TCollection_AsciiString&) const override {
-    return Standard_True;
-  }
-  Standard_Boolean IsOpenIStream(const std::shared_ptr<std::istream>& stream) const override {
-    return local_->IsOpenIStream(stream);
-  }
-  Standard_Boolean IsOpenOStream(const std::shared_ptr<std::ostream>& stream) const override {
-    return local_->IsOpenOStream(stream);
-  }
-  std::shared_ptr<std::istream> OpenIStream(const TCollection_AsciiString& url,
-                                            const std::ios_base::openmode mode,
-                                            const int64_t offset,
-                                            const std::shared_ptr<std::istream>& old) override {
-    if (!Allowed(url)) return Refused<std::istringstream>();
-    return local_->OpenIStream(url, mode, offset, old);
-  }
-  std::shared_ptr<std::ostream> OpenOStream(const TCollection_AsciiString&,
-                                            const std::ios_base::openmode) override {
-    return Refused<std::ostringstream>();  // the reader writes nothing
-  }
-  std::shared_ptr<std::streambuf> OpenStreamBuffer(const TCollection_AsciiString& url,
-                                                   const std::ios_base::openmode mode,
-                                                   const int64_t offset, int64_t* size) override {
-    if ((mode & std::ios::out) != 0 || !Allowed(url)) return nullptr;
-    return local_->OpenStreamBuffer(url, mode, offset, size);
-  }
-
- private:
-  template <typename Stream>
-  static std::shared_ptr<Stream> Refused() {
-    auto stream = std::make_shared<Stream>();
-    stream->setstate(std::ios::failbit);
-    return stream;
-  }
-
-  bool Allowed(const TCollection_AsciiString& url) const {
-    char resolved[PATH_MAX];
-    return ::realpath(url.ToCString(), resolved) != nullptr && allowed.count(resolved) != 0;
-  }
-
-  Handle(OSD_LocalFileSystem) local_ = new OSD_LocalFileSystem;
-};
 
 // A reference of one file: the name as the file writes it.
 struct Reference {
@@ -87,7 +40,8 @@ std::vector<Reference> ReferencesOf(const Handle(XSControl_WorkSession) & sessio
   std::vector<Reference> found;
   for (Standard_Integer i = 1; i <= refs.NbExternRefs(); ++i) {
     const Standard_CString name = refs.FileName(i);
-    if (name == nullptr || name[0] == '\0' || refs.ProdDef(i).IsNull()) continue;
+    // A reference named '' is kept: it names no file, which the walk reports.
+    if (name == nullptr || refs.ProdDef(i).IsNull()) continue;
     const Handle(TCollection_HAsciiString) format = refs.Format(i);
     if (!format.IsNull() && !format->String().StartsWith("STEP") &&
         !format->String().StartsWith("step")) {
@@ -102,32 +56,52 @@ bool Within(const std::string& path, const std::string& folder) {
   return path.compare(0, folder.size(), folder) == 0;
 }
 
-// "dir/" of a canonical path.
+// "dir/" of a path.
 std::string FolderOfPath(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 // Where a reference leads, or why it cannot be followed.
 struct Resolution {
+  std::string path;  // the reference's path as the reader joins it, "." and ".." gone when confined
   std::string canonical;
+  FileDescriptor fd;  // the file opened
+  dev_t device = 0;   // and which file it is
+  ino_t inode = 0;
   std::string problem;  // "": it can be followed
 };
 
+// Opens the reference `name` of the file at `referring` (a path as Resolution has it)
+// against that file's folder, as the reader would; confined to `tree` by the open
+// itself unless `allowOutside`, and checks what was opened.
 Resolution Resolve(const std::string& referring, const std::string& name, const std::string& tree,
                    bool allowOutside) {
-  const auto refused = [](std::string problem) { return Resolution{"", std::move(problem)}; };
+  Resolution resolution;
+  const auto refused = [&](std::string problem) {
+    resolution.problem = std::move(problem);
+    return std::move(resolution);
+  };
   const std::string outside = "it leads outside the assembly's folder " + QuoteText(tree) +
                               " (--allow-references-outside follows it)";
   if (name.front() == '/' && !allowOutside) return refused(outside);
-  const std::string joined = name.front() == '/' ? name : FolderOfPath(referring) + name;
-  char resolved[PATH_MAX];
-  if (::realpath(joined.c_str(), resolved) == nullptr) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return refused("it does not exist");
-    return refused(std::string("it cannot be resolved: ") + std::strerror(error));
+  if (allowOutside) {
+    resolution.path = name.front() == '/' ? name : FolderOfPath(referring) + name;
+  } else {
+    // Joined as the reader joins it; the gate's private folder holds only what is
+    // below its top.
+    const std::optional<std::string> below =
+        PathBelow(FolderOfPath(referring).substr(tree.size()) + name);
+    if (!below || below->empty()) return refused(outside);
+    resolution.path = tree + *below;
   }
-  const std::string canonical = resolved;
-  if (!allowOutside && !Within(canonical, tree)) return refused(outside);
+  ConfinedFile file = allowOutside ? OpenAnywhere(resolution.path)
+                                   : OpenConfined(tree, resolution.path.substr(tree.size()));
+  if (file.outside) return refused(outside);
+  if (file.error == ENOENT || file.error == ENOTDIR) return refused("it does not exist");
+  if (file.error == EISDIR) return refused("it is " + NotRegularFile(S_IFDIR));
+  if (file.error != 0) {
+    return refused(std::string("it cannot be opened: ") + std::strerror(file.error));
+  }
   struct stat info {};
-  if (::stat(resolved, &info) != 0) {
+  if (::fstat(file.fd.get(), &info) != 0) {
     return refused(std::string("it cannot be read: ") + std::strerror(errno));
   }
   if (!S_ISREG(info.st_mode)) return refused("it is " + NotRegularFile(info.st_mode));
@@ -135,26 +109,82 @@ Resolution Resolve(const std::string& referring, const std::string& name, const 
     return refused("it is larger than the " + std::to_string(kMaxStepFileBytes >> 20) +
                    " MiB a STEP file may have (" + std::to_string(info.st_size) + " bytes)");
   }
-  return Resolution{canonical, ""};
+  resolution.canonical = PathOfOpened(file.fd.get());
+  if (resolution.canonical.empty()) return refused("it cannot be resolved to a path");
+  if (!allowOutside && !Within(resolution.canonical, tree)) return refused(outside);
+  resolution.fd = std::move(file.fd);
+  resolution.device = info.st_dev;
+  resolution.inode = info.st_ino;
+  return resolution;
 }
 
-// One file of the walk: its path and the references still to follow.
+// One file of the walk: its path as Resolution has it, its canonical path and the
+// references still to follow.
 struct Visit {
   std::string path;
+  std::string canonical;
+  std::pair<dev_t, ino_t> file;  // the file read ({0, 0} for the master)
   std::vector<Reference> references;
   std::size_t next = 0;
 };
 
 }  // namespace
 
-StepFileGate::StepFileGate() : gate_(new GateFileSystem) {
-  OSD_FileSystem::AddDefaultProtocol(gate_, true);
+StepFileGate::~StepFileGate() {
+  for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+    ::unlinkat(AT_FDCWD, made->first.c_str(), made->second ? AT_REMOVEDIR : 0);
+  }
 }
 
-StepFileGate::~StepFileGate() { OSD_FileSystem::RemoveDefaultProtocol(gate_); }
+StepFileGate::Named StepFileGate::Master(const std::string& canonical, int fd, bool allowOutside) {
+  using Result = Named;
+  tree_ = FolderOfPath(canonical);
+  if (allowOutside) return Result{canonical, ""};
+  ConfinedFile file;
+  if (fd >= 0) {
+    file.fd = FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!file.fd.valid()) file.error = errno;
+  } else {
+    file = OpenAnywhere(canonical);
+  }
+  if (file.error != 0) return Result{"", std::string("cannot open: ") + std::strerror(file.error)};
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") +
+      "/zotprs-step-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return Result{"", std::string("cannot make a private folder for the STEP reader: ") +
+                          std::strerror(errno)};
+  }
+  folder_ = pattern + "/";
+  made_.emplace_back(pattern, true);
+  return Place(canonical, std::move(file.fd));
+}
 
-void StepFileGate::Allow(const std::string& canonical) {
-  static_cast<GateFileSystem*>(gate_.get())->allowed.insert(canonical);
+StepFileGate::Named StepFileGate::Place(const std::string& path, FileDescriptor fd) {
+  using Result = Named;
+  if (folder_.empty()) return Result{path, ""};
+  const std::string relative = path.substr(tree_.size());
+  const std::string placed = folder_ + relative;
+  if (placed_.count(relative) != 0) return Result{placed, ""};
+  // The folders on the way, made as the references name them.
+  for (std::size_t slash = relative.find('/'); slash != std::string::npos;
+       slash = relative.find('/', slash + 1)) {
+    const std::string folder = folder_ + relative.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      made_.emplace_back(folder, true);
+    } else if (errno != EEXIST) {
+      return Result{"", std::string("cannot make a private folder for the STEP reader: ") +
+                            std::strerror(errno)};
+    }
+  }
+  if (::symlink(OpenedPath(fd.get()).c_str(), placed.c_str()) != 0) {
+    return Result{"",
+                  std::string("cannot name a file for the STEP reader: ") + std::strerror(errno)};
+  }
+  made_.emplace_back(placed, false);
+  placed_.emplace(relative, std::move(fd));
+  return Result{placed, ""};
 }
 
 Expected<StepReferences, std::string> CheckStepReferences(const std::string& master,
@@ -169,21 +199,25 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     return QuoteText(Within(path, tree) ? path.substr(tree.size()) : path);
   };
   StepReferences checked;
-  std::vector<Visit> walk{{master, ReferencesOf(session)}};
-  std::set<std::string> done;
+  std::vector<Visit> walk{{master, master, {0, 0}, ReferencesOf(session)}};
+  std::map<std::string, std::pair<dev_t, ino_t>> done;  // canonical path: the file read
   std::map<std::string, std::string> named;  // the reader keys the files it reads by name
   while (!walk.empty()) {
     if (walk.back().next == walk.back().references.size()) {
-      done.insert(walk.back().path);
+      done.emplace(walk.back().canonical, walk.back().file);
       walk.pop_back();
       continue;
     }
     const Reference reference = walk.back().references[walk.back().next++];
     const std::string referring = walk.back().path;
     const std::string what =
-        "the reference \"" + QuoteText(reference.name) + "\" in " + shown(referring);
-    const Resolution resolution =
-        Resolve(referring, reference.name, tree, options.allowReferencesOutside);
+        "the reference \"" + QuoteText(reference.name) + "\" in " + shown(walk.back().canonical);
+    Resolution resolution;
+    if (reference.name.empty()) {
+      resolution.problem = "it names no file";
+    } else {
+      resolution = Resolve(referring, reference.name, tree, options.allowReferencesOutside);
+    }
     if (!resolution.problem.empty()) {
       if (!options.skipMissingReferences) {
         return Result(what + " cannot be followed: " + resolution.problem);
@@ -194,9 +228,9 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     }
     const std::string& path = resolution.canonical;
     for (std::size_t i = 0; i < walk.size(); ++i) {
-      if (walk[i].path != path) continue;
+      if (walk[i].canonical != path) continue;
       std::string cycle;
-      for (std::size_t j = i; j < walk.size(); ++j) cycle += shown(walk[j].path) + " -> ";
+      for (std::size_t j = i; j < walk.size(); ++j) cycle += shown(walk[j].canonical) + " -> ";
       return Result("reference cycle: " + cycle + shown(path) + " (" + what + " leads back)");
     }
     const auto known = named.emplace(reference.name, path);
@@ -205,23 +239,32 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
                     "name leads to " + shown(known.first->second) +
                     ", and the reader takes every reference of one name for one file");
     }
-    if (done.count(path) != 0) continue;
+    const std::pair<dev_t, ino_t> file{resolution.device, resolution.inode};
+    const auto read = done.find(path);
+    if (read != done.end()) {
+      // Read already by another name, which the reader opens too.
+      if (read->second != file) return Result(what + " leads to a file replaced while it was read");
+      const StepFileGate::Named placed = gate.Place(resolution.path, std::move(resolution.fd));
+      if (!placed.problem.empty()) return Result(what + ": " + placed.problem);
+      continue;
+    }
     if (walk.size() >= static_cast<std::size_t>(kMaxStepReferenceDepth)) {
       return Result(what + " nests files deeper than " + std::to_string(kMaxStepReferenceDepth) +
                     " levels");
     }
-    const std::string unsafe = CheckStepFileBytes(path);
+    const std::string unsafe = CheckStepFileBytes(resolution.fd.get());
     if (!unsafe.empty()) return Result(what + " leads to a file that is refused: " + unsafe);
-    gate.Allow(path);
+    const StepFileGate::Named placed = gate.Place(resolution.path, std::move(resolution.fd));
+    if (!placed.problem.empty()) return Result(what + ": " + placed.problem);
     Handle(XSControl_WorkSession) referred = new XSControl_WorkSession;
     referred->SelectNorm("STEP");
     STEPControl_Reader reader(referred, Standard_False);
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+    if (reader.ReadFile(placed.path.c_str()) != IFSelect_RetDone) {
       return Result(what + " leads to a file that is not readable STEP");
     }
     const std::string problem = StepModelProblem(referred);
     if (!problem.empty()) return Result(what + " leads to a file that is refused: " + problem);
-    walk.push_back({path, ReferencesOf(referred)});
+    walk.push_back({resolution.path, path, file, ReferencesOf(referred)});
   }
   return checked;
 }

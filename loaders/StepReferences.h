@@ -8,14 +8,16 @@
 // others, back to itself.
 #pragma once
 
-#include <OSD_FileSystem.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ZOTPrsExport/Expected.h>
+#include "FileDescriptor.h"
 #include "LoadedAssembly.h"
 
 namespace zot::tool {
@@ -24,22 +26,40 @@ namespace zot::tool {
 // each level by recursing.
 constexpr int kMaxStepReferenceDepth = 64;
 
-// While it lives, Open CASCADE opens only the files allowed here: every file its
-// STEP reader reads is opened through the default file system, which asks this one
-// first. Anything else opens as a stream that fails. Not thread-safe: one load at a
-// time, as Open CASCADE's file systems are.
+// The files Open CASCADE's STEP reader reads, each opened (and checked) before the
+// reader sees it. The reader opens files by name and resolves a reference against
+// the folder of the file that names it, so while references are confined to the
+// master's folder the gate names every opened file in a private folder of its own,
+// laid out as the master's folder is, by a symbolic link to /proc/self/fd/N: the
+// reader then reads the very files opened, whatever links in the real folder are
+// swapped meanwhile. The private folder goes with the gate. Not thread-safe.
 class StepFileGate {
  public:
-  StepFileGate();
+  StepFileGate() = default;
   ~StepFileGate();
   StepFileGate(const StepFileGate&) = delete;
   StepFileGate& operator=(const StepFileGate&) = delete;
 
-  // `canonical`: an absolute path without symbolic links, "." or "..".
-  void Allow(const std::string& canonical);
+  // The path the reader reads the master file by: `canonical` is its canonical path,
+  // `fd` the file open (not owned; -1: opened here). With `allowOutside` references are
+  // not confined and every file is read by its own path.
+  // A path for the reader, or why there is none.
+  struct Named {
+    std::string path;
+    std::string problem;  // "" when `path` is one
+  };
+
+  Named Master(const std::string& canonical, int fd, bool allowOutside);
+
+  // The path the reader reads the file at `path` (the reference as the reader joins
+  // it, below the master's folder when confined) by; the gate keeps `fd`.
+  Named Place(const std::string& path, FileDescriptor fd);
 
  private:
-  Handle(OSD_FileSystem) gate_;
+  std::string tree_;    // the master's folder, with its '/'
+  std::string folder_;  // the private folder, with its '/'; "" when not confined
+  std::map<std::string, FileDescriptor> placed_;    // by path below the folder
+  std::vector<std::pair<std::string, bool>> made_;  // paths made, true for folders
 };
 
 struct StepReferences {
@@ -52,7 +72,7 @@ struct StepReferences {
 // canonical path), whose model `session` holds: each must resolve as said above, be
 // a file CheckStepFileBytes accepts, read as STEP and pass the checks of
 // StepModelCheck.h. Each file
-// it accepts is allowed through `gate` before it is read. The error names the
+// it accepts is placed through `gate` and read as the gate names it. The error names the
 // referring file and the reference (the caller names the master).
 Expected<StepReferences, std::string> CheckStepReferences(const std::string& master,
                                                           const Handle(XSControl_WorkSession) &

@@ -189,6 +189,11 @@ PyExport RunExport(const std::optional<std::filesystem::path>& path,
                    bool allowReferencesOutside, const std::string& missingReferences,
                    const std::optional<std::size_t>& maxStepInstances,
                    const std::optional<std::uint64_t>& maxActiveNumbers) {
+  // The tool's cap on --times, for the same reason: run N costs about N times the first.
+  if (times > files::kMaxTimes) {
+    throw py::value_error("times must be at most " + std::to_string(files::kMaxTimes) + ", not " +
+                          std::to_string(times));
+  }
   const files::LoadOptions options =
       LoadOptionsOf(active, inputFormat, geometry, allowReferencesOutside, missingReferences,
                     maxStepInstances, maxActiveNumbers);

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "ExportFormat.h"
 #include "ExportValidator.h"
 #include "ProdNavV4.h"
 #include "TextEscape.h"
@@ -17,6 +20,16 @@ namespace {
 std::string_view ReferenceOf(const InstanceDescription& instance) {
   return instance.reference.empty() ? std::string_view(instance.name)
                                     : std::string_view(instance.reference);
+}
+
+// Whether the instance's product may pass the export's representation test: its
+// first document has a type the export recognises. The host may still answer no (an
+// interface switched off), so a count built on this is at most what is exported.
+bool MayCarryARepresentation(const InstanceDescription& instance) {
+  if (!instance.representation || instance.representation->empty()) return false;
+  const std::string& type = instance.representation->front().type;
+  return type == format::kTypeNamePart || type == format::kTypeNameModel ||
+         type == format::kTypeNameVxdb || type == format::kTypeNameVxdbModel;
 }
 
 }  // namespace
@@ -58,23 +71,34 @@ std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description) {
       active = next;
     }
   }
-  // Instances per reference, for the references the active node's children name only.
-  std::unordered_map<std::string_view, std::uint64_t> instances;
-  for (const InstanceDescription& child : active->children) {
-    if (child.shown) instances.emplace(ReferenceOf(child), 0);
-  }
-  if (instances.empty()) return 0;
-  std::vector<const InstanceDescription*> pending{&description.root};
+  // Which instances get a node, children before their parents (an explicit stack:
+  // descriptions may nest deep), and how many nodes each reference's instances get.
+  std::unordered_set<const InstanceDescription*> nodes;
+  std::unordered_map<std::string_view, std::uint64_t> nodesOf;
+  std::vector<std::pair<const InstanceDescription*, bool>> pending{{&description.root, false}};
   while (!pending.empty()) {
-    const InstanceDescription* instance = pending.back();
+    const auto [instance, expanded] = pending.back();
     pending.pop_back();
-    auto counted = instances.find(ReferenceOf(*instance));
-    if (counted != instances.end()) ++counted->second;
-    for (const InstanceDescription& child : instance->children) pending.push_back(&child);
+    if (!expanded) {
+      pending.emplace_back(instance, true);
+      for (const InstanceDescription& child : instance->children) {
+        if (child.shown) pending.emplace_back(&child, false);
+      }
+      continue;
+    }
+    bool node = MayCarryARepresentation(*instance);
+    for (const InstanceDescription& child : instance->children) {
+      node = node || nodes.count(&child) != 0;
+    }
+    if (!node) continue;
+    nodes.insert(instance);
+    ++nodesOf[ReferenceOf(*instance)];
   }
+  // A block per child node, of the nodes of the instances sharing its reference.
+  if (nodes.count(active) == 0) return 0;
   std::uint64_t numbers = 0;
   for (const InstanceDescription& child : active->children) {
-    if (child.shown) numbers += instances[ReferenceOf(child)];
+    if (nodes.count(&child) != 0) numbers += nodesOf[ReferenceOf(child)];
   }
   return numbers;
 }

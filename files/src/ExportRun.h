@@ -28,9 +28,11 @@ Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(host::Assembly
 constexpr std::uint64_t kDefaultMaxActiveNumbers = std::uint64_t{1} << 27;
 
 // How many related-instance numbers the active object sequence of the export of
-// `description` holds at most: for each shown child of the active instance (the root
-// without an active path), the count of instances in the assembly that share its
-// reference. Computed from the description alone, before any host is built.
+// `description` holds at most: for each child of the active instance (the root
+// without an active path) that gets a node, the count of nodes of the instances that
+// share its reference. An instance gets a node when it is shown (the root always is)
+// and carries a representation the export recognises or has a child that gets a
+// node. Computed from the description alone, before any host is built.
 std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description);
 
 // The entries of an export whose composed placement holds a coefficient that is not

@@ -96,12 +96,12 @@ void Model::NumberPreorder() {
 
 DocumentComponent* Model::DocumentNamed(const std::string& storageName) {
   auto it = documents.find(storageName);
-  if (it == documents.end())
-    it =
-        documents
-            .emplace(storageName,
-                     std::make_unique<Owned<DocumentComponent>>(new DocumentComponent(storageName)))
-            .first;
+  if (it == documents.end()) {
+    // The holder first, so that a failed allocation of the document leaks nothing.
+    auto owned = std::make_unique<Owned<DocumentComponent>>();
+    owned->p = new DocumentComponent(storageName);
+    it = documents.emplace(storageName, std::move(owned)).first;
+  }
   return it->second->get();
 }
 

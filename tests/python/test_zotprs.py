@@ -375,3 +375,25 @@ def test_the_tools_guards_hold_for_scripts_too(tmp_path):
     # The byte offsets differ: this process's node table holds every earlier export's.
     assert err.splitlines()[0] == f"zotprs export: {raised.value}".splitlines()[0]
     assert 'entry 1 ("scaled.part")' in str(raised.value)
+
+
+@pytest.mark.parametrize("call", [
+    lambda path: zotprs.export(path),
+    lambda path: zotprs.write_gltf(path, zotprs.export(None)),
+    lambda path: zotprs.write_svg(path, zotprs.export(None)),
+])
+def test_a_path_with_a_nul_byte_raises_as_open_does(tmp_path, call):
+    path = str(tmp_path / "sample.json")
+    with open(path, "w") as file:
+        file.write("{}")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        open(path + "\0garbage")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        call(path + "\0garbage")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["sample.json"]
+
+
+def test_times_is_capped_as_the_tool_caps_it():
+    assert len(zotprs.export(None, times=1000).entries) == len(zotprs.export(None).entries)
+    with pytest.raises(ValueError, match="times must be at most 1000, not 1001"):
+        zotprs.export(None, times=1001)

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SwappedLink.h"
 #include "TestData.h"
 #include "ZotprsFixture.h"
 
@@ -229,7 +230,132 @@ TEST_F(HostileFilesTest, GltfUrisLeadingOutOfTheFolderAreRefusedNamingTheUri) {
       dir_ / "out");
 }
 
-// Images are never read: an image of 2 GB (sparse) costs a stat, whatever is written.
+// The buffer's link swapped between the box's own buffer and one outside the folder,
+// without pause, while zotprs runs: each run either refuses the URI or writes the
+// box, never the outside buffer's box (its positions negated, a valid mesh of its own).
+TEST_F(HostileFilesTest, BufferSwappedOutOfTheFolderDuringTheLoadIsNeverRead) {
+  ZOT_SKIP_WITHOUT(testdata::Path(kBox));
+  constexpr int kRuns = 20;
+  const std::string path = Box("race", [](json&) {});
+  const fs::path folder = dir_ / "race";
+  fs::rename(folder / "BoxTextured0.bin", folder / "inside.bin");
+  std::string negated = ReadFile(folder / "inside.bin");
+  // The 24 positions: floats at bytes 288 to 576; each sign bit flipped.
+  for (std::size_t at = 288 + 3; at < 576; at += 4)
+    negated[at] = static_cast<char>(negated[at] ^ 0x80);
+  WriteFile(dir_ / "outside.bin", negated);
+  fs::create_symlink("inside.bin", folder / "BoxTextured0.bin");
+  const fs::path out = dir_ / "out";
+  const std::string export_ = "export " + Quote(path) + " --format glb --output ";
+  ASSERT_EQ(Bounded(export_ + Quote(out.string())).status, kExitOk);
+  const std::string expected = ReadFile(out);
+  testing::SwappedLink swapped((folder / "BoxTextured0.bin").string(), "inside.bin",
+                               (dir_ / "outside.bin").string());
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const Outcome run = Bounded(export_ + Quote(out.string()));
+    if (run.status != kExitOk) {
+      EXPECT_EQ(run.status, kExitUsage) << run.err;
+      continue;
+    }
+    EXPECT_TRUE(ReadFile(out) == expected);
+  }
+}
+
+// A scene written by zotprs from AS1, its extras changed: a node's extras name a
+// document for that node alone, so a claim that contradicts another node's claim of
+// the same document, or itself, is refused, and so is an identifier with a NUL byte
+// (the host's identifiers end at one) rather than cut at it.
+TEST_F(HostileFilesTest, ForgedExtrasAndIdentifiersWithNulAreRefused) {
+  ZOT_SKIP_WITHOUT(testdata::Path(testdata::kAs1));
+  const fs::path honest = dir_ / "as1.gltf";
+  ASSERT_EQ(Bounded("export " + Quote(testdata::Path(testdata::kAs1).string()) +
+                    " --format gltf --output " + Quote(honest.string()))
+                .status,
+            kExitOk);
+  const json scene = json::parse(ReadFile(honest));
+  const auto node = [&](const std::string& name) {
+    for (std::size_t i = 0; i < scene["nodes"].size(); ++i) {
+      if (scene["nodes"][i]["name"] == name) return i;
+    }
+    ADD_FAILURE() << name;
+    return std::size_t{0};
+  };
+  const std::size_t nut = node("nut_1");
+  const json bracket = scene["nodes"][node("l-bracket_1")]["extras"]["documentIdentifier"];
+  const auto variant = [&](const std::string& name, const std::function<void(json&)>& change) {
+    json extras = scene["nodes"][nut]["extras"];
+    change(extras);
+    json changed = scene;
+    changed["nodes"][nut]["extras"] = extras;
+    const fs::path path = dir_ / (name + ".gltf");
+    WriteFile(path, changed.dump());
+    return path.string();
+  };
+  const std::string at = "at /nodes/" + std::to_string(nut);
+  const struct {
+    const char* name;
+    std::function<void(json&)> change;
+    std::string message;
+  } kCases[] = {
+      {"a nut claiming the l-bracket's identifier with the tag FILE",
+       [&](json& e) {
+         e["documentIdentifier"] = bracket;
+         e["tag"] = "FILE";
+       },
+       "name the document \"" + bracket.get<std::string>() +
+           "\" with different tags (PART and FILE): what one node's extras say cannot change "
+           "another node"},
+      {"a nut claiming the l-bracket's identifier as a part",
+       [&](json& e) { e["documentIdentifier"] = bracket; },
+       "but place different vertices: one document has one shape"},
+      {"an identifier and hex digits that differ",
+       [](json& e) { e["documentIdentifierHex"] = "6e7574"; },
+       at + "/extras: the node's documentIdentifier and documentIdentifierHex name different "
+            "documents"},
+      {"a NUL in the identifier", [](json& e) { e["documentIdentifier"] = std::string("a\0b", 3); },
+       at + "/extras/documentIdentifier: expected a document identifier without NUL (U+0000), "
+            "found \"a\\x00b\""},
+      {"a 00 byte in the hex digits",
+       [](json& e) {
+         e.erase("documentIdentifier");
+         e["documentIdentifierHex"] = "610062";
+       },
+       at + "/extras/documentIdentifierHex: expected a document identifier without NUL"},
+  };
+  std::vector<Row> rows;
+  for (const auto& c : kCases) {
+    const std::string path = variant(c.name, c.change);
+    rows.push_back(
+        {c.name, "export " + Quote(path) + " --format glb", "", true, kExitUsage, path, c.message});
+  }
+  // A sequence whose identifier holds a NUL byte, written as glb: refused when read
+  // back, not cut at the NUL.
+  std::string raw = ExportRaw(AssemblyFile(R"({"root": {"name": "R", "children": [{"name": "C",
+      "representation": {"documents": [{"type": "ZOTPart", "id": "a-nul-b"}]}}]}})",
+                                           "nul.json"));
+  raw.replace(raw.find("a-nul-b"), 7, std::string("a-nul\0b", 7));
+  WriteFile(dir_ / "nul.bin", raw);
+  const std::string glb = (dir_ / "nul.glb").string();
+  ASSERT_EQ(Bounded("decode " + Quote((dir_ / "nul.bin").string()) + " --format glb --output " +
+                    Quote(glb))
+                .status,
+            kExitOk);
+  rows.push_back({"a glb written from a sequence whose identifier holds a NUL",
+                  "export " + Quote(glb), "", true, kExitUsage, glb,
+                  "/extras/documentIdentifierHex: expected a document identifier without NUL "
+                  "(U+0000), found \"a-nul\\x00b\""});
+  RunRows(
+      rows, [&](const std::string& a, const std::string& t) { return Bounded(a, t); },
+      dir_ / "out");
+  // The scene as written loads back.
+  EXPECT_EQ(Bounded("export " + Quote(honest.string()) + " --format raw --output " +
+                    Quote((dir_ / "honest.bin").string()))
+                .status,
+            kExitOk);
+}
+
+// Images are never read: an image of 2 GB (sparse) costs an open, whatever is written.
 TEST_F(HostileFilesTest, LargeImageIsNeverRead) {
   ZOT_SKIP_WITHOUT(testdata::Path(kBox));
   const std::string path =
@@ -285,6 +411,62 @@ TEST_F(HostileFilesTest, SharedMeshesAtManyRootNodesEndWithinSeconds) {
   ASSERT_EQ(one.status, kExitOk) << one.err;
   const reader::DecodedExport decoded = testing::Decode(ReadFile(output));
   EXPECT_EQ(decoded.entries.size(), static_cast<std::size_t>(kRoots));
+}
+
+// The active object sequence's estimate counts what the sequence holds: a block per
+// child that gets a node (shown, with a representation or a child node of its own),
+// of the nodes sharing its reference. Children without a node cost nothing.
+TEST_F(HostileFilesTest, ActiveSequenceEstimateCountsOnlyChildrenThatGetANode) {
+  const json part = {{"documents", {{{"type", "ZOTPart"}, {"id", "part"}}}}};
+  const auto assembly = [&](const json& children) {
+    return json{{"root", {{"name", "R"}, {"representation", part}, {"children", children}}}};
+  };
+  // Four children without a representation: no child node, no number.
+  json four = json::array();
+  for (const char* name : {"A", "B", "C", "D"}) four.push_back({{"name", name}});
+  // 11 600 node-less instances of one reference beside one part: 11 600^2 numbers
+  // (more than the default limit) if they were counted, 1 as they are.
+  json bolts = json::array({{{"name", "P"}, {"representation", part}}});
+  for (int i = 0; i < 11600; ++i) {
+    bolts.push_back({{"name", "b" + std::to_string(i)}, {"reference", "bolt"}});
+  }
+  // The same instances with a representation do get nodes: refused.
+  json parts = bolts;
+  for (std::size_t i = 1; i < parts.size(); ++i) parts[i]["representation"] = part;
+  const struct {
+    const char* name;
+    json file;
+    std::string args;
+    int status;
+    std::size_t numbers;  // in the sequence, when exported
+  } kCases[] = {
+      {"four children without a node, limit 0", assembly(four), "--max-active-numbers 0", kExitOk,
+       0},
+      {"11 600 node-less instances of one reference", assembly(bolts), "", kExitOk, 1},
+      {"11 600 instances of one reference with a node", assembly(parts), "", kExitUsage, 0},
+  };
+  const fs::path output = dir_ / "active.bin";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = AssemblyFile(c.file.dump(), "active.json");
+    WriteFile(output, kUntouched);
+    const Outcome run = Bounded("export " + Quote(path) + " " + c.args + " --format raw --output " +
+                                Quote(output.string()));
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != kExitOk) {
+      EXPECT_THAT(run.err, HasSubstr("the active object sequence would hold 134560001 "
+                                     "related-instance numbers"));
+      EXPECT_EQ(ReadFile(output), kUntouched);
+      continue;
+    }
+    const reader::DecodedExport decoded = testing::Decode(ReadFile(output));
+    ASSERT_TRUE(decoded.active.has_value());
+    std::size_t numbers = 0;
+    for (const reader::ChildBlock& block : decoded.active->children) {
+      numbers += block.instance_numbers.size();
+    }
+    EXPECT_EQ(numbers, c.numbers);
+  }
 }
 
 // Placements that overflow once composed: exit 1, naming the file and the entries,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LoadedAssembly.h"
+#include "SwappedLink.h"
 #include "TestData.h"
 #include "ZotprsFixture.h"
 
@@ -201,6 +202,10 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        [&] { return ReferringTo("self", "s1-c5-214.stp"); },
        {},
        "reference cycle: s1-c5-214.stp -> s1-c5-214.stp"},
+      {"reference named ''",
+       [&] { return ReferringTo("empty-name", ""); },
+       {},
+       "the reference \"\" in s1-c5-214.stp cannot be followed: it names no file"},
       {"missing reference",
        [&] { return ReferringTo("missing", "GONE.stp"); },
        {},
@@ -241,6 +246,11 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        {},
        "the reference \"../../../../../../../etc/passwd\" in s1-c5-214.stp cannot be followed: "
        "it leads outside the assembly's folder"},
+      {"reference climbing out of the folder and back",
+       [&] { return ReferringTo("climb", "../climb/TAIL.stp"); },
+       {},
+       "the reference \"../climb/TAIL.stp\" in s1-c5-214.stp cannot be followed: it leads "
+       "outside the assembly's folder"},
       {"absolute reference",
        [&] { return ReferringTo("absolute", "/etc/passwd"); },
        {},
@@ -432,6 +442,52 @@ TEST_F(HostileStepFilesTest, SplitAssemblyGivesTheSameEntriesHoweverItsPathIsTyp
   }
 }
 
+// A referenced file's link swapped between a file inside the folder and one outside,
+// without pause, while zotprs runs: each run either refuses the reference or exports
+// the inside file's assembly, never the outside one's (which names another part).
+TEST_F(HostileStepFilesTest, ReferenceSwappedOutOfTheFolderDuringTheLoadIsNeverRead) {
+  ZOT_SKIP_WITHOUT(s1_);
+  constexpr int kRuns = 20;
+  const fs::path master = SplitCopy("race", nullptr, [&](const fs::path& folder) {
+    fs::create_directories(dir_ / "elsewhere");
+    WriteFile(dir_ / "elsewhere" / "TAIL.stp",
+              Replaced(ReadFile(folder / "TAIL.stp"), "'TAIL_TURBINE.stp'", "'FOOT.stp'"));
+    fs::rename(folder / "TAIL.stp", folder / "TAIL_INSIDE.stp");
+    fs::create_symlink("TAIL_INSIDE.stp", folder / "TAIL.stp");
+  });
+  std::string expected;
+  ASSERT_EQ(Export(dir_, master.string(), {}, expected).status, kExitOk);
+  const std::vector<std::string> documents = Documents(expected);
+  SwappedLink swapped((master.parent_path() / "TAIL.stp").string(), "TAIL_INSIDE.stp",
+                      (dir_ / "elsewhere" / "TAIL.stp").string());
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    std::string written;
+    const Outcome run = Export(dir_, master.string(), {}, written);
+    if (run.status != kExitOk) {
+      EXPECT_EQ(run.status, kExitUsage) << run.err;
+      continue;
+    }
+    EXPECT_EQ(Documents(written), documents);
+  }
+}
+
+// One file named two ways (through a link to the folder it is in) is read by both
+// names: the reader opens it by each.
+TEST_F(HostileStepFilesTest, FileReachedByTwoNamesIsReadByBoth) {
+  ZOT_SKIP_WITHOUT(s1_);
+  const fs::path master = SplitCopy("two-names", nullptr, [](const fs::path& folder) {
+    WriteFile(folder / "TAIL.stp", Replaced(ReadFile(folder / "TAIL.stp"), "'TAIL_MIDDLE_PART.stp'",
+                                            "'alias/MAINBODY_FRONT.stp'"));
+    fs::create_directory_symlink(".", folder / "alias");
+  });
+  std::string written;
+  const Outcome run = Export(dir_, master.string(), {}, written);
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Documents(written).size(), 11u);
+}
+
 // --missing-references=warn exports what is there: one warning per skipped reference,
 // naming the file and the reference, and the rest of the assembly.
 TEST_F(HostileStepFilesTest, MissingReferencesAreSkippedWithAWarningWhenAsked) {
@@ -456,6 +512,23 @@ TEST_F(HostileStepFilesTest, MissingReferencesAreSkippedWithAWarningWhenAsked) {
   EXPECT_EQ(files.count("TAIL_TURBINE.stp"), 0u);
   EXPECT_EQ(files.count("HEAD_FRONT.stp"), 0u);
   EXPECT_EQ(files.count("MAINBODY_FRONT.stp"), 1u);
+  EXPECT_EQ(files.count("FOOT_BACK_000.stp"), 1u);
+}
+
+// A reference named '' names no file: skipped when asked, with its warning, like a
+// missing one.
+TEST_F(HostileStepFilesTest, ReferenceNamedNothingIsSkippedWithAWarningWhenAsked) {
+  ZOT_SKIP_WITHOUT(s1_);
+  const fs::path master = ReferringTo("empty-name", "");
+  std::string written;
+  const Outcome run = Export(dir_, master.string(), {"--missing-references=warn"}, written);
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "zotprs export: " + master.string() +
+                         ": warning: skipped the reference \"\" in s1-c5-214.stp: it names no "
+                         "file\n");
+  const std::vector<std::string> documents = Documents(written);
+  const std::set<std::string> files(documents.begin(), documents.end());
+  EXPECT_EQ(files.count("TAIL_TURBINE.stp"), 0u);
   EXPECT_EQ(files.count("FOOT_BACK_000.stp"), 1u);
 }
 
