@@ -12,14 +12,12 @@
 // module runs one export at a time.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <pybind11/stl/filesystem.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +29,7 @@
 #include <ZOTPrsExport/Output.h>
 #include <ZOTPrsExport/Summary.h>
 
+#include "PathArgument.h"
 #include "TreeBindings.h"
 
 namespace py = pybind11;
@@ -183,7 +182,7 @@ files::LoadOptions LoadOptionsOf(const std::optional<std::string>& active,
   return options;
 }
 
-PyExport RunExport(const std::optional<std::filesystem::path>& path,
+PyExport RunExport(const std::optional<python::FilePath>& path,
                    const std::optional<std::string>& active,
                    const std::optional<std::string>& inputFormat, bool geometry, int times,
                    bool allowReferencesOutside, const std::string& missingReferences,
@@ -203,7 +202,7 @@ PyExport RunExport(const std::optional<std::filesystem::path>& path,
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> lock(LibraryMutex());
     auto loaded =
-        path ? files::Assembly::Load(path->string(), options) : files::Assembly::Sample(options);
+        path ? files::Assembly::Load(path->value, options) : files::Assembly::Sample(options);
     if (!loaded) {
       failure = loaded.error();
     } else {
@@ -223,7 +222,7 @@ PyExport RunExport(const std::optional<std::filesystem::path>& path,
       }
     }
   }
-  if (failure) Raise(*failure, path ? std::optional<std::string>(path->string()) : std::nullopt);
+  if (failure) Raise(*failure, path ? std::optional<std::string>(path->value) : std::nullopt);
   return result;
 }
 
@@ -246,7 +245,7 @@ py::object RunInfo(const py::object& source, const std::optional<std::string>& a
   if (py::isinstance<py::bytes>(source)) {
     bytes = source.cast<std::string>();
   } else if (!source.is_none()) {
-    path = source.cast<std::filesystem::path>().string();
+    path = source.cast<python::FilePath>().value;
   }
   std::optional<files::Error> failure;
   std::ostringstream json;
@@ -371,9 +370,9 @@ constexpr char kWithoutGeometry[] =
     "the export was made without its geometry, which a drawing needs: "
     "export(..., geometry=True)";
 
-void WriteFile(const std::filesystem::path& target, const PyExport& exported,
+void WriteFile(const python::FilePath& target, const PyExport& exported,
                const files::SceneOptions& options) {
-  const std::string path = target.string();
+  const std::string& path = target.value;
   if (exported.assembly && exported.assembly->geometryUnread()) {
     Raise(files::Error{files::ErrorKind::kUnwritable, kWithoutGeometry}, path);
   }
@@ -566,9 +565,9 @@ PYBIND11_MODULE(_zotprs, m) {
       "MalformedError when it does not decode.");
   m.def(
       "write_gltf",
-      [](const std::filesystem::path& path, const PyExport& exported, std::optional<bool> binary) {
+      [](const python::FilePath& path, const PyExport& exported, std::optional<bool> binary) {
         files::SceneOptions options;
-        const bool glb = binary ? *binary : EndsWith(path.string(), ".glb");
+        const bool glb = binary ? *binary : EndsWith(path.value, ".glb");
         options.format = glb ? files::SceneFormat::kGlb : files::SceneFormat::kGltf;
         WriteFile(path, exported, options);
       },
@@ -579,7 +578,7 @@ PYBIND11_MODULE(_zotprs, m) {
       "STEP or glTF file made without raises UnwritableError.");
   m.def(
       "write_svg",
-      [](const std::filesystem::path& path, const PyExport& exported, const std::string& view) {
+      [](const python::FilePath& path, const PyExport& exported, const std::string& view) {
         files::SceneOptions options;
         options.format = files::SceneFormat::kSvg;
         options.view = ViewArgument(view);
