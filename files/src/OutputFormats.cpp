@@ -56,18 +56,12 @@ std::string WriteDrawing(std::ostream& out, const ViewInput& input,
   return "";
 }
 
-// The glTF scene is made whole before it is written.
+// The glTF scene is checked whole before its first byte, then streamed.
 std::string WriteGltfContainer(std::ostream& out, const ViewInput& input,
                                writers::GltfContainer container) {
-  return WriteDrawing(out, input,
-                      [container](std::ostream& to, const writers::ExportScene& scene)
-                          -> Expected<std::monostate, writers::DrawingError> {
-                        auto written = writers::WriteGltfScene(scene, container);
-                        if (!written) return written.error();
-                        to.write(written.value().data(),
-                                 static_cast<std::streamsize>(written.value().size()));
-                        return std::monostate{};
-                      });
+  return WriteDrawing(out, input, [container](std::ostream& to, const writers::ExportScene& scene) {
+    return writers::WriteGltfScene(to, scene, container);
+  });
 }
 
 std::string WriteGltf(std::ostream& out, const ViewInput& input) {
