@@ -145,35 +145,38 @@ std::string MatrixFault(const Placement& placement) {
 class NodePlacer {
  public:
   explicit NodePlacer(const ExportScene& scene)
-      : scene_(scene),
-        conversion_(GltfConversion(scene)),
-        frame_(scene.nodes.size(), kIdentityPlacement),
-        parent_(scene.nodes.size(), 0) {}
+      : scene_(scene), conversion_(GltfConversion(scene)), parent_(scene.nodes.size(), 0) {}
 
   // Sets `local` for node `i`; returns "" when a node can hold it, else why not,
-  // naming the entry. REQUIRES: the nodes before `i` are placed.
+  // naming the entry. REQUIRES: the nodes before `i` are placed, in pre-order.
   std::string Place(std::size_t i, Placement& local) {
     const SceneNode& node = scene_.nodes[i];
     for (std::size_t child : node.children) parent_[child] = i;
+    // In pre-order the parent is on the path from the root to the node before.
+    if (i != 0) {
+      while (path_.back().first != parent_[i]) path_.pop_back();
+    }
+    const Placement above = i != 0 ? path_.back().second : kIdentityPlacement;
+    Placement& frame = path_.emplace_back(i, kIdentityPlacement).second;
     if (!node.entry) {
       local = kIdentityPlacement;
       if (i != 0 && node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty()) {
         local = *node.sourcePlacement;
       }
-      frame_[i] = i == 0 ? kIdentityPlacement : Compose(frame_[parent_[i]], local);
+      frame = i == 0 ? kIdentityPlacement : Compose(above, local);
       if (i == 0) local = conversion_;
       return "";
     }
     const SceneEntry& entry = scene_.entries[*node.entry];
-    frame_[i] = entry.placement;
+    frame = entry.placement;
     std::string fault;
     std::string relative;
     if (i == 0) {
       local = Compose(conversion_, entry.placement);
     } else if (node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty() &&
-               Agree(Compose(frame_[parent_[i]], *node.sourcePlacement), entry.placement)) {
+               Agree(Compose(above, *node.sourcePlacement), entry.placement)) {
       local = *node.sourcePlacement;  // the source's own matrix, not one computed again
-    } else if (std::optional<Placement> up = Inverse(frame_[parent_[i]])) {
+    } else if (std::optional<Placement> up = Inverse(above)) {
       local = Compose(*up, entry.placement);
       relative = " relative to node " + scene_.nodes[parent_[i]].name + " above it";
     } else {
@@ -194,9 +197,10 @@ class NodePlacer {
  private:
   const ExportScene& scene_;
   const Placement conversion_;
-  // frame_[i]: node i's frame in the exported product's frame, before the conversion.
-  std::vector<Placement> frame_;
   std::vector<std::size_t> parent_;  // by node; the root's is unused
+  // The nodes from the root to the last one placed, each with its frame in the
+  // exported product's frame (before the conversion): a path, not a frame per node.
+  std::vector<std::pair<std::size_t, Placement>> path_;
 };
 
 // JSON text written as it is made, in the layout of a JSON library's dump: keys as
@@ -818,24 +822,22 @@ void WriteNode(JsonWriter& json, const ExportScene& scene, const SceneNode& node
   json.EndObject();
 }
 
-// The scene checked and laid out: every node's local matrix and mesh, and what the
-// meshes need.
+// The scene checked and laid out: every node's mesh, and what the meshes need. The
+// nodes' matrices are not kept: placing the nodes again costs less than holding a
+// matrix per node.
 struct SceneLayout {
   explicit SceneLayout(const ExportScene& scene) : plan(scene) {}
 
-  std::vector<Placement> locals;  // by node
-  std::vector<int> meshes;        // by node; -1: none
+  std::vector<int> meshes;  // by node; -1: none
   ScenePlan plan;
 };
 
 std::optional<DrawingError> LayOut(const ExportScene& scene, SceneLayout& layout) {
   NodePlacer placer(scene);
-  layout.locals.resize(scene.nodes.size());
   layout.meshes.assign(scene.nodes.size(), -1);
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
-    if (std::string fault = placer.Place(i, layout.locals[i]); !fault.empty()) {
-      return DrawingError{fault};
-    }
+    Placement local;
+    if (std::string fault = placer.Place(i, local); !fault.empty()) return DrawingError{fault};
     const SceneNode& node = scene.nodes[i];
     if (!node.entry) continue;
     const SceneEntry& entry = scene.entries[*node.entry];
@@ -902,8 +904,11 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
 
   json.Key("nodes");
   json.BeginArray();
+  NodePlacer placer(scene);
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
-    WriteNode(json, scene, scene.nodes[i], layout.locals[i], layout.meshes[i]);
+    Placement local;
+    placer.Place(i, local);  // LayOut found every node placeable
+    WriteNode(json, scene, scene.nodes[i], local, layout.meshes[i]);
   }
   if (scene.nodes.empty()) {  // a scene holds at least one node
     json.BeginObject();

@@ -34,22 +34,20 @@ std::string WriteDot(std::ostream& out, const ViewInput& input) {
 std::string WriteDrawing(std::ostream& out, const ViewInput& input,
                          const std::function<Expected<std::monostate, writers::DrawingError>(
                              std::ostream&, const writers::ExportScene&)>& draw) {
-  std::vector<reader::ExportEntry> entries;
-  entries.reserve(input.index->entry_count());
-  for (std::size_t i = 0; i < input.index->entry_count(); ++i) {
-    entries.push_back(input.index->Entry(i));
-  }
   static const AssemblyGeometry kNoGeometry;
-  writers::NodeSources sources;
-  for (const auto& [number, instance] : input.tree->instances) {
-    writers::NodeSource& source = sources[number];
-    if (instance->placement) source.placement = *instance->placement;
-    if (instance->hasPersistentObject)
-      source.identifier = instance->identifier.value_or(instance->name);
-  }
+  const auto sourceOf = [&input](std::int32_t number) -> std::optional<writers::NodeSource> {
+    auto found = input.tree->instances.find(number);
+    if (found == input.tree->instances.end()) return std::nullopt;
+    const InstanceDescription& instance = *found->second;
+    writers::NodeSource source;
+    if (instance.placement) source.placement = *instance.placement;
+    if (instance.hasPersistentObject)
+      source.identifier = instance.identifier.value_or(instance.name);
+    return source;
+  };
   auto scene = writers::MakeExportScene(
-      entries, input.tree->names,
-      input.assembly != nullptr ? input.assembly->geometry : kNoGeometry, sources);
+      *input.index, input.tree->names,
+      input.assembly != nullptr ? input.assembly->geometry : kNoGeometry, sourceOf);
   if (!scene) return scene.error().message;
   auto drawn = draw(out, scene.value());
   if (!drawn) return drawn.error().message;
