@@ -256,8 +256,8 @@ class JsonWriter {
     text_ += value ? "true" : "false";
   }
 
-  // A string of `prefix` and the base64 digits of the bytes `emit` hands to its
-  // argument, a callable taking (const unsigned char*, std::size_t).
+  // A string of `prefix` and the base64 digits of the bytes that `produce` hands, in
+  // blocks, to the callable it is given: one taking (const unsigned char*, std::size_t).
   template <typename Producer>
   void Base64String(std::string_view prefix, Producer&& produce) {
     Separate();
