@@ -11,9 +11,11 @@
 
 namespace zot::tool {
 
-// What one instance of a STEP file's assembly costs the tool at its peak (description,
-// host and export together), measured on shared sub-assemblies of 2^17 instances.
-constexpr std::size_t kStepBytesPerInstance = 4608;
+// What one instance of a STEP file's assembly costs the tool at its peak in its
+// heaviest output (a glTF scene: description, host, export, decoded tree and scene
+// together), measured on balanced shared sub-assemblies of 4 x 10^5 to 6 x 10^5
+// instances (3 300 to 3 370 bytes), rounded up.
+constexpr std::size_t kStepBytesPerInstance = 3456;
 // The instances a STEP file may expand to by default: what fits in about 2 GB.
 constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / kStepBytesPerInstance;
 

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them:
-#   scripts/bench.sh [export|import|tool] [benchmark flags, e.g. --benchmark_filter=flat]
+#   scripts/bench.sh [export|import|tool|scene] [benchmark flags, e.g. --benchmark_filter=flat]
 # export: the export suite, each shape and size against its platform floor and memcpy,
 #   the table of ratios and the goals, then the peak memory of one 10^6-node export.
 # import: imported XCAF documents exported side by side with Open CASCADE's document
 #   explorer, and the glTF importer's growth from 10^4 to 10^5 nodes.
 # tool: the tool's road on generated assembly files (load, build, export, the memory
 #   per instance) and the whole zotprs export process on the 10^6-instance flat file.
-# None named: all three, in that order. ZOT_BUILD_DIR selects the build directory
+# scene: zotprs export --timings on generated STEP and glTF files: the render phase
+#   against the export phase, glTF -> glb against `assimp export` (when installed,
+#   Debian's assimp-utils), and time and peak memory per instance by output format.
+#   Medians of ZOT_SCENE_RUNS runs (default 3). Not part of the default set.
+# None named: export, import and tool, in that order. ZOT_BUILD_DIR selects the build directory
 # (default build/bench); CXX the compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 suites=(export import tool)
 case "${1:-}" in
-  export | import | tool)
+  export | import | tool | scene)
     suites=("$1")
     shift
     ;;
@@ -25,7 +29,7 @@ build_dir=${ZOT_BUILD_DIR:-build/bench}
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOT_BUILD_BENCHMARKS=ON \
   -DZOT_BUILD_TESTS=OFF -DZOT_BUILD_TOOLS=ON >/dev/null
-cmake --build "$build_dir" --target zot_export_bench zot_import_bench zot_tool_bench
+cmake --build "$build_dir" --target zot_export_bench zot_import_bench zot_tool_bench zotprs
 
 for suite in "${suites[@]}"; do
   case "$suite" in
@@ -49,6 +53,81 @@ for suite in "${suites[@]}"; do
     import)
       echo
       "$build_dir/bench/zot_import_bench" "$@"
+      ;;
+    scene)
+      echo
+      files="$build_dir/scene-files"
+      mkdir -p "$files"
+      zotprs="$build_dir/tools/zotprs"
+      runs=${ZOT_SCENE_RUNS:-3}
+      # The balanced STEP assemblies (branching 10: 11 112 and 111 112 instances with
+      # the file's node; 3 levels of 84: 599 845, the largest below the default limit
+      # of 621 378) and a glTF of 10^5 nodes whose 90 000 leaves share one mesh.
+      python3 bench/scene_inputs.py step 4 10 "$files/b4.stp"
+      python3 bench/scene_inputs.py step 5 10 "$files/b5.stp"
+      python3 bench/scene_inputs.py step 3 84 "$files/cap.stp"
+      python3 bench/scene_inputs.py gltf 100000 10 "$files/n5.gltf"
+      # timings FILE FORMAT: the phases of one run, "phase seconds" a line, and "peak MB".
+      timings() {
+        "$zotprs" export "$1" --format "$2" --output "$files/out.$2" --timings --quiet 2>&1 |
+          sed -n 's/^zotprs export: timings: \([a-z ]*[a-z]\) *\([0-9.]*\) .*/\1 \2/p'
+      }
+      # median FILE FORMAT PHASE...: the median over the runs of each phase.
+      median() {
+        local file=$1 format=$2
+        shift 2
+        for ((r = 0; r < runs; r++)); do timings "$file" "$format"; done |
+          awk -v want="$*" -v runs="$runs" '
+            { key = $1; for (i = 2; i < NF; ++i) key = key " " $i; v[key, ++n[key]] = $NF }
+            END {
+              count = split(want, w, ",")
+              for (k = 1; k <= count; ++k) {
+                m = n[w[k]]
+                for (i = 1; i <= m; ++i) a[i] = v[w[k], i]
+                for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+                printf "%s%s", (k > 1 ? " " : ""), (m ? a[int((m + 1) / 2)] : "?")
+              }
+              print ""
+            }'
+      }
+      echo "Render phase against export phase (zotprs export --timings, medians of $runs runs)"
+      for input in b5.stp n5.gltf; do
+        read -r export decode render < <(median "$files/$input" glb "export,decode,render")
+        awk -v i="$input" -v e="$export" -v d="$decode" -v r="$render" 'BEGIN {
+          printf "- %s to glb: export %.3f s, decode %.3f s, render %.3f s: render / export %.2f (goal <= 2), with the decode %.2f\n", i, e, d, r, r / e, (r + d) / e }'
+      done
+      echo
+      if command -v assimp >/dev/null; then
+        echo "glTF of 10^5 nodes sharing one mesh to glb, the whole process (medians of $runs runs, interleaved)"
+        for ((r = 0; r < runs; r++)); do
+          /usr/bin/time -f "zotprs %e" "$zotprs" export "$files/n5.gltf" --format glb \
+            --output "$files/out.glb" --quiet 2>&1 | tail -1
+          /usr/bin/time -f "assimp %e" assimp export "$files/n5.gltf" "$files/assimp.glb" -fglb2 \
+            2>&1 >/dev/null | tail -1
+        done | awk '{ v[$1, ++n[$1]] = $2 }
+          END {
+            for (t in n) { m = n[t]; for (i = 1; i <= m; ++i) a[i] = v[t, i]
+              for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j) if (a[j] < a[i]) { x = a[i]; a[i] = a[j]; a[j] = x }
+              med[t] = a[int((m + 1) / 2)] }
+            printf "- zotprs %.2f s, assimp export %.2f s: zotprs / assimp %.2f (goal <= 1)\n", med["zotprs"], med["assimp"], med["zotprs"] / med["assimp"] }'
+      else
+        echo "assimp not installed (Debian assimp-utils): no comparison"
+      fi
+      echo
+      echo "STEP balanced assemblies by output format (medians of $runs runs)"
+      echo
+      echo "| instances | format | export s | render s | total s | peak MB | peak B/instance | above raw B/instance |"
+      echo "|---:|---|---:|---:|---:|---:|---:|---:|"
+      for input in b4.stp:11112 b5.stp:111112 cap.stp:599845; do
+        file=${input%%:*} instances=${input##*:} raw=
+        for format in raw json glb svg; do
+          read -r export render total peak < <(median "$files/$file" "$format" "export,render,total,peak memory")
+          [ "$format" = raw ] && raw=$peak
+          awk -v n="$instances" -v f="$format" -v e="$export" -v r="$render" -v t="$total" -v p="$peak" -v raw="$raw" 'BEGIN {
+            printf "| %d | %s | %.3f | %.3f | %.3f | %.1f | %.0f | %.0f |\n", n, f, e, r, t, p, p * 1e6 / n, (p - raw) * 1e6 / n }'
+        done
+      done
+      rm -rf "$files"
       ;;
     tool)
       # The generated files (about 200 MB at 10^6 instances) are removed at the end.

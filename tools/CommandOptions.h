@@ -65,7 +65,7 @@ constexpr char kStepHelp[] =
     "folder tree (--allow-references-outside lifts the last rule); one that is missing,\n"
     "not a regular file or outside refuses the file (status 2), unless\n"
     "--missing-references=warn skips it with a warning. A reference cycle always\n"
-    "refuses it. Each instance costs about 4.5 KB, so by default a file expanding to\n"
+    "refuses it. Each instance costs about 3.4 KB, so by default a file expanding to\n"
     "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
 
 // The names of the formats a command offers: all of them for export, those that are

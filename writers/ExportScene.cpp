@@ -1,8 +1,10 @@
 #include "ExportScene.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "TextEscape.h"
@@ -77,18 +79,17 @@ std::optional<std::size_t> MaterialOf(const std::map<std::string, std::size_t>& 
   return found->second;
 }
 
-// Fills scene.nodes from the entries' paths, or says in scene.treeFault why they make
-// no tree. REQUIRES: scene.entries holds every entry, with its node numbers.
-void BuildTree(ExportScene& scene, const NodeNames& names, const NodeSources& sources) {
-  if (scene.entries.empty()) return;
+// Why the entries' paths make no tree, for the first entry that shows it; "" when
+// they make one. Kept apart from BuildTree, which only needs to know whether they
+// do, so that the message names the entry a reader would find first.
+std::string TreeFault(const ExportScene& scene) {
   std::map<std::int32_t, std::int32_t> parentOf;
-  std::map<std::int32_t, std::vector<std::int32_t>> childrenOf;
   std::map<std::int32_t, std::size_t> entryOf;
-  const std::vector<std::int32_t>& first = scene.entries.front().node_numbers;
-  const std::int32_t root = first.empty() ? 0 : first.back();
+  const std::int32_t root =
+      scene.entries.front().node_numbers.empty() ? 0 : scene.entries.front().node_numbers.back();
   const auto fault = [&](std::size_t i, const std::string& why) {
-    scene.treeFault = "entry " + std::to_string(i + 1) + " (" + scene.entries[i].name +
-                      ") does not fit the export's tree: " + why;
+    return "entry " + std::to_string(i + 1) + " (" + scene.entries[i].name +
+           ") does not fit the export's tree: " + why;
   };
   for (std::size_t i = 0; i < scene.entries.size(); ++i) {
     const std::vector<std::int32_t>& path = scene.entries[i].node_numbers;
@@ -107,15 +108,56 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const NodeSources& so
                             std::to_string(path[k]) + " is not numbered above it");
       }
       auto [known, added] = parentOf.emplace(path[k], path[k + 1]);
-      if (added) {
-        childrenOf[path[k + 1]].push_back(path[k]);
-      } else if (known->second != path[k + 1]) {
+      if (!added && known->second != path[k + 1]) {
         return fault(i, "node " + std::to_string(path[k]) + " is below node " +
                             std::to_string(path[k + 1]) + " here and below node " +
                             std::to_string(known->second) + " before");
       }
     }
   }
+  return "";
+}
+
+// Fills scene.nodes from the entries' paths, or says in scene.treeFault why they make
+// no tree. The edges and owners are sorted arrays, a few bytes a node, rather than
+// maps of a node allocation each. REQUIRES: scene.entries holds every entry, with its
+// node numbers.
+template <typename SourceOf>
+void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourceOf) {
+  if (scene.entries.empty()) return;
+  const std::vector<std::int32_t>& first = scene.entries.front().node_numbers;
+  const std::int32_t root = first.empty() ? 0 : first.back();
+  std::vector<std::pair<std::int32_t, std::int32_t>> edges;  // parent, child
+  std::vector<std::pair<std::int32_t, std::size_t>> owners;  // node, entry
+  owners.reserve(scene.entries.size());
+  bool fits = true;
+  for (std::size_t i = 0; i < scene.entries.size() && fits; ++i) {
+    const std::vector<std::int32_t>& path = scene.entries[i].node_numbers;
+    fits = !path.empty() && path.back() == root;
+    if (!fits) break;
+    owners.emplace_back(path.front(), i);
+    for (std::size_t k = 0; k + 1 < path.size() && fits; ++k) {
+      fits = path[k + 1] > path[k];
+      edges.emplace_back(path[k + 1], path[k]);
+    }
+  }
+  std::sort(owners.begin(), owners.end());
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (std::size_t i = 1; i < owners.size() && fits; ++i) {
+    fits = owners[i].first != owners[i - 1].first;
+  }
+  if (fits) {
+    std::vector<std::int32_t> children(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) children[i] = edges[i].second;
+    std::sort(children.begin(), children.end());
+    fits = std::adjacent_find(children.begin(), children.end()) == children.end();
+  }
+  if (!fits) {
+    scene.treeFault = TreeFault(scene);
+    return;
+  }
+  scene.nodes.reserve(edges.size() + 1);
   // Pre-order without recursion: a hostile sequence may nest its nodes deeply.
   std::vector<std::pair<std::int32_t, std::size_t>> stack = {{root, SIZE_MAX}};
   while (!stack.empty()) {
@@ -126,29 +168,35 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const NodeSources& so
     SceneNode node;
     node.number = number;
     node.name = NodeName(number, names);
-    if (auto owned = entryOf.find(number); owned != entryOf.end()) {
+    const auto owned =
+        std::lower_bound(owners.begin(), owners.end(), std::make_pair(number, std::size_t{0}));
+    if (owned != owners.end() && owned->first == number) {
       node.entry = owned->second;
       scene.entries[owned->second].node = index;
     }
-    if (auto source = sources.find(number); source != sources.end()) {
-      node.sourcePlacement = source->second.placement;
+    if (std::optional<NodeSource> source = sourceOf(number)) {
+      node.sourcePlacement = source->placement;
     }
     scene.nodes.push_back(std::move(node));
-    // Children list in ascending number; pushed in reverse so that they come off in order.
-    std::vector<std::int32_t>& children = childrenOf[number];
-    std::sort(children.begin(), children.end());
-    for (auto child = children.rbegin(); child != children.rend(); ++child) {
-      stack.emplace_back(*child, index);
+    // The edges list a parent's children in ascending number; pushed in reverse so
+    // that they come off in order.
+    const auto from =
+        std::lower_bound(edges.begin(), edges.end(), std::make_pair(number, INT32_MIN));
+    const auto to = std::upper_bound(from, edges.end(), std::make_pair(number, INT32_MAX));
+    for (auto child = std::make_reverse_iterator(to); child != std::make_reverse_iterator(from);
+         ++child) {
+      stack.emplace_back(child->second, index);
     }
   }
 }
 
-}  // namespace
-
-Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::ExportEntry>& entries,
-                                                    const NodeNames& names,
-                                                    const tool::AssemblyGeometry& geometry,
-                                                    const NodeSources& sources) {
+// The scene of `count` entries, entryAt(i) giving entry i (by value or reference);
+// sourceOf(number) what the source says of a node, a std::optional<NodeSource>.
+template <typename EntryAt, typename SourceOf>
+Expected<ExportScene, DrawingError> MakeScene(std::size_t count, const EntryAt& entryAt,
+                                              const NodeNames& names,
+                                              const tool::AssemblyGeometry& geometry,
+                                              const SourceOf& sourceOf) {
   ExportScene scene;
   scene.lengthUnit = geometry.lengthUnit;
   scene.metresPerUnit = std::isfinite(geometry.metresPerUnit) && geometry.metresPerUnit > 0
@@ -159,8 +207,9 @@ Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::Ex
   scene.materials = geometry.materials;
   const std::size_t materialCount = scene.materials.size();
   std::map<std::string, std::size_t> partOf;  // identifier -> part index
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const reader::ExportEntry& entry = entries[i];
+  scene.entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& entry = entryAt(i);
     for (double coef : entry.placement) {
       if (!std::isfinite(coef)) {
         return DrawingError{"entry " + std::to_string(i + 1) +
@@ -181,17 +230,43 @@ Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::Ex
     if (!entry.node_numbers.empty()) placed.owner = NodeName(entry.node_numbers.front(), names);
     std::copy(entry.placement.begin(), entry.placement.end(), placed.placement.begin());
     if (!entry.node_numbers.empty()) {
-      auto source = sources.find(entry.node_numbers.front());
-      if (source != sources.end() && source->second.identifier) {
+      std::optional<NodeSource> source = sourceOf(entry.node_numbers.front());
+      if (source && source->identifier) {
         placed.material =
-            MaterialOf(geometry.occurrenceMaterials, *source->second.identifier, materialCount);
+            MaterialOf(geometry.occurrenceMaterials, *source->identifier, materialCount);
       }
     }
     scene.entries.push_back(std::move(placed));
   }
-  BuildTree(scene, names, sources);
+  BuildTree(scene, names, sourceOf);
   if (!scene.treeFault.empty()) scene.nodes.clear();
   return scene;
+}
+
+}  // namespace
+
+Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::ExportEntry>& entries,
+                                                    const NodeNames& names,
+                                                    const tool::AssemblyGeometry& geometry,
+                                                    const NodeSources& sources) {
+  return MakeScene(
+      entries.size(),
+      [&entries](std::size_t i) -> const reader::ExportEntry& { return entries[i]; }, names,
+      geometry,
+      [&sources](std::int32_t number) -> std::optional<NodeSource> {
+        auto found = sources.find(number);
+        if (found == sources.end()) return std::nullopt;
+        return found->second;
+      });
+}
+
+Expected<ExportScene, DrawingError> MakeExportScene(const reader::ExportIndex& index,
+                                                    const NodeNames& names,
+                                                    const tool::AssemblyGeometry& geometry,
+                                                    const NodeSourceLookup& sourceOf) {
+  return MakeScene(
+      index.entry_count(), [&index](std::size_t i) { return index.Entry(i); }, names, geometry,
+      sourceOf);
 }
 
 Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,

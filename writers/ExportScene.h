@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <ZOTPrsExport/Expected.h>
 #include "AssemblyGeometry.h"
 #include "DecodedExport.h"
+#include "ExportIndex.h"
 
 namespace zot::writers {
 
@@ -41,6 +43,9 @@ struct NodeSource {
 
 // By node number; empty when the source is unknown (a sequence read back).
 using NodeSources = std::map<std::int32_t, NodeSource>;
+
+// What the source says of node `number`; absent when it says nothing.
+using NodeSourceLookup = std::function<std::optional<NodeSource>(std::int32_t number)>;
 
 struct ScenePart {
   std::string identifier;  // the document identifier bytes, as the export holds them
@@ -118,6 +123,15 @@ Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::Ex
                                                     const NodeNames& names,
                                                     const tool::AssemblyGeometry& geometry,
                                                     const NodeSources& sources = {});
+
+// The same from the entries of an export's index, read one at a time rather than
+// copied whole, and the source's word on each node asked of `sourceOf` (as often as
+// a node is met), so that a large export is not held twice. `index` need not outlive
+// the scene.
+Expected<ExportScene, DrawingError> MakeExportScene(const reader::ExportIndex& index,
+                                                    const NodeNames& names,
+                                                    const tool::AssemblyGeometry& geometry,
+                                                    const NodeSourceLookup& sourceOf);
 
 // The part of the export whose entries name document `identifier`, without its
 // entries: its tag, its name, its material and its mesh in `geometry`, which must outlive it. Fails

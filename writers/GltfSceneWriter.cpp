@@ -1,17 +1,21 @@
 #include "GltfSceneWriter.h"
 
-#include <tiny_gltf.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <map>
 #include <new>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Coding.h"
 #include "PlacementMath.h"
@@ -20,8 +24,21 @@
 namespace zot::writers {
 namespace {
 
+// glTF's codes: buffer view targets, component types, the primitive mode.
 constexpr int kArrayBuffer = 34962;         // vertex attributes
 constexpr int kElementArrayBuffer = 34963;  // indices
+constexpr int kFloat = 5126;
+constexpr int kUnsignedInt = 5125;
+constexpr int kTriangles = 4;
+
+// The binary container: a header (magic, version, length), then chunks, each with
+// its length and type before its data.
+constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
+constexpr std::uint32_t kGlbVersion = 2;
+constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
+constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
+constexpr std::uint64_t kGlbHeaderSize = 12;
+constexpr std::uint64_t kChunkHeaderSize = 8;
 // How far from a right angle two columns of a placement may be, as the cosine of
 // the angle between them: what rounding leaves in a rotation read from a file.
 constexpr double kOrthogonalityTolerance = 1e-6;
@@ -67,17 +84,6 @@ std::string MatrixFault(const Placement& placement) {
   return "";
 }
 
-// The placement as glTF's column-major 4x4: the linear part's columns with a 0
-// below, then the translation with a 1 below.
-std::vector<double> NodeMatrix(const Placement& placement) {
-  std::vector<double> matrix(16, 0.0);
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 3; ++i) matrix[4 * j + i] = placement[3 * j + i];
-  }
-  matrix[15] = 1.0;
-  return matrix;
-}
-
 // Gives each node of the scene, in pre-order, the local matrix that puts it where it
 // belongs: the root the conversion (times its entry's placement when it owns one);
 // an entry's node the source's placement where that puts it where its entry is, else
@@ -86,35 +92,38 @@ std::vector<double> NodeMatrix(const Placement& placement) {
 class NodePlacer {
  public:
   explicit NodePlacer(const ExportScene& scene)
-      : scene_(scene),
-        conversion_(GltfConversion(scene)),
-        frame_(scene.nodes.size(), kIdentityPlacement),
-        parent_(scene.nodes.size(), 0) {}
+      : scene_(scene), conversion_(GltfConversion(scene)), parent_(scene.nodes.size(), 0) {}
 
   // Sets `local` for node `i`; returns "" when a node can hold it, else why not,
-  // naming the entry. REQUIRES: the nodes before `i` are placed.
+  // naming the entry. REQUIRES: the nodes before `i` are placed, in pre-order.
   std::string Place(std::size_t i, Placement& local) {
     const SceneNode& node = scene_.nodes[i];
     for (std::size_t child : node.children) parent_[child] = i;
+    // In pre-order the parent is on the path from the root to the node before.
+    if (i != 0) {
+      while (path_.back().first != parent_[i]) path_.pop_back();
+    }
+    const Placement above = i != 0 ? path_.back().second : kIdentityPlacement;
+    Placement& frame = path_.emplace_back(i, kIdentityPlacement).second;
     if (!node.entry) {
       local = kIdentityPlacement;
       if (i != 0 && node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty()) {
         local = *node.sourcePlacement;
       }
-      frame_[i] = i == 0 ? kIdentityPlacement : Compose(frame_[parent_[i]], local);
+      frame = i == 0 ? kIdentityPlacement : Compose(above, local);
       if (i == 0) local = conversion_;
       return "";
     }
     const SceneEntry& entry = scene_.entries[*node.entry];
-    frame_[i] = entry.placement;
+    frame = entry.placement;
     std::string fault;
     std::string relative;
     if (i == 0) {
       local = Compose(conversion_, entry.placement);
     } else if (node.sourcePlacement && MatrixFault(*node.sourcePlacement).empty() &&
-               Agree(Compose(frame_[parent_[i]], *node.sourcePlacement), entry.placement)) {
+               Agree(Compose(above, *node.sourcePlacement), entry.placement)) {
       local = *node.sourcePlacement;  // the source's own matrix, not one computed again
-    } else if (std::optional<Placement> up = Inverse(frame_[parent_[i]])) {
+    } else if (std::optional<Placement> up = Inverse(above)) {
       local = Compose(*up, entry.placement);
       relative = " relative to node " + scene_.nodes[parent_[i]].name + " above it";
     } else {
@@ -135,27 +144,265 @@ class NodePlacer {
  private:
   const ExportScene& scene_;
   const Placement conversion_;
-  // frame_[i]: node i's frame in the exported product's frame, before the conversion.
-  std::vector<Placement> frame_;
   std::vector<std::size_t> parent_;  // by node; the root's is unused
+  // The nodes from the root to the last one placed, each with its frame in the
+  // exported product's frame (before the conversion): a path, not a frame per node.
+  std::vector<std::pair<std::size_t, Placement>> path_;
+};
+
+// JSON text written as it is made, in the layout of a JSON library's dump: keys as
+// the caller gives them (the caller writes them in byte order), numbers in their
+// shortest round-trip form ("1.0", "1e-05"), and either compact or indented by two
+// spaces with one member or element a line. Text goes to `out` in blocks; with no
+// stream the writer only counts, so that a container can state the length first.
+class JsonWriter {
+ public:
+  JsonWriter(std::ostream* out, bool indented) : out_(out), indented_(indented) {
+    text_.reserve(kBlock + 4096);
+  }
+
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+
+  // REQUIRES: inside an object; the member's value follows.
+  void Key(std::string_view key) {
+    Separate();
+    Quote(key);
+    text_ += indented_ ? "\": " : "\":";
+    afterKey_ = true;
+  }
+
+  void String(std::string_view value) {
+    Separate();
+    Quote(value);
+    text_ += '"';
+  }
+
+  void Int(long long value) {
+    Separate();
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text_.append(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  void Double(double value) {
+    Separate();
+    if (!std::isfinite(value)) {
+      text_ += "null";
+      return;
+    }
+    char digits[64];
+    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+    text_.append(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  void Bool(bool value) {
+    Separate();
+    text_ += value ? "true" : "false";
+  }
+
+  // A string of `prefix` and the base64 digits of the bytes that `produce` hands, in
+  // blocks, to the callable it is given: one taking (const unsigned char*, std::size_t).
+  template <typename Producer>
+  void Base64String(std::string_view prefix, Producer&& produce) {
+    Separate();
+    text_ += '"';
+    text_ += prefix;
+    unsigned char carry[3];
+    std::size_t carried = 0;
+    produce([&](const unsigned char* bytes, std::size_t size) {
+      for (std::size_t i = 0; i < size; ++i) {
+        carry[carried++] = bytes[i];
+        if (carried == 3) {
+          Base64Group(carry, 3);
+          carried = 0;
+        }
+      }
+      Spill();
+    });
+    if (carried != 0) Base64Group(carry, carried);
+    text_ += '"';
+  }
+
+  // A line break where the layout ends a file with one.
+  void EndLine() { text_ += '\n'; }
+
+  // Hands what is left to the stream. The length of the whole text written.
+  std::uint64_t Finish() {
+    Flush();
+    return written_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  void Open(char bracket) {
+    Separate();
+    text_ += bracket;
+    first_.push_back(true);
+  }
+
+  void Close(char bracket) {
+    const bool empty = first_.back();
+    first_.pop_back();
+    if (!empty && indented_) Indent();
+    text_ += bracket;
+    Spill();
+  }
+
+  // What comes between the previous member or element and the next one.
+  void Separate() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (first_.empty()) return;
+    if (!first_.back()) text_ += ',';
+    first_.back() = false;
+    if (indented_) Indent();
+  }
+
+  void Indent() {
+    text_ += '\n';
+    text_.append(2 * first_.size(), ' ');
+  }
+
+  // An opening quote and `value` with JSON's escapes; the text is printable UTF-8,
+  // which a JSON string takes as it is but for quotes, backslashes and controls.
+  void Quote(std::string_view value) {
+    text_ += '"';
+    for (char c : value) {
+      switch (c) {
+        case '"':
+          text_ += "\\\"";
+          break;
+        case '\\':
+          text_ += "\\\\";
+          break;
+        case '\b':
+          text_ += "\\b";
+          break;
+        case '\f':
+          text_ += "\\f";
+          break;
+        case '\n':
+          text_ += "\\n";
+          break;
+        case '\r':
+          text_ += "\\r";
+          break;
+        case '\t':
+          text_ += "\\t";
+          break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            text_ += "\\u00";
+            text_ += kHex[(c >> 4) & 0xf];
+            text_ += kHex[c & 0xf];
+          } else {
+            text_ += c;
+          }
+      }
+    }
+    Spill();
+  }
+
+  void Base64Group(const unsigned char* bytes, std::size_t size) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::uint32_t group = (std::uint32_t{bytes[0]} << 16) |
+                                (size > 1 ? std::uint32_t{bytes[1]} << 8 : 0) |
+                                (size > 2 ? std::uint32_t{bytes[2]} : 0);
+    text_ += kDigits[(group >> 18) & 63];
+    text_ += kDigits[(group >> 12) & 63];
+    text_ += size > 1 ? kDigits[(group >> 6) & 63] : '=';
+    text_ += size > 2 ? kDigits[group & 63] : '=';
+  }
+
+  void Spill() {
+    if (text_.size() >= kBlock) Flush();
+  }
+
+  void Flush() {
+    if (out_ != nullptr) out_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    written_ += text_.size();
+    text_.clear();
+  }
+
+  std::ostream* out_;  // null: count only
+  const bool indented_;
+  std::string text_;           // not yet handed on
+  std::uint64_t written_ = 0;  // handed on
+  std::vector<bool> first_;    // by open container: nothing in it yet
+  bool afterKey_ = false;
 };
 
 // Outside bytes into extras: as text under `key` when printable (JSON text must be
 // valid UTF-8), else as hex digits under `key` + "Hex", so that nothing is lost.
-void PutBytes(tinygltf::Value::Object& extras, const std::string& key, const std::string& bytes) {
+// `key` + "Hex" sorts where `key` does among the other keys of the extras.
+void PutBytes(JsonWriter& json, const std::string& key, const std::string& bytes) {
   if (IsPrintableText(bytes)) {
-    extras[key] = tinygltf::Value(bytes);
+    json.Key(key);
+    json.String(bytes);
   } else {
-    extras[key + "Hex"] = tinygltf::Value(HexDigits(bytes));
+    json.Key(key + "Hex");
+    json.String(HexDigits(bytes));
   }
 }
 
-// Builds the one buffer, its views and accessors, the meshes and their materials.
-class ModelBuilder {
+// Normals scaled to unit length, all of them or none: whether every normal of the
+// mesh has a direction. Without, a viewer derives them, which beats shading by a
+// wrong one.
+bool HasUnitNormals(const tool::TriangleMesh& mesh) {
+  if (mesh.normals.empty()) return false;
+  for (std::size_t i = 0; i + 2 < mesh.normals.size(); i += 3) {
+    const double x = mesh.normals[i], y = mesh.normals[i + 1], z = mesh.normals[i + 2];
+    if (!(std::sqrt(x * x + y * y + z * z) > 1e-12)) return false;
+  }
+  return true;
+}
+
+// What the file holds besides its nodes, laid out in the order the nodes first need
+// it: a part's vertices when its first look is made, each look's indices, each
+// material once. Every accessor has a buffer view of its own, of the same index.
+class ScenePlan {
  public:
-  ModelBuilder(tinygltf::Model& model, const ExportScene& scene)
-      : model_(model),
-        scene_(scene),
+  enum class Data { kPositions, kNormals, kIndices };
+
+  // One accessor and its view: 32-bit elements [first, first + count) of the part's
+  // positions, normals (scaled to unit length) or indices.
+  struct Accessor {
+    Data data = Data::kPositions;
+    std::size_t part = 0;
+    std::size_t first = 0;
+    std::size_t count = 0;                // elements: floats or indices
+    std::uint64_t byteOffset = 0;         // of the view in the buffer
+    std::array<double, 3> low{}, high{};  // the bounds of positions
+  };
+
+  struct Primitive {
+    int positions = -1;
+    int normals = -1;  // -1: none
+    int indices = -1;
+    int material = -1;
+  };
+
+  struct Mesh {
+    std::size_t part = 0;
+    std::vector<Primitive> primitives;
+  };
+
+  // A source's material, or the palette colour of a part.
+  struct Material {
+    bool palette = false;
+    std::size_t index = 0;  // into ExportScene::materials, or ExportScene::parts
+  };
+
+  explicit ScenePlan(const ExportScene& scene)
+      : scene_(scene),
         vertices_(scene.parts.size()),
         sourceMaterials_(scene.materials.size(), -1),
         paletteMaterials_(scene.parts.size(), -1) {}
@@ -166,19 +413,17 @@ class ModelBuilder {
     const auto key = std::make_pair(entry.part, entry.material);
     auto known = meshes_.find(key);
     if (known != meshes_.end()) return known->second;
-    const ScenePart& part = scene_.parts[entry.part];
-    const tool::TriangleMesh& mesh = *part.mesh;
-    tinygltf::Mesh gltfMesh;
-    gltfMesh.name = PartName(part);
+    const tool::TriangleMesh& mesh = *scene_.parts[entry.part].mesh;
+    Mesh planned;
+    planned.part = entry.part;
     const auto add = [&](std::size_t first, std::size_t count, int material) {
-      tinygltf::Primitive primitive;
-      primitive.mode = TINYGLTF_MODE_TRIANGLES;
       const Vertices& vertices = VerticesOf(entry.part);
-      primitive.attributes["POSITION"] = vertices.positions;
-      if (vertices.normals >= 0) primitive.attributes["NORMAL"] = vertices.normals;
-      primitive.indices = AddIndices(mesh.indices, first, count);
+      Primitive primitive;
+      primitive.positions = vertices.positions;
+      primitive.normals = vertices.normals;
+      primitive.indices = Add(Data::kIndices, entry.part, first, count);
       primitive.material = material;
-      gltfMesh.primitives.push_back(std::move(primitive));
+      planned.primitives.push_back(primitive);
     };
     if (entry.material || mesh.runs.empty()) {
       add(0, mesh.indices.size(), MaterialFor(entry.part, entry.material));
@@ -187,18 +432,54 @@ class ModelBuilder {
         if (run.count != 0) add(run.first, run.count, MaterialFor(entry.part, run.material));
       }
     }
-    model_.meshes.push_back(std::move(gltfMesh));
-    const int index = static_cast<int>(model_.meshes.size()) - 1;
+    meshList_.push_back(std::move(planned));
+    const int index = static_cast<int>(meshList_.size()) - 1;
     meshes_.emplace(key, index);
     return index;
   }
 
-  // Adds the buffer when anything was written into it.
-  void Finish() {
-    if (data_.empty()) return;
-    tinygltf::Buffer buffer;
-    buffer.data = std::move(data_);
-    model_.buffers.push_back(std::move(buffer));
+  const std::vector<Accessor>& accessors() const { return accessors_; }
+  const std::vector<Mesh>& meshes() const { return meshList_; }
+  const std::vector<Material>& materials() const { return materials_; }
+  std::uint64_t bufferLength() const { return bufferLength_; }
+
+  // Hands the buffer's bytes to `emit`, a callable taking (const unsigned char*,
+  // std::size_t), view by view in blocks: every element little-endian.
+  template <typename Emit>
+  void ProduceBuffer(Emit&& emit) const {
+    // Whole normals: a multiple of three elements.
+    constexpr std::size_t kBlockElements = 3 << 12;
+    std::vector<unsigned char> block(kBlockElements * sizeof(std::uint32_t));
+    for (const Accessor& accessor : accessors_) {
+      const tool::TriangleMesh& mesh = *scene_.parts[accessor.part].mesh;
+      for (std::size_t done = 0; done < accessor.count;) {
+        const std::size_t n = std::min(kBlockElements, accessor.count - done);
+        const std::size_t from = accessor.first + done;
+        unsigned char* at = block.data();
+        switch (accessor.data) {
+          case Data::kPositions:
+            for (std::size_t i = 0; i < n; ++i, at += 4) Put(at, mesh.positions[from + i]);
+            break;
+          case Data::kNormals:
+            for (std::size_t i = 0; i < n; i += 3, at += 12) {
+              const double x = mesh.normals[from + i], y = mesh.normals[from + i + 1],
+                           z = mesh.normals[from + i + 2];
+              const double length = std::sqrt(x * x + y * y + z * z);
+              Put(at, static_cast<float>(x / length));
+              Put(at + 4, static_cast<float>(y / length));
+              Put(at + 8, static_cast<float>(z / length));
+            }
+            break;
+          case Data::kIndices:
+            for (std::size_t i = 0; i < n; ++i, at += 4) {
+              format::EncodeFixed32(at, mesh.indices[from + i]);
+            }
+            break;
+        }
+        emit(block.data(), n * sizeof(std::uint32_t));
+        done += n;
+      }
+    }
   }
 
  private:
@@ -207,231 +488,458 @@ class ModelBuilder {
     int normals = -1;
   };
 
+  static void Put(unsigned char* at, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    format::EncodeFixed32(at, bits);
+  }
+
   const Vertices& VerticesOf(std::size_t part) {
     Vertices& vertices = vertices_[part];
     if (vertices.positions < 0) {
       const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
-      vertices.positions = AddPositions(mesh.positions);
-      std::vector<float> normals = UnitNormals(mesh.normals);
-      if (!normals.empty()) vertices.normals = AddFloats(normals, {}, {});
+      vertices.positions = Add(Data::kPositions, part, 0, mesh.positions.size());
+      Accessor& positions = accessors_.back();
+      positions.low.fill(std::numeric_limits<double>::infinity());
+      positions.high.fill(-std::numeric_limits<double>::infinity());
+      for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+        positions.low[i % 3] = std::min(positions.low[i % 3], double{mesh.positions[i]});
+        positions.high[i % 3] = std::max(positions.high[i % 3], double{mesh.positions[i]});
+      }
+      if (HasUnitNormals(mesh)) {
+        vertices.normals = Add(Data::kNormals, part, 0, mesh.normals.size());
+      }
     }
     return vertices;
+  }
+
+  int Add(Data data, std::size_t part, std::size_t first, std::size_t count) {
+    Accessor accessor;
+    accessor.data = data;
+    accessor.part = part;
+    accessor.first = first;
+    accessor.count = count;
+    accessor.byteOffset = bufferLength_;
+    bufferLength_ += std::uint64_t{count} * sizeof(std::uint32_t);
+    accessors_.push_back(accessor);
+    return static_cast<int>(accessors_.size()) - 1;
   }
 
   // The glTF material of a source material, else of the part's own, else the part's
   // palette colour.
   int MaterialFor(std::size_t part, std::optional<std::size_t> material) {
     if (!material) material = scene_.parts[part].material;
-    if (material) {
-      int& made = sourceMaterials_[*material];
-      if (made < 0) made = AddSourceMaterial(scene_.materials[*material], *material);
-      return made;
+    int& made = material ? sourceMaterials_[*material] : paletteMaterials_[part];
+    if (made < 0) {
+      materials_.push_back(material ? Material{false, *material} : Material{true, part});
+      made = static_cast<int>(materials_.size()) - 1;
     }
-    int& made = paletteMaterials_[part];
-    if (made < 0) made = AddPaletteMaterial(PartName(scene_.parts[part]), PartColour(part));
     return made;
   }
 
-  // Normals scaled to unit length, or none when any has no direction: a viewer then
-  // derives them, which beats shading by a wrong one.
-  static std::vector<float> UnitNormals(const std::vector<float>& normals) {
-    std::vector<float> unit(normals.size());
-    for (std::size_t i = 0; i + 2 < normals.size(); i += 3) {
-      const double x = normals[i], y = normals[i + 1], z = normals[i + 2];
-      const double length = std::sqrt(x * x + y * y + z * z);
-      if (!(length > 1e-12)) return {};
-      unit[i] = static_cast<float>(x / length);
-      unit[i + 1] = static_cast<float>(y / length);
-      unit[i + 2] = static_cast<float>(z / length);
-    }
-    return unit;
-  }
-
-  int AddPositions(const std::vector<float>& positions) {
-    std::vector<double> low(3, std::numeric_limits<double>::infinity());
-    std::vector<double> high(3, -std::numeric_limits<double>::infinity());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      low[i % 3] = std::min(low[i % 3], static_cast<double>(positions[i]));
-      high[i % 3] = std::max(high[i % 3], static_cast<double>(positions[i]));
-    }
-    return AddFloats(positions, std::move(low), std::move(high));
-  }
-
-  int AddFloats(const std::vector<float>& values, std::vector<double> low,
-                std::vector<double> high) {
-    tinygltf::Accessor accessor;
-    accessor.bufferView = AddView(values.data(), values.size(), kArrayBuffer);
-    accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-    accessor.type = TINYGLTF_TYPE_VEC3;
-    accessor.count = values.size() / 3;
-    accessor.minValues = std::move(low);
-    accessor.maxValues = std::move(high);
-    return AddAccessor(std::move(accessor));
-  }
-
-  int AddIndices(const std::vector<std::uint32_t>& indices, std::size_t first, std::size_t count) {
-    tinygltf::Accessor accessor;
-    accessor.bufferView = AddView(indices.data() + first, count, kElementArrayBuffer);
-    accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-    accessor.type = TINYGLTF_TYPE_SCALAR;
-    accessor.count = count;
-    return AddAccessor(std::move(accessor));
-  }
-
-  int AddAccessor(tinygltf::Accessor accessor) {
-    model_.accessors.push_back(std::move(accessor));
-    return static_cast<int>(model_.accessors.size()) - 1;
-  }
-
-  // Appends the `count` 32-bit elements, little-endian, as a view of their own; every
-  // view starts at a multiple of four, as vertex attributes must.
-  template <typename Element>
-  int AddView(const Element* elements, std::size_t count, int target) {
-    static_assert(sizeof(Element) == sizeof(std::uint32_t));
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = data_.size();
-    view.byteLength = count * sizeof(Element);
-    view.target = target;
-    data_.resize(data_.size() + view.byteLength);
-    unsigned char* at = data_.data() + view.byteOffset;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &elements[i], sizeof bits);
-      format::EncodeFixed32(at, bits);
-      at += sizeof bits;
-    }
-    model_.bufferViews.push_back(std::move(view));
-    return static_cast<int>(model_.bufferViews.size()) - 1;
-  }
-
-  int AddSourceMaterial(const tool::SurfaceMaterial& source, std::size_t index) {
-    tinygltf::Material material;
-    material.name = IsPrintableText(source.name) && !source.name.empty()
-                        ? source.name
-                        : "material " + std::to_string(index);
-    const auto unit = [](double value) {
-      return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0;
-    };
-    material.pbrMetallicRoughness.baseColorFactor = {
-        unit(source.baseColour[0]), unit(source.baseColour[1]), unit(source.baseColour[2]),
-        unit(source.baseColour[3])};
-    material.pbrMetallicRoughness.metallicFactor = unit(source.metallic);
-    material.pbrMetallicRoughness.roughnessFactor = unit(source.roughness);
-    switch (source.alphaMode) {
-      case tool::SurfaceMaterial::AlphaMode::kOpaque:
-        material.alphaMode = "OPAQUE";
-        break;
-      case tool::SurfaceMaterial::AlphaMode::kMask:
-        material.alphaMode = "MASK";
-        material.alphaCutoff =
-            std::isfinite(source.alphaCutoff) ? std::max(source.alphaCutoff, 0.0) : 0.5;
-        break;
-      case tool::SurfaceMaterial::AlphaMode::kBlend:
-        material.alphaMode = "BLEND";
-        break;
-    }
-    material.doubleSided = source.doubleSided;
-    return PushMaterial(std::move(material));
-  }
-
-  int AddPaletteMaterial(const std::string& name, const std::array<double, 3>& colour) {
-    tinygltf::Material material;
-    material.name = name;
-    material.pbrMetallicRoughness.baseColorFactor = {colour[0], colour[1], colour[2], 1.0};
-    material.pbrMetallicRoughness.metallicFactor = 0.0;
-    material.pbrMetallicRoughness.roughnessFactor = 0.6;
-    // Triangulations of CAD faces do not always wind their triangles outwards.
-    material.doubleSided = true;
-    tinygltf::Value::Object extras;
-    extras["palette"] = tinygltf::Value(true);
-    material.extras = tinygltf::Value(std::move(extras));
-    return PushMaterial(std::move(material));
-  }
-
-  int PushMaterial(tinygltf::Material material) {
-    model_.materials.push_back(std::move(material));
-    return static_cast<int>(model_.materials.size()) - 1;
-  }
-
-  tinygltf::Model& model_;
   const ExportScene& scene_;
-  std::vector<unsigned char> data_;
+  std::vector<Accessor> accessors_;
+  std::vector<Mesh> meshList_;
+  std::vector<Material> materials_;
+  std::uint64_t bufferLength_ = 0;
   std::vector<Vertices> vertices_;     // by part
   std::vector<int> sourceMaterials_;   // by source material; -1: not made yet
   std::vector<int> paletteMaterials_;  // by part; -1: not made yet
   std::map<std::pair<std::size_t, std::optional<std::size_t>>, int> meshes_;
 };
 
+// What a glTF reader takes for a factor it is not given: written only where a
+// factor differs from it by more than rounding.
+bool IsDefault(double value, double fallback) { return std::fabs(value - fallback) < 1e-12; }
+
+void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::Material& planned) {
+  std::array<double, 4> colour;
+  double metallic;
+  double roughness;
+  double cutoff = 0.5;
+  const char* alphaMode = nullptr;  // null: opaque, glTF's default
+  bool doubleSided = true;
+  std::string name;
+  if (planned.palette) {
+    const std::array<double, 3> rgb = PartColour(planned.index);
+    colour = {rgb[0], rgb[1], rgb[2], 1.0};
+    metallic = 0.0;
+    roughness = 0.6;
+    name = PartName(scene.parts[planned.index]);
+  } else {
+    const tool::SurfaceMaterial& source = scene.materials[planned.index];
+    const auto unit = [](double value) {
+      return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0;
+    };
+    colour = {unit(source.baseColour[0]), unit(source.baseColour[1]), unit(source.baseColour[2]),
+              unit(source.baseColour[3])};
+    metallic = unit(source.metallic);
+    roughness = unit(source.roughness);
+    switch (source.alphaMode) {
+      case tool::SurfaceMaterial::AlphaMode::kOpaque:
+        break;
+      case tool::SurfaceMaterial::AlphaMode::kMask:
+        alphaMode = "MASK";
+        cutoff = std::isfinite(source.alphaCutoff) ? std::max(source.alphaCutoff, 0.0) : 0.5;
+        break;
+      case tool::SurfaceMaterial::AlphaMode::kBlend:
+        alphaMode = "BLEND";
+        break;
+    }
+    doubleSided = source.doubleSided;
+    // The source's name as it is; one that is no text escaped as node names are.
+    name = IsPrintableText(source.name) ? source.name : EscapeText(source.name);
+  }
+  json.BeginObject();
+  if (!IsDefault(cutoff, 0.5)) {
+    json.Key("alphaCutoff");
+    json.Double(cutoff);
+  }
+  if (alphaMode != nullptr) {
+    json.Key("alphaMode");
+    json.String(alphaMode);
+  }
+  if (doubleSided) {
+    json.Key("doubleSided");
+    json.Bool(true);
+  }
+  if (planned.palette) {
+    json.Key("extras");
+    json.BeginObject();
+    json.Key("palette");
+    json.Bool(true);
+    json.EndObject();
+  }
+  if (!name.empty()) {
+    json.Key("name");
+    json.String(name);
+  }
+  const bool plainColour =
+      std::all_of(colour.begin(), colour.end(), [](double value) { return IsDefault(value, 1.0); });
+  if (!plainColour || !IsDefault(metallic, 1.0) || !IsDefault(roughness, 1.0)) {
+    json.Key("pbrMetallicRoughness");
+    json.BeginObject();
+    if (!plainColour) {
+      json.Key("baseColorFactor");
+      json.BeginArray();
+      for (double value : colour) json.Double(value);
+      json.EndArray();
+    }
+    if (!IsDefault(metallic, 1.0)) {
+      json.Key("metallicFactor");
+      json.Double(metallic);
+    }
+    if (!IsDefault(roughness, 1.0)) {
+      json.Key("roughnessFactor");
+      json.Double(roughness);
+    }
+    json.EndObject();
+  }
+  json.EndObject();
+}
+
+void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
+  json.Key("accessors");
+  json.BeginArray();
+  for (std::size_t i = 0; i < plan.accessors().size(); ++i) {
+    const ScenePlan::Accessor& accessor = plan.accessors()[i];
+    const bool indices = accessor.data == ScenePlan::Data::kIndices;
+    json.BeginObject();
+    json.Key("bufferView");
+    json.Int(static_cast<long long>(i));
+    json.Key("componentType");
+    json.Int(indices ? kUnsignedInt : kFloat);
+    json.Key("count");
+    json.Int(static_cast<long long>(indices ? accessor.count : accessor.count / 3));
+    if (accessor.data == ScenePlan::Data::kPositions) {
+      json.Key("max");
+      json.BeginArray();
+      for (double value : accessor.high) json.Double(value);
+      json.EndArray();
+      json.Key("min");
+      json.BeginArray();
+      for (double value : accessor.low) json.Double(value);
+      json.EndArray();
+    }
+    json.Key("type");
+    json.String(indices ? "SCALAR" : "VEC3");
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteBufferViews(JsonWriter& json, const ScenePlan& plan) {
+  json.Key("bufferViews");
+  json.BeginArray();
+  for (const ScenePlan::Accessor& accessor : plan.accessors()) {
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(0);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(accessor.count * sizeof(std::uint32_t)));
+    if (accessor.byteOffset > 0) {
+      json.Key("byteOffset");
+      json.Int(static_cast<long long>(accessor.byteOffset));
+    }
+    json.Key("target");
+    json.Int(accessor.data == ScenePlan::Data::kIndices ? kElementArrayBuffer : kArrayBuffer);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteMeshes(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+  json.Key("meshes");
+  json.BeginArray();
+  for (const ScenePlan::Mesh& mesh : plan.meshes()) {
+    json.BeginObject();
+    if (std::string name = PartName(scene.parts[mesh.part]); !name.empty()) {
+      json.Key("name");
+      json.String(name);
+    }
+    json.Key("primitives");
+    json.BeginArray();
+    for (const ScenePlan::Primitive& primitive : mesh.primitives) {
+      json.BeginObject();
+      json.Key("attributes");
+      json.BeginObject();
+      if (primitive.normals >= 0) {
+        json.Key("NORMAL");
+        json.Int(primitive.normals);
+      }
+      json.Key("POSITION");
+      json.Int(primitive.positions);
+      json.EndObject();
+      json.Key("indices");
+      json.Int(primitive.indices);
+      json.Key("material");
+      json.Int(primitive.material);
+      json.Key("mode");
+      json.Int(kTriangles);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+// The node's object: its children, extras, matrix, mesh and name.
+void WriteNode(JsonWriter& json, const ExportScene& scene, const SceneNode& node,
+               const Placement& local, int mesh) {
+  json.BeginObject();
+  if (!node.children.empty()) {
+    json.Key("children");
+    json.BeginArray();
+    for (std::size_t child : node.children) json.Int(static_cast<long long>(child));
+    json.EndArray();
+  }
+  json.Key("extras");
+  json.BeginObject();
+  const SceneEntry* entry = node.entry ? &scene.entries[*node.entry] : nullptr;
+  const ScenePart* part = entry != nullptr ? &scene.parts[entry->part] : nullptr;
+  if (part != nullptr) PutBytes(json, "documentIdentifier", part->identifier);
+  json.Key("nodeNumber");
+  json.Int(node.number);
+  if (entry != nullptr) {
+    json.Key("nodeNumbers");
+    json.BeginArray();
+    for (std::int32_t number : entry->node_numbers) json.Int(number);
+    json.EndArray();
+    PutBytes(json, "tag", part->tag);
+  }
+  json.EndObject();
+  if (local != kIdentityPlacement) {
+    json.Key("matrix");
+    json.BeginArray();
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 3; ++i) json.Double(local[3 * j + i]);
+      json.Double(j == 3 ? 1.0 : 0.0);
+    }
+    json.EndArray();
+  }
+  if (mesh >= 0) {
+    json.Key("mesh");
+    json.Int(mesh);
+  }
+  if (!node.name.empty()) {
+    json.Key("name");
+    json.String(node.name);
+  }
+  json.EndObject();
+}
+
+// The scene checked and laid out: every node's mesh, and what the meshes need. The
+// nodes' matrices are not kept: placing the nodes again costs less than holding a
+// matrix per node.
+struct SceneLayout {
+  explicit SceneLayout(const ExportScene& scene) : plan(scene) {}
+
+  std::vector<int> meshes;  // by node; -1: none
+  ScenePlan plan;
+};
+
+std::optional<DrawingError> LayOut(const ExportScene& scene, SceneLayout& layout) {
+  NodePlacer placer(scene);
+  layout.meshes.assign(scene.nodes.size(), -1);
+  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+    Placement local;
+    if (std::string fault = placer.Place(i, local); !fault.empty()) return DrawingError{fault};
+    const SceneNode& node = scene.nodes[i];
+    if (!node.entry) continue;
+    const SceneEntry& entry = scene.entries[*node.entry];
+    if (scene.parts[entry.part].mesh != nullptr) layout.meshes[i] = layout.plan.MeshFor(entry);
+  }
+  return std::nullopt;
+}
+
+// The whole JSON text; `container` says whether the buffer is embedded in it.
+void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& layout,
+               GltfContainer container) {
+  const ScenePlan& plan = layout.plan;
+  json.BeginObject();
+  if (!plan.accessors().empty()) WriteAccessors(json, plan);
+
+  json.Key("asset");
+  json.BeginObject();
+  if (!scene.sourceFile.empty() || !scene.lengthUnit.empty() || scene.metresPerUnit > 0) {
+    json.Key("extras");
+    json.BeginObject();
+    if (!scene.lengthUnit.empty()) PutBytes(json, "lengthUnit", scene.lengthUnit);
+    if (scene.metresPerUnit > 0) {
+      json.Key("metresPerUnit");
+      json.Double(scene.metresPerUnit);
+    }
+    if (!scene.sourceFile.empty()) PutBytes(json, "source", scene.sourceFile);
+    if (scene.metresPerUnit > 0) {
+      json.Key("upAxis");
+      json.String(scene.up == tool::UpAxis::kZ ? "z" : "y");
+    }
+    json.EndObject();
+  }
+  json.Key("generator");
+  json.String(kGenerator);
+  json.Key("version");
+  json.String("2.0");
+  json.EndObject();
+
+  if (plan.bufferLength() > 0) {
+    WriteBufferViews(json, plan);
+    json.Key("buffers");
+    json.BeginArray();
+    json.BeginObject();
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(plan.bufferLength()));
+    if (container == GltfContainer::kText) {
+      json.Key("uri");
+      json.Base64String("data:application/octet-stream;base64,",
+                        [&plan](auto&& emit) { plan.ProduceBuffer(emit); });
+    }
+    json.EndObject();
+    json.EndArray();
+  }
+
+  if (!plan.materials().empty()) {
+    json.Key("materials");
+    json.BeginArray();
+    for (const ScenePlan::Material& material : plan.materials()) {
+      WriteMaterial(json, scene, material);
+    }
+    json.EndArray();
+  }
+  if (!plan.meshes().empty()) WriteMeshes(json, scene, plan);
+
+  json.Key("nodes");
+  json.BeginArray();
+  NodePlacer placer(scene);
+  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+    Placement local;
+    placer.Place(i, local);  // LayOut found every node placeable
+    WriteNode(json, scene, scene.nodes[i], local, layout.meshes[i]);
+  }
+  if (scene.nodes.empty()) {  // a scene holds at least one node
+    json.BeginObject();
+    json.Key("name");
+    json.String("export");
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("scene");
+  json.Int(0);
+  json.Key("scenes");
+  json.BeginArray();
+  json.BeginObject();
+  json.Key("nodes");
+  json.BeginArray();
+  json.Int(0);
+  json.EndArray();
+  json.EndObject();
+  json.EndArray();
+  json.EndObject();
+}
+
+void PutWord(std::ostream& out, std::uint32_t word) {
+  unsigned char bytes[4];
+  format::EncodeFixed32(bytes, word);
+  out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 }  // namespace
+
+Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const ExportScene& scene,
+                                                      GltfContainer container) {
+  if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
+  SceneLayout layout(scene);
+  if (auto fault = LayOut(scene, layout)) return *fault;
+
+  if (container == GltfContainer::kText) {
+    JsonWriter json(&out, /*indented=*/true);
+    WriteJson(json, scene, layout, container);
+    json.EndLine();
+    json.Finish();
+    return std::monostate{};
+  }
+
+  // The container states its length and the JSON chunk's before the JSON: the text
+  // is made once to be measured, then again to be written.
+  JsonWriter counter(nullptr, /*indented=*/false);
+  WriteJson(counter, scene, layout, container);
+  const std::uint64_t jsonLength = counter.Finish();
+  const std::uint64_t jsonPadding = (4 - jsonLength % 4) % 4;
+  const std::uint64_t binLength = layout.plan.bufferLength();  // whole 32-bit elements
+  const std::uint64_t total = kGlbHeaderSize + kChunkHeaderSize + jsonLength + jsonPadding +
+                              (binLength > 0 ? kChunkHeaderSize + binLength : 0);
+  if (total > std::numeric_limits<std::uint32_t>::max()) {
+    return DrawingError{"the scene needs " + std::to_string(total) +
+                        " bytes, more than a .glb file can hold (4 GiB); write .gltf instead"};
+  }
+  PutWord(out, kGlbMagic);
+  PutWord(out, kGlbVersion);
+  PutWord(out, static_cast<std::uint32_t>(total));
+  PutWord(out, static_cast<std::uint32_t>(jsonLength + jsonPadding));
+  PutWord(out, kJsonChunk);
+  JsonWriter json(&out, /*indented=*/false);
+  WriteJson(json, scene, layout, container);
+  json.Finish();
+  out.write("   ", static_cast<std::streamsize>(jsonPadding));
+  if (binLength > 0) {
+    PutWord(out, static_cast<std::uint32_t>(binLength));
+    PutWord(out, kBinChunk);
+    layout.plan.ProduceBuffer([&out](const unsigned char* bytes, std::size_t size) {
+      out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    });
+  }
+  return std::monostate{};
+}
 
 Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
                                                    GltfContainer container) {
-  if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
-  tinygltf::Model model;
-  model.asset.version = "2.0";
-  model.asset.generator = kGenerator;
-  tinygltf::Value::Object asset;
-  if (!scene.sourceFile.empty()) PutBytes(asset, "source", scene.sourceFile);
-  if (!scene.lengthUnit.empty()) PutBytes(asset, "lengthUnit", scene.lengthUnit);
-  if (scene.metresPerUnit > 0) {
-    asset["metresPerUnit"] = tinygltf::Value(scene.metresPerUnit);
-    asset["upAxis"] = tinygltf::Value(std::string(scene.up == tool::UpAxis::kZ ? "z" : "y"));
-  }
-  if (!asset.empty()) model.asset.extras = tinygltf::Value(std::move(asset));
-
-  ModelBuilder builder(model, scene);
-  NodePlacer placer(scene);
-  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
-    const SceneNode& sceneNode = scene.nodes[i];
-    Placement local;
-    if (std::string fault = placer.Place(i, local); !fault.empty()) return DrawingError{fault};
-    tinygltf::Node node;
-    node.name = sceneNode.name;
-    if (local != kIdentityPlacement) node.matrix = NodeMatrix(local);
-    tinygltf::Value::Object extras;
-    extras["nodeNumber"] = tinygltf::Value(static_cast<int>(sceneNode.number));
-    if (sceneNode.entry) {
-      const SceneEntry& entry = scene.entries[*sceneNode.entry];
-      const ScenePart& part = scene.parts[entry.part];
-      if (part.mesh != nullptr) node.mesh = builder.MeshFor(entry);
-      PutBytes(extras, "tag", part.tag);
-      PutBytes(extras, "documentIdentifier", part.identifier);
-      tinygltf::Value::Array numbers;
-      for (std::int32_t number : entry.node_numbers) numbers.emplace_back(static_cast<int>(number));
-      extras["nodeNumbers"] = tinygltf::Value(std::move(numbers));
-    }
-    node.extras = tinygltf::Value(std::move(extras));
-    for (std::size_t child : sceneNode.children) node.children.push_back(static_cast<int>(child));
-    model.nodes.push_back(std::move(node));
-  }
-  builder.Finish();
-  if (model.nodes.empty()) {
-    tinygltf::Node root;  // a scene holds at least one node
-    root.name = "export";
-    model.nodes.push_back(std::move(root));
-  }
-
-  tinygltf::Scene gltfScene;
-  gltfScene.nodes = {0};
-  model.scenes.push_back(std::move(gltfScene));
-  model.defaultScene = 0;
-
   std::ostringstream out;
-  try {
-    tinygltf::TinyGLTF writer;
-    const bool binary = container == GltfContainer::kBinary;
-    if (!writer.WriteGltfSceneToStream(&model, out, /*prettyPrint=*/!binary, binary)) {
-      return DrawingError{"tinygltf could not write the scene"};
-    }
-    // tinygltf does not look at the stream; a string stream fails only when it cannot
-    // grow, and the scene is then cut short.
-    if (!out) throw std::bad_alloc();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    return DrawingError{"tinygltf could not write the scene: " + std::string(e.what())};
-  }
+  auto written = WriteGltfScene(out, scene, container);
+  if (!written) return written.error();
+  // A string stream fails only when it cannot grow, and the scene is then cut short.
+  if (!out) throw std::bad_alloc();
   return out.str();
 }
 

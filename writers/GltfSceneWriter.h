@@ -1,4 +1,6 @@
-// An export as a glTF 2.0 scene (docs/gltf-and-svg.md), written with tinygltf.
+// An export as a glTF 2.0 scene (docs/gltf-and-svg.md), written straight from the
+// scene and its meshes: the JSON is streamed as it is made, the buffer from the
+// meshes themselves, so that nothing the size of the scene is held twice.
 //
 // One scene whose nodes are the export's tree: one node per node on an entry's path,
 // named after it, its children in listing order, the root (the exported product)
@@ -15,7 +17,9 @@
 // triangles) is a node without one.
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <variant>
 
 #include "ExportScene.h"
 
@@ -26,11 +30,17 @@ enum class GltfContainer {
   kBinary,  // .glb: the JSON chunk and the buffer as the binary chunk
 };
 
-// The file's bytes. Fails, naming the entry, when the scene's paths make no tree
-// (ExportScene::treeFault), or when an entry's node cannot hold the matrix it needs:
-// a coefficient beyond single precision, a linear part that is not a rotation and a
-// scale (columns of zero length or not at right angles), or a parent frame that has
-// no inverse.
+// Writes the file's bytes to `out`. Fails, naming the entry, when the scene's paths
+// make no tree (ExportScene::treeFault), or when an entry's node cannot hold the
+// matrix it needs: a coefficient beyond single precision, a linear part that is not
+// a rotation and a scale (columns of zero length or not at right angles), or a
+// parent frame that has no inverse. Every such check is made before the first byte
+// is written, so a refused scene writes nothing. A failed write of `out` is left to
+// the stream: its exception (or its state) is the caller's.
+Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const ExportScene& scene,
+                                                      GltfContainer container);
+
+// The file's bytes, as WriteGltfScene above writes them.
 Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
                                                    GltfContainer container);
 

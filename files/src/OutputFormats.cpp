@@ -41,18 +41,12 @@ std::string WriteDrawing(std::ostream& out, const ViewInput& input,
   return "";
 }
 
-// The glTF scene is made whole before it is written.
+// The glTF scene is checked whole before its first byte, then streamed.
 std::string WriteGltfContainer(std::ostream& out, const ViewInput& input,
                                writers::GltfContainer container) {
-  return WriteDrawing(out, input,
-                      [container](std::ostream& to, const writers::ExportScene& scene)
-                          -> Expected<std::monostate, writers::DrawingError> {
-                        auto written = writers::WriteGltfScene(scene, container);
-                        if (!written) return written.error();
-                        to.write(written.value().data(),
-                                 static_cast<std::streamsize>(written.value().size()));
-                        return std::monostate{};
-                      });
+  return WriteDrawing(out, input, [container](std::ostream& to, const writers::ExportScene& scene) {
+    return writers::WriteGltfScene(to, scene, container);
+  });
 }
 
 std::string WriteGltf(std::ostream& out, const ViewInput& input) {
@@ -74,19 +68,20 @@ std::string WriteSvg(std::ostream& out, const ViewInput& input) {
 
 Expected<writers::ExportScene, writers::DrawingError> MakeDrawingScene(
     const reader::ExportIndex& index, const ExportTree& tree, const LoadedAssembly* assembly) {
-  std::vector<reader::ExportEntry> entries;
-  entries.reserve(index.entry_count());
-  for (std::size_t i = 0; i < index.entry_count(); ++i) entries.push_back(index.Entry(i));
   static const AssemblyGeometry kNoGeometry;
-  writers::NodeSources sources;
-  for (const auto& [number, instance] : tree.instances) {
-    writers::NodeSource& source = sources[number];
-    if (instance->placement) source.placement = *instance->placement;
-    if (instance->hasPersistentObject)
-      source.identifier = instance->identifier.value_or(instance->name);
-  }
-  return writers::MakeExportScene(entries, tree.names,
-                                  assembly != nullptr ? assembly->geometry : kNoGeometry, sources);
+  // Each node's source is looked up as the scene asks for it, not copied for every node.
+  const auto sourceOf = [&tree](std::int32_t number) -> std::optional<writers::NodeSource> {
+    auto found = tree.instances.find(number);
+    if (found == tree.instances.end()) return std::nullopt;
+    const InstanceDescription& instance = *found->second;
+    writers::NodeSource source;
+    if (instance.placement) source.placement = *instance.placement;
+    if (instance.hasPersistentObject)
+      source.identifier = instance.identifier.value_or(instance.name);
+    return source;
+  };
+  return writers::MakeExportScene(index, tree.names,
+                                  assembly != nullptr ? assembly->geometry : kNoGeometry, sourceOf);
 }
 
 const std::vector<OutputFormat>& OutputFormats() {

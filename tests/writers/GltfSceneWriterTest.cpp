@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "SvgPictureWriter.h"
 #include "WriterTestSupport.h"
@@ -295,6 +298,80 @@ TEST_P(GltfSceneWriterTest, MaterialsComeFromTheSourceAnOccurrencesWinning) {
             std::vector<std::uint32_t>(e.geometry.meshes["plate"].indices.begin(),
                                        e.geometry.meshes["plate"].indices.begin() + 6));
   EXPECT_EQ(model.accessors[plate.primitives[1].indices].count, 30u);
+}
+
+// A source material keeps its name, escaped when it is no text; one without a name
+// gets none.
+TEST_P(GltfSceneWriterTest, SourceMaterialsKeepTheirNamesAndUnnamedOnesGetNone) {
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* written;
+  } cases[] = {
+      {"a name", "steel", "steel"},
+      {"no name", "", ""},
+      {"a name that is no text", std::string("st\xff\x01", 4), "st\\xff\\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyntheticExport e = ThreePartExport();
+    tool::SurfaceMaterial material;
+    material.name = c.name;
+    e.geometry.materials = {material};
+    e.geometry.partMaterials["bolt"] = 0;
+    tinygltf::Model model = LoadGltf(Written(SceneOf(e), GetParam()));
+    ASSERT_EQ(model.nodes.size(), 7u);
+    const tinygltf::Mesh& bolt = model.meshes.at(model.nodes[2].mesh);
+    EXPECT_EQ(model.materials.at(bolt.primitives.at(0).material).name, c.written);
+  }
+}
+
+// The text is laid out as the JSON library dumps it (keys in order, numbers in
+// shortest round-trip form, .gltf indented by two with a closing line break, .glb
+// compact and padded with spaces), so that the file reads the same to a person and a
+// diff whichever way it was written. The glb's lengths add up to its size.
+TEST_P(GltfSceneWriterTest, TextIsLaidOutAsTheJsonLibraryDumpsIt) {
+  SyntheticExport e = ThreePartExport();
+  e.geometry.metresPerUnit = 0.001;
+  e.geometry.up = tool::UpAxis::kZ;
+  e.geometry.sourceFile = "rig \"1\".stp";
+  e.decoded.entries[1].placement = MakePlacement(kUnturned, {0.1, -2.5e-7, 1e21});
+  tool::SurfaceMaterial glass;
+  glass.name = "glass";
+  glass.baseColour = {0.5, 0.1, 1, 0.25};
+  glass.alphaMode = tool::SurfaceMaterial::AlphaMode::kMask;
+  glass.alphaCutoff = 0.3;
+  e.geometry.materials = {glass};
+  e.geometry.meshes["plate"].runs = {{0, 6, 0}, {6, 30, std::nullopt}};
+  const std::string bytes = Written(SceneOf(e), GetParam());
+  std::string json = bytes;
+  if (GetParam() == GltfContainer::kBinary) {
+    ASSERT_GE(bytes.size(), 28u);
+    const auto word = [&](std::size_t at) {
+      std::uint32_t value;
+      std::memcpy(&value, bytes.data() + at, sizeof value);
+      return value;
+    };
+    EXPECT_EQ(word(8), bytes.size());
+    const std::uint32_t jsonLength = word(12);
+    ASSERT_EQ(jsonLength % 4, 0u);
+    ASSERT_LE(20u + jsonLength + 8u, bytes.size());
+    EXPECT_EQ(20u + jsonLength + 8u + word(20 + jsonLength), bytes.size());
+    json = bytes.substr(20, jsonLength);
+    while (!json.empty() && json.back() == ' ') json.pop_back();
+  }
+  const nlohmann::json parsed = nlohmann::json::parse(json);
+  EXPECT_EQ(json, GetParam() == GltfContainer::kBinary ? parsed.dump() : parsed.dump(2) + "\n");
+}
+
+// Every check is made before the first byte: a refused scene leaves the stream empty.
+TEST_P(GltfSceneWriterTest, RefusedSceneWritesNothing) {
+  SyntheticExport e = ThreePartExport();
+  e.decoded.entries[2].placement = MakePlacement({1, 0, 0, 0.5, 1, 0, 0, 0, 1}, {0, 0, 0});
+  std::ostringstream out;
+  auto written = WriteGltfScene(out, SceneOf(e), GetParam());
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST_P(GltfSceneWriterTest, MeshKeepsPositionsIndicesAndUnitNormals) {

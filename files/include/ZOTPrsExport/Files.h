@@ -61,8 +61,8 @@ using Result = Expected<T, Error>;
 // The related-instance numbers of the active object sequence: 2^27, 512 MiB.
 inline constexpr std::uint64_t kDefaultMaxActiveNumbers = std::uint64_t{1} << 27;
 // The instances a STEP file may expand to: what fits in about 2 GB, at about
-// 4.5 KB an instance.
-inline constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / 4608;
+// 3.4 KB an instance (the peak of a glTF scene's export, the heaviest output).
+inline constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / 3456;
 // The triangles an SVG picture may draw, each placement counted.
 inline constexpr std::uint64_t kDefaultMaxSvgTriangles = std::uint64_t{1} << 22;
 // The most runs zotprs asks of one Export: run k writes the node table of every
