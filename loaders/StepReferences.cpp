@@ -74,9 +74,11 @@ class GateFileSystem : public OSD_FileSystem {
   Handle(OSD_LocalFileSystem) local_ = new OSD_LocalFileSystem;
 };
 
-// A reference of one file: the name as the file writes it.
+// A reference of one file: the name as the file writes it, and the entity number of
+// the product definition whose content the referred file is.
 struct Reference {
   std::string name;
+  Standard_Integer definition;
 };
 
 // The references of the model `session` holds that the reader would follow: those
@@ -93,7 +95,7 @@ std::vector<Reference> ReferencesOf(const Handle(XSControl_WorkSession) & sessio
         !format->String().StartsWith("step")) {
       continue;
     }
-    found.push_back({name});
+    found.push_back({name, session->Model()->Number(refs.ProdDef(i))});
   }
   return found;
 }
@@ -138,11 +140,15 @@ Resolution Resolve(const std::string& referring, const std::string& name, const 
   return Resolution{canonical, ""};
 }
 
-// One file of the walk: its path and the references still to follow.
+// One file of the walk: its path, its model, the references still to follow and what
+// those followed bring, by the product definition each gives its content to.
 struct Visit {
   std::string path;
+  Handle(XSControl_WorkSession) session;
   std::vector<Reference> references;
+  Standard_Integer definition;  // in the file below on the walk, the one this file fills
   std::size_t next = 0;
+  std::map<int, StepOccurrences> external{};
 };
 
 }  // namespace
@@ -169,13 +175,32 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     return QuoteText(Within(path, tree) ? path.substr(tree.size()) : path);
   };
   StepReferences checked;
-  std::vector<Visit> walk{{master, ReferencesOf(session)}};
-  std::set<std::string> done;
+  std::vector<Visit> walk{{master, session, ReferencesOf(session), 0}};
+  // Each file checked, with what its products expand to: counted once, when its last
+  // reference is followed, and refused at once past the cap.
+  std::map<std::string, StepOccurrences> done;
   std::map<std::string, std::string> named;  // the reader keys the files it reads by name
   while (!walk.empty()) {
     if (walk.back().next == walk.back().references.size()) {
-      done.insert(walk.back().path);
+      const Visit& file = walk.back();
+      const StepOccurrences occurrences =
+          CountStepOccurrences(file.session, file.external, options.maxInstances);
+      if (occurrences.instances > options.maxInstances) {
+        return Result(StepInstanceCapProblem(options.maxInstances));
+      }
+      // Within one file the products' nesting is checked already.
+      if (occurrences.throughReferences && occurrences.levels >= kMaxInstanceDepth) {
+        return Result("assemblies nest deeper than " + std::to_string(kMaxInstanceDepth) +
+                      " levels through the files " + shown(file.path) + " refers to");
+      }
+      done.emplace(file.path, occurrences);
+      const Standard_Integer definition = file.definition;
       walk.pop_back();
+      if (walk.empty()) {
+        checked.occurrences = occurrences;
+      } else {
+        walk.back().external[definition] = occurrences;
+      }
       continue;
     }
     const Reference reference = walk.back().references[walk.back().next++];
@@ -205,7 +230,11 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
                     "name leads to " + shown(known.first->second) +
                     ", and the reader takes every reference of one name for one file");
     }
-    if (done.count(path) != 0) continue;
+    const auto measured = done.find(path);
+    if (measured != done.end()) {
+      walk.back().external[reference.definition] = measured->second;
+      continue;
+    }
     if (walk.size() >= static_cast<std::size_t>(kMaxStepReferenceDepth)) {
       return Result(what + " nests files deeper than " + std::to_string(kMaxStepReferenceDepth) +
                     " levels");
@@ -221,7 +250,7 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     }
     const std::string problem = StepModelProblem(referred);
     if (!problem.empty()) return Result(what + " leads to a file that is refused: " + problem);
-    walk.push_back({path, ReferencesOf(referred)});
+    walk.push_back({path, referred, ReferencesOf(referred), reference.definition});
   }
   return checked;
 }
