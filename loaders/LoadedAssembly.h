@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace zot::tool {
 constexpr std::size_t kStepBytesPerInstance = 4608;
 // The instances a STEP file may expand to by default: what fits in about 2 GB.
 constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / kStepBytesPerInstance;
+// The seconds a STEP load may last by default: far beyond what any real file needs
+// (they load in seconds), short of a load that would never end.
+constexpr double kDefaultStepTimeoutSeconds = 600;
 
 // How the STEP importer treats the files a STEP file refers to, and how far its shared
 // sub-assemblies may multiply.
@@ -29,6 +33,14 @@ struct StepLoadOptions {
   // A file whose occurrences expand beyond this many instances is refused before
   // they are expanded.
   std::size_t maxInstances = kDefaultMaxStepInstances;
+  // The load gives up once it has lasted this many seconds; 0: never.
+  double timeoutSeconds = kDefaultStepTimeoutSeconds;
+  // Polled now and then on the loading thread while the file loads: true stops the
+  // load, which then fails. Empty: nothing stops it but the timeout.
+  std::function<bool()> interrupted{};
+  // Told each phase of the load as it begins: "parse", "structure", "shapes",
+  // "meshing" (with geometry) or "description". Empty: no one is told.
+  std::function<void(const char*)> phase{};
 };
 
 struct LoadOptions {

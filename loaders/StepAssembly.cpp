@@ -9,6 +9,8 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <NCollection_DataMap.hxx>
 #include <STEPCAFControl_ExternFile.hxx>
 #include <STEPCAFControl_Reader.hxx>
@@ -22,7 +24,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -141,14 +145,64 @@ const char* StatusText(IFSelect_ReturnStatus status) {
 
 using StepResult = Expected<LoadedAssembly, std::string>;
 
+// What stops a load before it ends: its timeout, or the caller's interruption (polled
+// at most every kPollInterval, as the poll may cost a lock). Open CASCADE's transfer
+// asks it through its progress ranges; the load asks it between phases.
+class LoadBreak : public Message_ProgressIndicator {
+ public:
+  explicit LoadBreak(const StepLoadOptions& options)
+      : options_(options),
+        deadline_(options.timeoutSeconds > 0
+                      ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(options.timeoutSeconds))
+                      : Clock::time_point::max()) {}
+
+  Standard_Boolean UserBreak() override { return !Reason().empty(); }
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+  // "" while the load may go on, else why it stops; once stopped it stays stopped.
+  const std::string& Reason() {
+    if (!reason_.empty()) return reason_;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline_) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", options_.timeoutSeconds);
+      reason_ = std::string("the load lasted longer than its timeout of ") + seconds +
+                " s (--timeout SECONDS moves it)";
+    } else if (options_.interrupted && now - polled_ >= kPollInterval) {
+      polled_ = now;
+      if (options_.interrupted()) reason_ = "the load was interrupted";
+    }
+    return reason_;
+  }
+
+  // Tells the caller that `phase` begins; true when the load is to stop instead.
+  bool Begin(const char* phase) {
+    if (!Reason().empty()) return true;
+    if (options_.phase) options_.phase(phase);
+    return false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kPollInterval{20};
+
+  const StepLoadOptions& options_;
+  Clock::time_point deadline_;
+  Clock::time_point polled_{};
+  std::string reason_;
+};
+
 // The whole load, under the containment of `LoadStepAssembly`. `path` is canonical, so
 // that the reader resolves references against the file's own folder; `fileName` is the
 // name the file was given by (a symbolic link's own); `fd` as LoadStepAssembly has it.
 StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
                            const LoadOptions& options, const QuietMessenger& quiet,
                            StepFileGate& gate, int fd) {
+  Handle(LoadBreak) stop = new LoadBreak(options.step);
   const std::string unsafe = fd >= 0 ? CheckStepFileBytes(fd) : CheckStepFileBytes(path);
   if (!unsafe.empty()) return StepResult(unsafe);
+  if (stop->Begin("parse")) return StepResult(stop->Reason());
   gate.Allow(path);
   XcafDocument document;
   STEPCAFControl_Reader reader;
@@ -165,6 +219,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +
                       quiet.Said());
   }
+  if (stop->Begin("structure")) return StepResult(stop->Reason());
   // The transfer dereferences what a failed entity or a dangling reference leaves null.
   const Handle(XSControl_WorkSession)& session = reader.ChangeReader().WS();
   const std::string problem = StepModelProblem(session);
@@ -172,7 +227,10 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   Expected<StepReferences, std::string> references =
       CheckStepReferences(path, session, options.step, gate);
   if (!references) return StepResult(references.error());
-  if (!reader.Transfer(document.get())) {
+  if (stop->Begin("shapes")) return StepResult(stop->Reason());
+  const bool transferred = reader.Transfer(document.get(), stop->Start());
+  if (!stop->Reason().empty()) return StepResult(stop->Reason());
+  if (!transferred) {
     return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
   }
   XcafSource source;
@@ -193,8 +251,12 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     TDF_Tool::Entry(file->GetLabel(), entry);
     source.externalFiles.emplace(entry.ToCString(), name);
   }
+  if (stop->Begin(options.withGeometry ? "meshing" : "description")) {
+    return StepResult(stop->Reason());
+  }
   StepResult described = DescribeXcafDocument(document.get(), source, options);
   if (!described) return described;
+  if (!stop->Reason().empty()) return StepResult(stop->Reason());
   // The reader converts every length into millimetres.
   if (options.withGeometry) {
     AssemblyGeometry& geometry = described.value().geometry;

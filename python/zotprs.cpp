@@ -143,7 +143,8 @@ PyExport RunExport(const std::optional<std::string>& path, const std::optional<s
                    const std::optional<std::string>& inputFormat, bool geometry, int times,
                    bool allowReferencesOutside, const std::string& missingReferences,
                    const std::optional<std::size_t>& maxStepInstances,
-                   const std::optional<std::uint64_t>& maxActiveNumbers) {
+                   const std::optional<std::uint64_t>& maxActiveNumbers,
+                   const std::optional<double>& timeout) {
   files::LoadOptions options;
   options.format = FormatArgument(inputFormat);
   options.active = active;
@@ -156,6 +157,16 @@ PyExport RunExport(const std::optional<std::string>& path, const std::optional<s
   options.skipMissingReferences = missingReferences == "warn";
   options.maxStepInstances = maxStepInstances;
   options.maxActiveNumbers = maxActiveNumbers;
+  if (timeout && !(*timeout >= 0)) throw py::value_error("timeout must be 0 or more seconds");
+  options.stepTimeout = timeout;
+  // A signal's handler that raises (SIGINT's KeyboardInterrupt) stops the load: its
+  // exception stays set, and is raised once the GIL is back.
+  bool interrupted = false;
+  options.interrupted = [&interrupted] {
+    py::gil_scoped_acquire gil;
+    interrupted = PyErr_CheckSignals() != 0;
+    return interrupted;
+  };
   std::optional<files::Error> failure;
   PyExport result;
   {
@@ -181,6 +192,7 @@ PyExport RunExport(const std::optional<std::string>& path, const std::optional<s
       }
     }
   }
+  if (interrupted) throw py::error_already_set();
   if (failure) Raise(*failure);
   return result;
 }
@@ -376,6 +388,7 @@ PYBIND11_MODULE(zotprs, m) {
         py::arg("geometry") = false, py::arg("times") = 1,
         py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
         py::arg("max_step_instances") = py::none(), py::arg("max_active_numbers") = py::none(),
+        py::arg("timeout") = py::none(),
         "Loads the assembly, STEP or glTF file at path (None: the sample), builds it in the "
         "in-memory host and exports it. active: instance names from the root separated by '/'; "
         "input_format: 'json', 'step' or 'gltf' (None: recognised from the content); geometry: "
@@ -383,7 +396,9 @@ PYBIND11_MODULE(zotprs, m) {
         "others: allow_references_outside follows references that leave its folder tree; "
         "missing_references='warn' skips one that cannot be followed, listing it in the "
         "result's warnings, instead of raising; max_step_instances bounds what shared "
-        "sub-assemblies expand to (None: what fits in about 2 GB). max_active_numbers bounds "
+        "sub-assemblies expand to (None: what fits in about 2 GB); timeout gives up a STEP load "
+        "that lasts longer, in seconds (None: 600, 0: never), and a KeyboardInterrupt stops "
+        "one. max_active_numbers bounds "
         "the active object sequence's related-instance numbers (None: 2^27); past it, or "
         "when a composed placement overflows, the export raises.");
   m.def("decode", &DecodeBytes, py::arg("data"), "Decodes an export sequence.");

@@ -33,6 +33,8 @@ CLI::Validator TimesRange() {
 
 // --max-step-instances at most: 2^40 instances would take 5 PB.
 constexpr std::size_t kMaxStepInstancesOption = std::size_t{1} << 40;
+// --timeout at most: a year.
+constexpr double kMaxStepTimeoutOption = 365.0 * 24 * 3600;
 
 // The options of STEP files: their external references and the instances their shared
 // sub-assemblies may expand to.
@@ -53,6 +55,11 @@ void AddStepOptions(CLI::App* command, StepOptions& step) {
           ->type_name("N");
   AddDecimalCount(instances);
   instances->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))->capture_default_str();
+  command
+      ->add_option("--timeout", step.timeout, "STEP: give up a load that lasts longer (0: never)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, kMaxStepTimeoutOption))
+      ->capture_default_str();
 }
 
 constexpr char kStepHelp[] =
@@ -62,11 +69,13 @@ constexpr char kStepHelp[] =
     "not a regular file or outside refuses the file (status 2), unless\n"
     "--missing-references=warn skips it with a warning. A reference cycle always\n"
     "refuses it. Each instance costs about 4.5 KB, so by default a file expanding to\n"
-    "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
+    "more instances than fit in about 2 GB is refused (--max-step-instances N). A\n"
+    "load that lasts longer than --timeout SECONDS (default 600) is given up (status 2).\n";
 
 // The assembly to export: the embedded sample, standard input, or a file, with the
 // --active path applied.
-files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
+files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s,
+                                               Timings& timings) {
   files::LoadOptions options;
   if (o.hasActive) {
     // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
@@ -82,6 +91,8 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
   options.allowReferencesOutside = o.step.allowReferencesOutside;
   options.skipMissingReferences = o.step.skipMissingReferences;
   options.maxStepInstances = o.step.maxInstances;
+  options.stepTimeout = o.step.timeout;
+  options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
   files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
   if (loaded) {
     for (const std::string& warning : loaded.value().warnings()) {
@@ -155,7 +166,7 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   // Every message after the load names the input.
   const std::string name = o.hasInput ? files::InputName(o.input) : std::string(files::kSampleName);
   timings.Begin("load");
-  auto loaded = LoadExportInput(o, s);
+  auto loaded = LoadExportInput(o, s, timings);
   if (!loaded) {
     const files::Error& error = loaded.error();
     if (error.kind == files::ErrorKind::kActivePath) {

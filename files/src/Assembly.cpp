@@ -64,6 +64,11 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
+  if (options.stepTimeout) loadOptions.step.timeoutSeconds = *options.stepTimeout;
+  loadOptions.step.interrupted = options.interrupted;
+  if (options.stepPhase) {
+    loadOptions.step.phase = [&options](const char* phase) { options.stepPhase(phase); };
+  }
   tool::LoadResult loaded = tool::LoadAssembly(input, format, loadOptions);
   if (!loaded) return Error{ErrorKind::kInput, loaded.error().ToString()};
   if (auto error = ApplyActivePath(loaded.value(), options)) return *error;

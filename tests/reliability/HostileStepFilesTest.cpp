@@ -375,6 +375,14 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        [&] { return ReferenceChain("chain", 62); },
        {},
        "the assembly's shared sub-assemblies expand to more than " + shared + " instances"},
+      {"a load past its --timeout (5000 occurrences take far longer than 1 ms)",
+       [&] {
+         const fs::path file = dir_ / "flat.stp";
+         WriteFile(file, FannedAssemblies({5000}));
+         return file;
+       },
+       {"--timeout", "0.001"},
+       "the load lasted longer than its timeout of 0.001 s (--timeout SECONDS moves it)"},
       {"products nested 5000 levels deep",
        [&] {
          const fs::path file = dir_ / "chain.stp";
