@@ -7,14 +7,18 @@
 #   explorer, and the glTF importer's growth from 10^4 to 10^5 nodes.
 # tool: the tool's road on generated assembly files (load, build, export, the memory
 #   per instance) and the whole zotprs export process on the 10^6-instance flat file.
-# None named: all three, in that order. ZOT_BUILD_DIR selects the build directory
+# step: the tool's STEP road (zotprs export --format raw) on generated flat and
+#   balanced STEP assemblies of 10^3, 10^4, 10^5 occurrences, time and peak memory per
+#   occurrence, beside Open CASCADE's STEPCAFControl_Reader alone on the same file;
+#   a run past ZOT_STEP_BENCH_LIMIT seconds (default 300) is stopped and shown as such.
+# None named: the first three, in that order. ZOT_BUILD_DIR selects the build directory
 # (default build/bench); CXX the compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 suites=(export import tool)
 case "${1:-}" in
-  export | import | tool)
+  export | import | tool | step)
     suites=("$1")
     shift
     ;;
@@ -25,7 +29,9 @@ build_dir=${ZOT_BUILD_DIR:-build/bench}
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOT_BUILD_BENCHMARKS=ON \
   -DZOT_BUILD_TESTS=OFF -DZOT_BUILD_TOOLS=ON >/dev/null
-cmake --build "$build_dir" --target zot_export_bench zot_import_bench zot_tool_bench
+targets=(zot_export_bench zot_import_bench zot_tool_bench)
+[ "${suites[*]}" = step ] && targets=(zotprs zot_step_transfer)
+cmake --build "$build_dir" --target "${targets[@]}"
 
 for suite in "${suites[@]}"; do
   case "$suite" in
@@ -56,6 +62,39 @@ for suite in "${suites[@]}"; do
       files="$build_dir/bench-files"
       mkdir -p "$files"
       "$build_dir/bench/zot_tool_bench" --files="$files" "$@"
+      ;;
+    step)
+      # Each run is a process of its own under time -v: wall seconds and peak resident
+      # memory. The generated files (about 50 MB at 10^5 occurrences) are removed after.
+      files="$build_dir/bench-step-files"
+      mkdir -p "$files"
+      limit=${ZOT_STEP_BENCH_LIMIT:-300}
+      # "SECONDS KB" of the command, or "- -" when it failed or passed the limit.
+      measure() {
+        if /usr/bin/time -f '%e %M' -o "$files/time" timeout "$limit" "$@" >/dev/null 2>&1; then
+          tail -1 "$files/time"
+        else
+          echo "- -"
+        fi
+      }
+      per() { [ "$1" = - ] && echo "over ${limit} s" || awk -v v="$1" -v n="$2" -v s="$3" 'BEGIN { printf "%.1f", v * s / n }'; }
+      echo
+      echo "| shape | occurrences | zotprs s | us/occ | KB/occ | STEPCAFControl_Reader s | us/occ | KB/occ | zotprs vs it |"
+      echo "|---|---|---|---|---|---|---|---|---|"
+      for shape in flat balanced; do
+        for n in 1000 10000 100000; do
+          file="$files/$shape-$n.stp"
+          python3 scripts/make-step-assembly.py "$shape" "$n" "$file"
+          read -r tool_s tool_kb < <(measure "$build_dir/tools/zotprs" export "$file" --format raw \
+            --output /dev/null --timeout 0)
+          read -r occ_s occ_kb < <(measure "$build_dir/bench/zot_step_transfer" "$file")
+          ratio=-
+          [ "$tool_s" != - ] && [ "$occ_s" != - ] && ratio=$(awk -v a="$tool_s" -v b="$occ_s" 'BEGIN { printf "%.2fx", a / b }')
+          echo "| $shape | $n | ${tool_s} | $(per "$tool_s" "$n" 1000000) | $(per "$tool_kb" "$n" 1) |" \
+            "${occ_s} | $(per "$occ_s" "$n" 1000000) | $(per "$occ_kb" "$n" 1) | $ratio |"
+          rm -f "$file"
+        done
+      done
       ;;
   esac
 done
