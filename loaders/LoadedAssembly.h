@@ -33,6 +33,10 @@ struct StepLoadOptions {
   // A file whose occurrences expand beyond this many instances is refused before
   // they are expanded.
   std::size_t maxInstances = kDefaultMaxStepInstances;
+  // Read the assembly structure in a linear pass of our own before Open CASCADE's
+  // transfer (StepStructure.h); false leaves it all to that transfer, which builds the
+  // same document in time quadratic in the occurrences of a part.
+  bool structurePass = true;
   // The load gives up once it has lasted this many seconds; 0: never.
   double timeoutSeconds = kDefaultStepTimeoutSeconds;
   // Polled now and then on the loading thread while the file loads: true stops the

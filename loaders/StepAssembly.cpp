@@ -38,6 +38,7 @@
 #include "StepModelCheck.h"
 #include "StepReferences.h"
 #include "StepSignals.h"
+#include "StepStructure.h"
 #include "TextEscape.h"
 #include "XcafAssembly.h"
 
@@ -227,6 +228,11 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   Expected<StepReferences, std::string> references =
       CheckStepReferences(path, session, options.step, gate);
   if (!references) return StepResult(references.error());
+  if (options.step.structurePass && BindStepStructure(session, [&stop] {
+                                      return !stop->Reason().empty();
+                                    }) == StepStructureOutcome::kStopped) {
+    return StepResult(stop->Reason());
+  }
   if (stop->Begin("shapes")) return StepResult(stop->Reason());
   const bool transferred = reader.Transfer(document.get(), stop->Start());
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
