@@ -77,9 +77,20 @@ for suite in "${suites[@]}"; do
           echo "- -"
         fi
       }
-      per() { [ "$1" = - ] && echo "over ${limit} s" || awk -v v="$1" -v n="$2" -v s="$3" 'BEGIN { printf "%.1f", v * s / n }'; }
+      # VALUE * SCALE / N, less BASE (the figure of a one-occurrence file) first.
+      per() {
+        [ "$1" = - ] && echo "over ${limit} s" && return
+        awk -v v="$1" -v n="$2" -v s="$3" -v b="${4:-0}" 'BEGIN { printf "%.1f", (v - b) * s / n }'
+      }
+      python3 scripts/make-step-assembly.py flat 1 "$files/one.stp"
+      read -r _ tool_base < <(measure "$build_dir/tools/zotprs" export "$files/one.stp" --format raw \
+        --output /dev/null)
+      read -r _ occ_base < <(measure "$build_dir/bench/zot_step_transfer" "$files/one.stp")
       echo
-      echo "| shape | occurrences | zotprs s | us/occ | KB/occ | STEPCAFControl_Reader s | us/occ | KB/occ | zotprs vs it |"
+      echo "Memory per occurrence: the peak less that of a one-occurrence file" \
+        "(zotprs ${tool_base} KB, STEPCAFControl_Reader ${occ_base} KB)."
+      echo
+      echo "| shape | occurrences | zotprs s | us/occ | KB/occ | STEPCAFControl_Reader s | us/occ | KB/occ | zotprs |"
       echo "|---|---|---|---|---|---|---|---|---|"
       for shape in flat balanced; do
         for n in 1000 10000 100000; do
@@ -89,12 +100,15 @@ for suite in "${suites[@]}"; do
             --output /dev/null --timeout 0)
           read -r occ_s occ_kb < <(measure "$build_dir/bench/zot_step_transfer" "$file")
           ratio=-
-          [ "$tool_s" != - ] && [ "$occ_s" != - ] && ratio=$(awk -v a="$tool_s" -v b="$occ_s" 'BEGIN { printf "%.2fx", a / b }')
-          echo "| $shape | $n | ${tool_s} | $(per "$tool_s" "$n" 1000000) | $(per "$tool_kb" "$n" 1) |" \
-            "${occ_s} | $(per "$occ_s" "$n" 1000000) | $(per "$occ_kb" "$n" 1) | $ratio |"
+          [ "$tool_s" != - ] && [ "$occ_s" != - ] &&
+            ratio=$(awk -v a="$occ_s" -v b="$tool_s" 'BEGIN { printf "%.1fx faster", a / b }')
+          echo "| $shape | $n | ${tool_s} | $(per "$tool_s" "$n" 1000000) |" \
+            "$(per "$tool_kb" "$n" 1 "$tool_base") | ${occ_s} | $(per "$occ_s" "$n" 1000000) |" \
+            "$(per "$occ_kb" "$n" 1 "$occ_base") | $ratio |"
           rm -f "$file"
         done
       done
+      rm -f "$files/one.stp" "$files/time"
       ;;
   esac
 done
