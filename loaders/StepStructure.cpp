@@ -59,6 +59,8 @@ class Structure {
       if (const auto sdr = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity)) {
         const Handle(StepRepr_PropertyDefinition) property = sdr->Definition().PropertyDefinition();
         if (property.IsNull()) continue;
+        // A shape of an occurrence's own: the actor would place it with the occurrence.
+        if (!property->Definition().ProductDefinitionRelationship().IsNull()) return false;
         const std::size_t definition = Number(property->Definition().ProductDefinition());
         if (definition == 0) continue;
         ++representations_[definition];
@@ -68,7 +70,10 @@ class Structure {
         const Handle(StepRepr_ProductDefinitionShape) shape = cdsr->RepresentedProductRelation();
         if (shape.IsNull()) continue;
         const std::size_t usage = Number(shape->Definition().ProductDefinitionRelationship());
-        if (usage == 0) continue;
+        // Only occurrences are placed here; a placement of anything else is the actor's.
+        if (usage == 0 || !At(usage)->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence))) {
+          return false;
+        }
         if (!placing[usage].IsNull()) return false;  // placed twice
         placing[usage] = cdsr;
         usedRelationship[Number(cdsr->RepresentationRelation())] = 1;

@@ -31,7 +31,9 @@ enum class StepStructureOutcome {
 // without assemblies, and any whose structure the actor would read differently (an
 // occurrence placed other than by one CONTEXT_DEPENDENT_SHAPE_REPRESENTATION with an
 // ITEM_DEFINED_TRANSFORMATION between the two products' only shape representations,
-// an assembly with shapes of its own, a part that does not transfer), are not taken.
+// a placement or a shape given to a relationship other than an occurrence or to an
+// occurrence itself, an assembly with shapes of its own, a part that does not
+// transfer), are not taken.
 // REQUIRES: StepModelProblem accepted the model.
 StepStructureOutcome BindStepStructure(const Handle(XSControl_WorkSession) & session,
                                        const std::function<bool()>& stopped);
