@@ -165,6 +165,32 @@ class HostileStepFilesTest : public ZotprsTest {
     return folder / file(0);
   }
 
+  // A chain of `length` files in dir_/NAME, each `levels` assemblies deep over a part
+  // whose content is the next file (the last one's is its own). Returns the first.
+  fs::path NestedChain(const std::string& name, int length, int levels) {
+    const fs::path folder = dir_ / name;
+    fs::create_directories(folder);
+    const auto file = [](int k) { return "n" + std::to_string(k) + ".stp"; };
+    const std::vector<int> fan(static_cast<std::size_t>(levels), 1);
+    for (int k = 0; k < length; ++k) {
+      const std::string next = "'" + file(k + 1) + "'";
+      // The part (#102) refers to the next file, as S1's files write a reference.
+      const std::string reference =
+          k + 1 == length
+              ? ""
+              : "#90=DOCUMENT_TYPE('geometry');\n#91=DOCUMENT_FILE(" + next +
+                    ",'','',#90,'',$);\n#92=APPLIED_DOCUMENT_REFERENCE(#91,'',(#102));\n"
+                    "#93=IDENTIFICATION_ROLE('external document id and location',$);\n"
+                    "#94=EXTERNAL_SOURCE(IDENTIFIER(''));\n"
+                    "#95=APPLIED_EXTERNAL_IDENTIFICATION_ASSIGNMENT(" +
+                    next +
+                    ",#93,#94,(#91));\n#96=OBJECT_ROLE('mandatory',$);\n"
+                    "#97=ROLE_ASSOCIATION(#96,#92);\n";
+      WriteFile(folder / file(k), FannedAssemblies(fan, reference));
+    }
+    return folder / file(0);
+  }
+
   // AS1 with `change` made, written to dir_/NAME.
   fs::path As1Variant(const std::string& name,
                       const std::function<std::string(std::string)>& change) {
@@ -383,6 +409,10 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        },
        {"--timeout", "0.001"},
        "the load lasted longer than its timeout of 0.001 s (--timeout SECONDS moves it)"},
+      {"21 referenced files of 50 levels each",
+       [&] { return NestedChain("deep-chain", 21, 50); },
+       {},
+       "assemblies nest deeper than 1000 levels through the files "},
       {"products nested 5000 levels deep",
        [&] {
          const fs::path file = dir_ / "chain.stp";
