@@ -260,9 +260,11 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   if (stop->Begin(options.withGeometry ? "meshing" : "description")) {
     return StepResult(stop->Reason());
   }
-  StepResult described = DescribeXcafDocument(document.get(), source, options);
-  if (!described) return described;
+  LoadOptions describing = options;
+  describing.step.interrupted = [&stop] { return !stop->Reason().empty(); };
+  StepResult described = DescribeXcafDocument(document.get(), source, describing);
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
+  if (!described) return described;
   // The reader converts every length into millimetres.
   if (options.withGeometry) {
     AssemblyGeometry& geometry = described.value().geometry;

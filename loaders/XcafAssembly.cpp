@@ -235,6 +235,10 @@ class Describer {
     if (!shapes_[shape].assembly) {
       DocumentDescription document = PartDocument(shapes_[shape], file);
       if (options_.withGeometry && geometry_.meshes.count(*document.id) == 0) {
+        // Meshing is the long part of a load with geometry: it stops between parts.
+        if (options_.step.interrupted && options_.step.interrupted()) {
+          throw Refusal{"the load was interrupted"};
+        }
         geometry_.meshes.emplace(*document.id,
                                  TriangulateShape(shapeTool_->GetShape(shapes_[shape].label)));
         if (!shapes_[shape].name.empty())
