@@ -30,8 +30,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <istream>
 #include <new>
+#include <streambuf>
 #include <utility>
+#include <vector>
 
 #include "SourceFile.h"
 #include "StepFileCheck.h"
@@ -194,6 +198,30 @@ class LoadBreak : public Message_ProgressIndicator {
   std::string reason_;
 };
 
+// Reads `source` in chunks, and ends as if at the end of the file once `stop` says the
+// load is to stop, so that a long parse ends within a chunk of it.
+class StoppingBuffer : public std::streambuf {
+ public:
+  StoppingBuffer(std::streambuf& source, LoadBreak& stop)
+      : source_(source), stop_(stop), chunk_(kChunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (!stop_.Reason().empty()) return traits_type::eof();
+    const std::streamsize got = source_.sgetn(chunk_.data(), kChunk);
+    if (got <= 0) return traits_type::eof();
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + got);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  static constexpr std::streamsize kChunk = 1 << 16;
+
+  std::streambuf& source_;
+  LoadBreak& stop_;
+  std::vector<char> chunk_;
+};
+
 // The whole load, under the containment of `LoadStepAssembly`. `path` is canonical, so
 // that the reader resolves references against the file's own folder; `fileName` is the
 // name the file was given by (a symbolic link's own); `fd` as LoadStepAssembly has it.
@@ -214,7 +242,16 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   reader.SetGDTMode(false);
   reader.SetMatMode(false);
   reader.SetViewMode(false);
-  const IFSelect_ReturnStatus status = reader.ReadFile(path.c_str());
+  // Parsed from a stream of our own, which ends early once the load is to stop: Open
+  // CASCADE's parser offers no progress of its own.
+  std::filebuf file;
+  if (file.open(path, std::ios::in | std::ios::binary) == nullptr) {
+    return StepResult(std::string("cannot open: ") + std::strerror(errno));
+  }
+  StoppingBuffer stopping(file, *stop);
+  std::istream stream(&stopping);
+  const IFSelect_ReturnStatus status = reader.ChangeReader().ReadStream(path.c_str(), stream);
+  if (!stop->Reason().empty()) return StepResult(stop->Reason());
   // A failed read leaves the reader in a state Transfer cannot take.
   if (status != IFSelect_RetDone) {
     return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +
