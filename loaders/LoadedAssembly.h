@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace zot::tool {
 constexpr std::size_t kStepBytesPerInstance = 3456;
 // The instances a STEP file may expand to by default: what fits in about 2 GB.
 constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / kStepBytesPerInstance;
+// The seconds a STEP load may last by default: far beyond what any real file needs
+// (they load in seconds), short of a load that would never end.
+constexpr double kDefaultStepTimeoutSeconds = 600;
 
 // How the STEP importer treats the files a STEP file refers to, and how far its shared
 // sub-assemblies may multiply.
@@ -31,6 +35,18 @@ struct StepLoadOptions {
   // A file whose occurrences expand beyond this many instances is refused before
   // they are expanded.
   std::size_t maxInstances = kDefaultMaxStepInstances;
+  // Read the assembly structure in a linear pass of our own before Open CASCADE's
+  // transfer (StepStructure.h); false leaves it all to that transfer, which builds the
+  // same document in time quadratic in the occurrences of a part.
+  bool structurePass = true;
+  // The load gives up once it has lasted this many seconds; 0: never.
+  double timeoutSeconds = kDefaultStepTimeoutSeconds;
+  // Polled now and then on the loading thread while the file loads: true stops the
+  // load, which then fails. Empty: nothing stops it but the timeout.
+  std::function<bool()> interrupted{};
+  // Told each phase of the load as it begins: "parse", "structure", "shapes",
+  // "meshing" (with geometry) or "description". Empty: no one is told.
+  std::function<void(const char*)> phase{};
 };
 
 struct LoadOptions {

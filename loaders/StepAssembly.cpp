@@ -9,6 +9,8 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <NCollection_DataMap.hxx>
 #include <STEPCAFControl_ExternFile.hxx>
 #include <STEPCAFControl_Reader.hxx>
@@ -22,18 +24,25 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <istream>
 #include <new>
+#include <streambuf>
 #include <utility>
+#include <vector>
 
 #include "SourceFile.h"
 #include "StepFileCheck.h"
 #include "StepModelCheck.h"
 #include "StepReferences.h"
 #include "StepSignals.h"
+#include "StepStructure.h"
 #include "TextEscape.h"
 #include "XcafAssembly.h"
 
@@ -141,16 +150,90 @@ const char* StatusText(IFSelect_ReturnStatus status) {
 
 using StepResult = Expected<LoadedAssembly, std::string>;
 
+// What stops a load before it ends: its timeout, or the caller's interruption (polled
+// at most every kPollInterval, as the poll may cost a lock). Open CASCADE's transfer
+// asks it through its progress ranges; the load asks it between phases.
+class LoadBreak : public Message_ProgressIndicator {
+ public:
+  explicit LoadBreak(const StepLoadOptions& options)
+      : options_(options),
+        deadline_(options.timeoutSeconds > 0
+                      ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(options.timeoutSeconds))
+                      : Clock::time_point::max()) {}
+
+  Standard_Boolean UserBreak() override { return !Reason().empty(); }
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+  // "" while the load may go on, else why it stops; once stopped it stays stopped.
+  const std::string& Reason() {
+    if (!reason_.empty()) return reason_;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline_) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", options_.timeoutSeconds);
+      reason_ = std::string("the load lasted longer than its timeout of ") + seconds +
+                " s (--timeout SECONDS moves it)";
+    } else if (options_.interrupted && now - polled_ >= kPollInterval) {
+      polled_ = now;
+      if (options_.interrupted()) reason_ = "the load was interrupted";
+    }
+    return reason_;
+  }
+
+  // Tells the caller that `phase` begins; true when the load is to stop instead.
+  bool Begin(const char* phase) {
+    if (!Reason().empty()) return true;
+    if (options_.phase) options_.phase(phase);
+    return false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kPollInterval{20};
+
+  const StepLoadOptions& options_;
+  Clock::time_point deadline_;
+  Clock::time_point polled_{};
+  std::string reason_;
+};
+
+// Reads `source` in chunks, and ends as if at the end of the file once `stop` says the
+// load is to stop, so that a long parse ends within a chunk of it.
+class StoppingBuffer : public std::streambuf {
+ public:
+  StoppingBuffer(std::streambuf& source, LoadBreak& stop)
+      : source_(source), stop_(stop), chunk_(kChunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (!stop_.Reason().empty()) return traits_type::eof();
+    const std::streamsize got = source_.sgetn(chunk_.data(), kChunk);
+    if (got <= 0) return traits_type::eof();
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + got);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  static constexpr std::streamsize kChunk = 1 << 16;
+
+  std::streambuf& source_;
+  LoadBreak& stop_;
+  std::vector<char> chunk_;
+};
+
 // The whole load, under the containment of `LoadStepAssembly`. `path` is canonical, so
 // that the reader resolves references against the file's own folder; `fileName` is the
 // name the file was given by (a symbolic link's own); `fd` as LoadStepAssembly has it.
 StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
                            const LoadOptions& options, const QuietMessenger& quiet,
                            StepFileGate& gate, int fd) {
+  Handle(LoadBreak) stop = new LoadBreak(options.step);
   const std::string unsafe = fd >= 0 ? CheckStepFileBytes(fd) : CheckStepFileBytes(path);
   if (!unsafe.empty()) return StepResult(unsafe);
   const StepFileGate::Named read = gate.Master(path, fd, options.step.allowReferencesOutside);
   if (!read.problem.empty()) return StepResult(read.problem);
+  if (stop->Begin("parse")) return StepResult(stop->Reason());
   XcafDocument document;
   STEPCAFControl_Reader reader;
   reader.SetNameMode(true);
@@ -160,12 +243,23 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   reader.SetGDTMode(false);
   reader.SetMatMode(false);
   reader.SetViewMode(false);
-  const IFSelect_ReturnStatus status = reader.ReadFile(read.path.c_str());
+  // Parsed from a stream of our own, which ends early once the load is to stop: Open
+  // CASCADE's parser offers no progress of its own. The name is the gate's, against
+  // whose folder the reader resolves the file's references.
+  std::filebuf file;
+  if (file.open(read.path, std::ios::in | std::ios::binary) == nullptr) {
+    return StepResult(std::string("cannot open: ") + std::strerror(errno));
+  }
+  StoppingBuffer stopping(file, *stop);
+  std::istream stream(&stopping);
+  const IFSelect_ReturnStatus status = reader.ChangeReader().ReadStream(read.path.c_str(), stream);
+  if (!stop->Reason().empty()) return StepResult(stop->Reason());
   // A failed read leaves the reader in a state Transfer cannot take.
   if (status != IFSelect_RetDone) {
     return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +
                       quiet.Said());
   }
+  if (stop->Begin("structure")) return StepResult(stop->Reason());
   // The transfer dereferences what a failed entity or a dangling reference leaves null.
   const Handle(XSControl_WorkSession)& session = reader.ChangeReader().WS();
   const std::string problem = StepModelProblem(session);
@@ -173,7 +267,15 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   Expected<StepReferences, std::string> references =
       CheckStepReferences(path, session, options.step, gate);
   if (!references) return StepResult(references.error());
-  if (!reader.Transfer(document.get())) {
+  if (options.step.structurePass && BindStepStructure(session, [&stop] {
+                                      return !stop->Reason().empty();
+                                    }) == StepStructureOutcome::kStopped) {
+    return StepResult(stop->Reason());
+  }
+  if (stop->Begin("shapes")) return StepResult(stop->Reason());
+  const bool transferred = reader.Transfer(document.get(), stop->Start());
+  if (!stop->Reason().empty()) return StepResult(stop->Reason());
+  if (!transferred) {
     return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
   }
   XcafSource source;
@@ -194,7 +296,13 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     TDF_Tool::Entry(file->GetLabel(), entry);
     source.externalFiles.emplace(entry.ToCString(), name);
   }
-  StepResult described = DescribeXcafDocument(document.get(), source, options);
+  if (stop->Begin(options.withGeometry ? "meshing" : "description")) {
+    return StepResult(stop->Reason());
+  }
+  LoadOptions describing = options;
+  describing.step.interrupted = [&stop] { return !stop->Reason().empty(); };
+  StepResult described = DescribeXcafDocument(document.get(), source, describing);
+  if (!stop->Reason().empty()) return StepResult(stop->Reason());
   if (!described) return described;
   // The reader converts every length into millimetres.
   if (options.withGeometry) {

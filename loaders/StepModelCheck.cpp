@@ -22,11 +22,13 @@
 #include <TCollection_HAsciiString.hxx>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "InstanceDescription.h"
+#include "LoadedAssembly.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -51,6 +53,22 @@ bool ReadByTheTransfer(const Handle(Standard_Transient) & entity) {
          entity->IsKind(STANDARD_TYPE(StepRepr_ItemDefinedTransformation)) ||
          entity->IsKind(STANDARD_TYPE(StepRepr_MappedItem)) ||
          entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationMap));
+}
+
+// The product definitions each product definition holds, by entity number: one per
+// NEXT_ASSEMBLY_USAGE_OCCURRENCE, in the file's order.
+std::vector<std::vector<Standard_Integer>> HeldProducts(const Handle(Interface_InterfaceModel) &
+                                                        model) {
+  const Standard_Integer count = model->NbEntities();
+  std::vector<std::vector<Standard_Integer>> holds(static_cast<std::size_t>(count) + 1);
+  for (Standard_Integer i = 1; i <= count; ++i) {
+    const auto usage = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+    if (usage.IsNull()) continue;
+    const Standard_Integer holder = model->Number(usage->RelatingProductDefinition());
+    const Standard_Integer held = model->Number(usage->RelatedProductDefinition());
+    if (holder > 0 && held > 0) holds[static_cast<std::size_t>(holder)].push_back(held);
+  }
+  return holds;
 }
 
 }  // namespace
@@ -98,15 +116,7 @@ std::string StepAssemblyNestingProblem(const Handle(XSControl_WorkSession) & ses
   const Handle(Interface_InterfaceModel) model = session->Model();
   if (model.IsNull()) return "";
   const Standard_Integer count = model->NbEntities();
-  // The products each product holds, by entity number.
-  std::vector<std::vector<Standard_Integer>> holds(static_cast<std::size_t>(count) + 1);
-  for (Standard_Integer i = 1; i <= count; ++i) {
-    const auto usage = Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
-    if (usage.IsNull()) continue;
-    const Standard_Integer holder = model->Number(usage->RelatingProductDefinition());
-    const Standard_Integer held = model->Number(usage->RelatedProductDefinition());
-    if (holder > 0 && held > 0) holds[static_cast<std::size_t>(holder)].push_back(held);
-  }
+  const std::vector<std::vector<Standard_Integer>> holds = HeldProducts(model);
   const auto label = [&](Standard_Integer number) {
     return QuoteText(model->StringLabel(model->Value(number))->String().ToCString());
   };
@@ -156,6 +166,80 @@ std::string StepAssemblyNestingProblem(const Handle(XSControl_WorkSession) & ses
     }
   }
   return "";
+}
+
+StepOccurrences CountStepOccurrences(const Handle(XSControl_WorkSession) & session,
+                                     const std::map<int, StepOccurrences>& external,
+                                     std::size_t cap) {
+  StepOccurrences file;
+  const Handle(Interface_InterfaceModel) model = session->Model();
+  if (model.IsNull()) return file;
+  const std::vector<std::vector<Standard_Integer>> holds = HeldProducts(model);
+  const std::size_t saturated = cap < SIZE_MAX ? cap + 1 : cap;
+  const auto add = [&](std::size_t a, std::size_t b) {
+    return a > cap || b > cap - a ? saturated : a + b;
+  };
+  std::vector<bool> held(holds.size(), false);
+  for (const auto& products : holds) {
+    for (Standard_Integer product : products) held[static_cast<std::size_t>(product)] = true;
+  }
+  // Per product definition: the occurrences below one occurrence of it, and the
+  // products in its longest chain down, itself included.
+  std::vector<std::size_t> below(holds.size(), 0);
+  std::vector<int> levels(holds.size(), 1);
+  std::vector<bool> seen(holds.size(), false);
+  // Measures `product` once every product it holds is measured.
+  const auto measure = [&](std::size_t product) {
+    const auto referred = external.find(static_cast<int>(product));
+    if (referred != external.end()) {
+      const StepOccurrences& other = referred->second;
+      file.throughReferences = true;
+      if (other.tops == 1) {
+        below[product] = other.instances > 0 ? other.instances - 1 : 0;
+        levels[product] = other.levels;
+      } else {
+        below[product] = other.instances;
+        levels[product] = other.levels + 1;
+      }
+    }
+    for (Standard_Integer h : holds[product]) {
+      const auto heldAt = static_cast<std::size_t>(h);
+      below[product] = add(below[product], add(1, below[heldAt]));
+      levels[product] = std::max(levels[product], levels[heldAt] + 1);
+    }
+  };
+  // Depth-first from each top, on a stack of its own: (product, next of its held ones).
+  std::vector<std::pair<std::size_t, std::size_t>> walk;
+  for (std::size_t top = 1; top < holds.size(); ++top) {
+    if (held[top] || !model->Value(static_cast<Standard_Integer>(top))
+                          ->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition))) {
+      continue;
+    }
+    seen[top] = true;
+    walk.emplace_back(top, 0);
+    while (!walk.empty()) {
+      auto& [product, next] = walk.back();
+      if (next == holds[product].size()) {
+        measure(product);
+        walk.pop_back();
+        continue;
+      }
+      const auto heldAt = static_cast<std::size_t>(holds[product][next++]);
+      if (seen[heldAt]) continue;  // measured already: the model has no cycle
+      seen[heldAt] = true;
+      walk.emplace_back(heldAt, 0);
+    }
+    ++file.tops;
+    file.instances = add(file.instances, add(1, below[top]));
+    file.levels = std::max(file.levels, levels[top]);
+  }
+  return file;
+}
+
+std::string StepInstanceCapProblem(std::size_t cap) {
+  return "the assembly's shared sub-assemblies expand to more than " + std::to_string(cap) +
+         " instances, the limit for about 2 GB of memory at " +
+         std::to_string(kStepBytesPerInstance) + " bytes each (--max-step-instances N raises it)";
 }
 
 }  // namespace zot::tool

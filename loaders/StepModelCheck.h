@@ -5,6 +5,8 @@
 
 #include <XSControl_WorkSession.hxx>
 
+#include <cstddef>
+#include <map>
 #include <string>
 
 namespace zot::tool {
@@ -23,5 +25,28 @@ std::string StepAssemblyNestingProblem(const Handle(XSControl_WorkSession) & ses
 
 // Both checks above: "" or what is wrong, "not valid STEP: ..." for a failed load.
 std::string StepModelProblem(const Handle(XSControl_WorkSession) & session);
+
+// What the products of one file expand to, counted on the parsed model before any
+// shape is transferred.
+struct StepOccurrences {
+  std::size_t tops = 0;  // product definitions that no NEXT_ASSEMBLY_USAGE_OCCURRENCE holds
+  // The occurrences of the tops and of everything below them, every occurrence of a
+  // shared sub-assembly counted again; saturated at the cap it was measured against + 1.
+  std::size_t instances = 0;
+  int levels = 0;  // the longest chain of products from a top down, the top included
+  bool throughReferences = false;  // some product's content is another file's
+};
+
+// The occurrences of the model `session` holds. A product definition in `external`
+// (by entity number) stands for the file it refers to: its content is that file's,
+// counted as the reader settles it (a file of one top in place of the definition,
+// the tops of any other below it). REQUIRES: StepAssemblyNestingProblem accepted the
+// model. Time and memory linear in the model.
+StepOccurrences CountStepOccurrences(const Handle(XSControl_WorkSession) & session,
+                                     const std::map<int, StepOccurrences>& external,
+                                     std::size_t cap);
+
+// The refusal of an assembly whose occurrences expand beyond `cap` instances.
+std::string StepInstanceCapProblem(std::size_t cap);
 
 }  // namespace zot::tool

@@ -27,9 +27,11 @@
 namespace zot::tool {
 namespace {
 
-// A reference of one file: the name as the file writes it.
+// A reference of one file: the name as the file writes it, and the entity number of
+// the product definition whose content the referred file is.
 struct Reference {
   std::string name;
+  Standard_Integer definition;
 };
 
 // The references of the model `session` holds that the reader would follow: those
@@ -47,7 +49,7 @@ std::vector<Reference> ReferencesOf(const Handle(XSControl_WorkSession) & sessio
         !format->String().StartsWith("step")) {
       continue;
     }
-    found.push_back({name});
+    found.push_back({name, session->Model()->Number(refs.ProdDef(i))});
   }
   return found;
 }
@@ -118,14 +120,24 @@ Resolution Resolve(const std::string& referring, const std::string& name, const 
   return resolution;
 }
 
-// One file of the walk: its path as Resolution has it, its canonical path and the
-// references still to follow.
+// One file of the walk: its path as Resolution has it, its canonical path, its model,
+// the references still to follow and what those followed bring, by the product
+// definition each gives its content to.
 struct Visit {
   std::string path;
   std::string canonical;
   std::pair<dev_t, ino_t> file;  // the file read ({0, 0} for the master)
+  Handle(XSControl_WorkSession) session;
   std::vector<Reference> references;
+  Standard_Integer definition;  // in the file below on the walk, the one this file fills
   std::size_t next = 0;
+  std::map<int, StepOccurrences> external{};
+};
+
+// A file the walk has left: the file read and what its products expand to.
+struct Checked {
+  std::pair<dev_t, ino_t> file;
+  StepOccurrences occurrences;
 };
 
 }  // namespace
@@ -199,13 +211,32 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     return QuoteText(Within(path, tree) ? path.substr(tree.size()) : path);
   };
   StepReferences checked;
-  std::vector<Visit> walk{{master, master, {0, 0}, ReferencesOf(session)}};
-  std::map<std::string, std::pair<dev_t, ino_t>> done;  // canonical path: the file read
+  std::vector<Visit> walk{{master, master, {0, 0}, session, ReferencesOf(session), 0}};
+  // Each file checked, by canonical path, with what its products expand to: counted
+  // once, when its last reference is followed, and refused at once past the cap.
+  std::map<std::string, Checked> done;
   std::map<std::string, std::string> named;  // the reader keys the files it reads by name
   while (!walk.empty()) {
     if (walk.back().next == walk.back().references.size()) {
-      done.emplace(walk.back().canonical, walk.back().file);
+      const Visit& file = walk.back();
+      const StepOccurrences occurrences =
+          CountStepOccurrences(file.session, file.external, options.maxInstances);
+      if (occurrences.instances > options.maxInstances) {
+        return Result(StepInstanceCapProblem(options.maxInstances));
+      }
+      // Within one file the products' nesting is checked already.
+      if (occurrences.throughReferences && occurrences.levels >= kMaxInstanceDepth) {
+        return Result("assemblies nest deeper than " + std::to_string(kMaxInstanceDepth) +
+                      " levels through the files " + shown(file.canonical) + " refers to");
+      }
+      done.emplace(file.canonical, Checked{file.file, occurrences});
+      const Standard_Integer definition = file.definition;
       walk.pop_back();
+      if (walk.empty()) {
+        checked.occurrences = occurrences;
+      } else {
+        walk.back().external[definition] = occurrences;
+      }
       continue;
     }
     const Reference reference = walk.back().references[walk.back().next++];
@@ -243,7 +274,10 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     const auto read = done.find(path);
     if (read != done.end()) {
       // Read already by another name, which the reader opens too.
-      if (read->second != file) return Result(what + " leads to a file replaced while it was read");
+      if (read->second.file != file) {
+        return Result(what + " leads to a file replaced while it was read");
+      }
+      walk.back().external[reference.definition] = read->second.occurrences;
       const StepFileGate::Named placed = gate.Place(resolution.path, std::move(resolution.fd));
       if (!placed.problem.empty()) return Result(what + ": " + placed.problem);
       continue;
@@ -264,7 +298,8 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     }
     const std::string problem = StepModelProblem(referred);
     if (!problem.empty()) return Result(what + " leads to a file that is refused: " + problem);
-    walk.push_back({resolution.path, path, file, ReferencesOf(referred)});
+    walk.push_back(
+        {resolution.path, path, file, referred, ReferencesOf(referred), reference.definition});
   }
   return checked;
 }

@@ -19,6 +19,7 @@
 #include <ZOTPrsExport/Expected.h>
 #include "FileDescriptor.h"
 #include "LoadedAssembly.h"
+#include "StepModelCheck.h"
 
 namespace zot::tool {
 
@@ -66,13 +67,17 @@ struct StepReferences {
   // The references skipped at the user's request, as the files write them.
   std::set<std::string> skipped;
   std::vector<std::string> warnings;  // one per skipped reference
+  StepOccurrences occurrences;        // the master's, through every file checked
 };
 
 // Walks every external reference reachable from the master file at `master` (its
 // canonical path), whose model `session` holds: each must resolve as said above, be
 // a file CheckStepFileBytes accepts, read as STEP and pass the checks of
 // StepModelCheck.h. Each file
-// it accepts is placed through `gate` and read as the gate names it. The error names the
+// it accepts is placed through `gate` and read as the gate names it. The occurrences
+// of every file are counted on its model as the walk leaves it, and an assembly that
+// expands beyond options.maxInstances, or nests deeper than kMaxInstanceDepth through
+// its files, is refused before any shape is transferred. The error names the
 // referring file and the reference (the caller names the master).
 Expected<StepReferences, std::string> CheckStepReferences(const std::string& master,
                                                           const Handle(XSControl_WorkSession) &

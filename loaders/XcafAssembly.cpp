@@ -21,6 +21,7 @@
 
 #include "ShapeMesh.h"
 #include "SiblingNames.h"
+#include "StepModelCheck.h"
 #include "XcafMaterials.h"
 
 namespace zot::tool {
@@ -120,11 +121,7 @@ class Describer {
       instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
     }
     if (instances > options_.step.maxInstances) {
-      throw Refusal{"the assembly's shared sub-assemblies expand to more than " +
-                    std::to_string(options_.step.maxInstances) +
-                    " instances, the limit for about 2 GB of memory at " +
-                    std::to_string(kStepBytesPerInstance) +
-                    " bytes each (--max-step-instances N raises it)"};
+      throw Refusal{StepInstanceCapProblem(options_.step.maxInstances)};
     }
     SiblingNames names;
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
@@ -238,6 +235,10 @@ class Describer {
     if (!shapes_[shape].assembly) {
       DocumentDescription document = PartDocument(shapes_[shape], file);
       if (options_.withGeometry && geometry_.meshes.count(*document.id) == 0) {
+        // Meshing is the long part of a load with geometry: it stops between parts.
+        if (options_.step.interrupted && options_.step.interrupted()) {
+          throw Refusal{"the load was interrupted"};
+        }
         const TDF_Label& label = shapes_[shape].label;
         geometry_.meshes.emplace(
             *document.id, TriangulateShape(shapeTool_->GetShape(label),

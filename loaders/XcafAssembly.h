@@ -34,7 +34,8 @@ struct XcafSource {
 // part once (ShapeMesh.h) and names it after its shape's label, where that has a name.
 // An assembly whose occurrences expand beyond options.step.maxInstances instances is
 // refused before any is built: shared sub-assemblies can multiply a small file into
-// more than memory holds. The error says what is wrong.
+// more than memory holds. options.step.interrupted, when set, is asked before each
+// part is meshed; true refuses the document. The error says what is wrong.
 Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
                                                                document,
                                                            const XcafSource& source,

@@ -166,7 +166,8 @@ files::LoadOptions LoadOptionsOf(const std::optional<std::string>& active,
                                  const std::optional<std::string>& inputFormat, bool geometry,
                                  bool allowReferencesOutside, const std::string& missingReferences,
                                  const std::optional<std::size_t>& maxStepInstances,
-                                 const std::optional<std::uint64_t>& maxActiveNumbers) {
+                                 const std::optional<std::uint64_t>& maxActiveNumbers,
+                                 const std::optional<double>& timeout = std::nullopt) {
   files::LoadOptions options;
   options.format = FormatArgument(inputFormat);
   options.active = active;
@@ -179,6 +180,8 @@ files::LoadOptions LoadOptionsOf(const std::optional<std::string>& active,
   options.skipMissingReferences = missingReferences == "warn";
   options.maxStepInstances = maxStepInstances;
   options.maxActiveNumbers = maxActiveNumbers;
+  if (timeout && !(*timeout >= 0)) throw py::value_error("timeout must be 0 or more seconds");
+  options.stepTimeout = timeout;
   return options;
 }
 
@@ -187,15 +190,24 @@ PyExport RunExport(const std::optional<python::FilePath>& path,
                    const std::optional<std::string>& inputFormat, bool geometry, int times,
                    bool allowReferencesOutside, const std::string& missingReferences,
                    const std::optional<std::size_t>& maxStepInstances,
-                   const std::optional<std::uint64_t>& maxActiveNumbers) {
+                   const std::optional<std::uint64_t>& maxActiveNumbers,
+                   const std::optional<double>& timeout) {
   // The tool's cap on --times, for the same reason: run N costs about N times the first.
   if (times > files::kMaxTimes) {
     throw py::value_error("times must be at most " + std::to_string(files::kMaxTimes) + ", not " +
                           std::to_string(times));
   }
-  const files::LoadOptions options =
+  files::LoadOptions options =
       LoadOptionsOf(active, inputFormat, geometry, allowReferencesOutside, missingReferences,
-                    maxStepInstances, maxActiveNumbers);
+                    maxStepInstances, maxActiveNumbers, timeout);
+  // A signal's handler that raises (SIGINT's KeyboardInterrupt) stops the load: its
+  // exception stays set, and is raised once the GIL is back.
+  bool interrupted = false;
+  options.interrupted = [&interrupted] {
+    py::gil_scoped_acquire gil;
+    interrupted = PyErr_CheckSignals() != 0;
+    return interrupted;
+  };
   std::optional<files::Error> failure;
   PyExport result;
   {
@@ -222,6 +234,7 @@ PyExport RunExport(const std::optional<python::FilePath>& path,
       }
     }
   }
+  if (interrupted) throw py::error_already_set();
   if (failure) Raise(*failure, path ? std::optional<std::string>(path->value) : std::nullopt);
   return result;
 }
@@ -537,9 +550,10 @@ PYBIND11_MODULE(_zotprs, m) {
         py::arg("geometry") = false, py::arg("times") = 1,
         py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
         py::arg("max_step_instances") = py::none(), py::arg("max_active_numbers") = py::none(),
+        py::arg("timeout") = py::none(),
         "export(path=None, *, active=None, input_format=None, geometry=False, times=1, "
         "allow_references_outside=False, missing_references='error', max_step_instances=None, "
-        "max_active_numbers=None)\n--\n\n"
+        "max_active_numbers=None, timeout=None)\n--\n\n"
         "Loads the assembly, STEP or glTF file at path (str or os.PathLike; None: the sample), "
         "builds it in the "
         "in-memory host and exports it. active: instance names from the root separated by '/'; "
@@ -548,7 +562,9 @@ PYBIND11_MODULE(_zotprs, m) {
         "others: allow_references_outside follows references that leave its folder tree; "
         "missing_references='warn' skips one that cannot be followed, listing it in the "
         "result's warnings, instead of raising; max_step_instances bounds what shared "
-        "sub-assemblies expand to (None: what fits in about 2 GB). max_active_numbers bounds "
+        "sub-assemblies expand to (None: what fits in about 2 GB); timeout gives up a STEP load "
+        "that lasts longer, in seconds (None: 600, 0: never), and a KeyboardInterrupt stops "
+        "one. max_active_numbers bounds "
         "the active object sequence's related-instance numbers (None: 2^27); past it, or "
         "when a composed placement overflows, the export raises.");
   m.def("decode", &DecodeBytes, py::arg("data"),

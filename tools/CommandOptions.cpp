@@ -219,6 +219,8 @@ std::optional<int> RefuseAssemblyFile(CommandStreams& s, const std::string& comm
 
 // --max-step-instances at most: 2^40 instances would take 5 PB.
 constexpr std::size_t kMaxStepInstancesOption = std::size_t{1} << 40;
+// --timeout at most: a year.
+constexpr double kMaxStepTimeoutOption = 365.0 * 24 * 3600;
 
 void AddStepOptions(CLI::App* command, StepOptions& step) {
   command->add_flag("--allow-references-outside", step.allowReferencesOutside,
@@ -237,6 +239,11 @@ void AddStepOptions(CLI::App* command, StepOptions& step) {
           ->type_name("N");
   AddDecimalCount(instances);
   instances->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))->capture_default_str();
+  command
+      ->add_option("--timeout", step.timeout, "STEP: give up a load that lasts longer (0: never)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, kMaxStepTimeoutOption))
+      ->capture_default_str();
 }
 
 std::string ActivePath(std::string_view path) {

@@ -66,7 +66,8 @@ constexpr char kStepHelp[] =
     "not a regular file or outside refuses the file (status 2), unless\n"
     "--missing-references=warn skips it with a warning. A reference cycle always\n"
     "refuses it. Each instance costs about 3.4 KB, so by default a file expanding to\n"
-    "more instances than fit in about 2 GB is refused (--max-step-instances N).\n";
+    "more instances than fit in about 2 GB is refused (--max-step-instances N). A\n"
+    "load that lasts longer than --timeout SECONDS (default 600) is given up (status 2).\n";
 
 // The names of the formats a command offers: all of them for export, those that are
 // not export-only for decode.

@@ -24,6 +24,7 @@ struct StepOptions {
   bool allowReferencesOutside = false;
   bool skipMissingReferences = false;
   std::size_t maxInstances = files::kDefaultMaxStepInstances;
+  double timeout = files::kDefaultStepTimeoutSeconds;  // 0: none
 };
 
 struct ExportOptions {

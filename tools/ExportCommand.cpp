@@ -33,7 +33,8 @@ CLI::Validator TimesRange() {
 
 // The assembly to export: the embedded sample, standard input, or a file, with the
 // --active path applied.
-files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s) {
+files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandStreams& s,
+                                               Timings& timings) {
   files::LoadOptions options;
   if (o.hasActive) {
     options.active = ActivePath(o.active);
@@ -46,6 +47,8 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
   options.allowReferencesOutside = o.step.allowReferencesOutside;
   options.skipMissingReferences = o.step.skipMissingReferences;
   options.maxStepInstances = o.step.maxInstances;
+  options.stepTimeout = o.step.timeout;
+  options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
   files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
   if (loaded) {
     for (const std::string& warning : loaded.value().warnings()) {
@@ -119,7 +122,7 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   // Every message after the load names the input.
   const std::string name = o.hasInput ? files::InputName(o.input) : std::string(files::kSampleName);
   timings.Begin("load");
-  auto loaded = LoadExportInput(o, s);
+  auto loaded = LoadExportInput(o, s, timings);
   if (!loaded) {
     const files::Error& error = loaded.error();
     if (error.kind == files::ErrorKind::kActivePath) {

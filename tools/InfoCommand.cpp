@@ -111,6 +111,8 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   options.allowReferencesOutside = o.step.allowReferencesOutside;
   options.skipMissingReferences = o.step.skipMissingReferences;
   options.maxStepInstances = o.step.maxInstances;
+  options.stepTimeout = o.step.timeout;
+  options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
   files::Result<files::Assembly> loaded =
       input ? files::Assembly::Load(*input, options) : files::Assembly::Sample(options);
   if (!loaded) {

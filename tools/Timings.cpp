@@ -28,6 +28,10 @@ void Timings::Begin(std::string phase) {
   if (progress_ != nullptr) progress_->Phase(current_);
 }
 
+void Timings::Detail(const std::string& part) {
+  if (running_ && progress_ != nullptr) progress_->Phase(current_ + ", " + part);
+}
+
 void Timings::End() {
   if (!running_) return;
   phases_.emplace_back(std::move(current_), Clock::now() - started_);

@@ -18,6 +18,9 @@ class Timings {
   void Begin(std::string phase);
   // Ends the phase under way.
   void End();
+  // Tells the progress line which part of the phase under way runs now ("load,
+  // shapes"), without ending the phase.
+  void Detail(const std::string& part);
 
   // Tells `progress` (which must outlive this) of every phase from now on.
   void Follow(Progress* progress) { progress_ = progress; }

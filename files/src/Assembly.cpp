@@ -64,6 +64,11 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
+  if (options.stepTimeout) loadOptions.step.timeoutSeconds = *options.stepTimeout;
+  loadOptions.step.interrupted = options.interrupted;
+  if (options.stepPhase) {
+    loadOptions.step.phase = [&options](const char* phase) { options.stepPhase(phase); };
+  }
   const std::optional<tool::InputFormat> loadedFormat =
       format ? format : tool::DetectInputFormat(input.head, input.path);
   tool::LoadResult loaded = tool::LoadAssembly(input, format, loadOptions);

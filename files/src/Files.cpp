@@ -14,6 +14,7 @@ namespace zot::files {
 // The library's defaults are the road's.
 static_assert(kDefaultMaxActiveNumbers == tool::kDefaultMaxActiveNumbers);
 static_assert(kDefaultMaxStepInstances == tool::kDefaultMaxStepInstances);
+static_assert(kDefaultStepTimeoutSeconds == tool::kDefaultStepTimeoutSeconds);
 static_assert(kDefaultMaxSvgTriangles == writers::kDefaultMaxSvgTriangles);
 static_assert(kQuoteLimit == zot::kQuoteLimit);
 

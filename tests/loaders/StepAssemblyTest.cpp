@@ -2,13 +2,21 @@
 // against Open CASCADE's own XCAFPrs_DocumentExplorer over the same file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "StepAssembly.h"
 
 #include "ImportedExport.h"
 #include "TestData.h"
@@ -240,6 +248,100 @@ TEST(StepAssembly, KicadFaceColoursBecomeTheMeshsMaterialRuns) {
     }
     EXPECT_EQ(found, expected);
   }
+}
+
+// Everything the importer reads of the description, one line per instance.
+void Describe(const InstanceDescription& instance, int depth, std::ostringstream& out) {
+  out << depth << ' ' << instance.name << ' ' << instance.shown << ' ' << instance.reference << ' '
+      << instance.identifier.value_or("-") << ' ' << instance.document.value_or("-");
+  if (instance.placement) {
+    for (double c : *instance.placement) out << ' ' << c;
+  }
+  if (instance.representation) {
+    for (const DocumentDescription& document : *instance.representation) {
+      out << ' ' << document.type << ':' << document.id.value_or("-");
+    }
+  }
+  out << '\n';
+  for (const InstanceDescription& child : instance.children) Describe(child, depth + 1, out);
+}
+
+std::string Described(const LoadedAssembly& loaded) {
+  std::ostringstream out;
+  out.precision(17);
+  Describe(loaded.description.root, 0, out);
+  const AssemblyGeometry& geometry = loaded.geometry;
+  for (const SurfaceMaterial& material : geometry.materials) {
+    out << "material " << material.name;
+    for (double c : material.baseColour) out << ' ' << c;
+    out << '\n';
+  }
+  for (const auto& [part, material] : geometry.partMaterials) {
+    out << "part " << part << ' ' << material << '\n';
+  }
+  for (const auto& [occurrence, material] : geometry.occurrenceMaterials) {
+    out << "occurrence " << occurrence << ' ' << material << '\n';
+  }
+  for (const auto& [id, name] : geometry.names) out << "name " << id << ' ' << name << '\n';
+  return out.str();
+}
+
+// The linear pass over the product structure gives what Open CASCADE's own transfer
+// of the whole file gives: the description, the colours and every part's mesh, on
+// every fetched STEP file and on generated ones (one the pass leaves to that transfer,
+// an assembly with a shape of its own, among them).
+TEST(StepAssembly, TheStructurePassReadsWhatOpenCascadesTransferReads) {
+  namespace fs = std::filesystem;
+  const fs::path folder = testdata::Path("cax-if");
+  ZOT_SKIP_WITHOUT(folder);
+  std::vector<fs::path> files;
+  for (const auto& file : fs::directory_iterator(folder)) {
+    if (file.path().extension() == ".stp") files.push_back(file.path());
+  }
+  for (const char* split :
+       {"s1-c5-214/s1-c5-214.stp", "s1-tu-203/s1-tu-203.stp", "s1_pe_214/s1_pe_214.stp"}) {
+    files.push_back(folder / split);
+  }
+  const fs::path made = fs::temp_directory_path() / ("zot-structure-" + std::to_string(::getpid()));
+  fs::create_directories(made);
+  for (const char* shape : {"flat", "balanced"}) {
+    const fs::path file = made / (std::string(shape) + ".stp");
+    const std::string command =
+        std::string("python3 ") + ZOT_MAKE_STEP + " " + shape + " 120 " + file.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    files.push_back(file);
+  }
+  {
+    std::ifstream in(made / "flat.stp");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string assembly = "SHAPE_REPRESENTATION('',(#12),#4)";
+    text.replace(text.find(assembly), assembly.size(), "SHAPE_REPRESENTATION('',(#12,#13),#4)");
+    std::ofstream(made / "own-shape.stp") << text;
+    files.push_back(made / "own-shape.stp");
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    LoadOptions options;
+    options.withGeometry = true;
+    options.step.structurePass = false;
+    auto transferred = LoadStepAssembly(file.string(), options);
+    options.step.structurePass = true;
+    auto passed = LoadStepAssembly(file.string(), options);
+    ASSERT_TRUE(transferred.ok()) << transferred.error();
+    ASSERT_TRUE(passed.ok()) << passed.error();
+    EXPECT_EQ(Described(passed.value()), Described(transferred.value()));
+    const auto& meshes = passed.value().geometry.meshes;
+    const auto& expected = transferred.value().geometry.meshes;
+    ASSERT_EQ(meshes.size(), expected.size());
+    for (const auto& [id, mesh] : expected) {
+      ASSERT_EQ(meshes.count(id), 1u) << id;
+      EXPECT_TRUE(meshes.at(id).positions == mesh.positions) << id;
+      EXPECT_TRUE(meshes.at(id).indices == mesh.indices) << id;
+      EXPECT_EQ(meshes.at(id).runs.size(), mesh.runs.size()) << id;
+    }
+  }
+  fs::remove_all(made);
 }
 
 }  // namespace

@@ -397,3 +397,53 @@ def test_times_is_capped_as_the_tool_caps_it():
     assert len(zotprs.export(None, times=1000).entries) == len(zotprs.export(None).entries)
     with pytest.raises(ValueError, match="times must be at most 1000, not 1001"):
         zotprs.export(None, times=1001)
+
+
+def flat_step(tmp_path, occurrences):
+    """A generated STEP file of one part placed `occurrences` times in one assembly."""
+    path = str(tmp_path / f"flat{occurrences}.stp")
+    subprocess.run([sys.executable, os.environ["ZOT_MAKE_STEP"], "flat", str(occurrences), path],
+                   check=True)
+    return path
+
+
+def test_a_step_load_past_its_timeout_raises_with_the_tools_message(tmp_path):
+    # Reading 5000 occurrences takes far longer than a millisecond.
+    path = flat_step(tmp_path, 5000)
+    status, _, err = tool("export", path, "--timeout", "0.001")
+    assert status == 2
+    with pytest.raises(zotprs.InputError) as raised:
+        zotprs.export(path, timeout=0.001)
+    assert err == f"zotprs export: {raised.value}\n"
+    assert "longer than its timeout of 0.001 s" in str(raised.value)
+    with pytest.raises(ValueError):
+        zotprs.export(path, timeout=-1)
+
+
+def test_sigint_during_a_step_load_raises_keyboard_interrupt(tmp_path):
+    # SIGINT is sent once the loader holds the file open; wherever it lands, the loop
+    # ends in KeyboardInterrupt, and the next export finds everything released.
+    code = """
+import os, signal, threading, time
+path = os.path.realpath(sys.argv[1])
+def holds_file():
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}") == path:
+                return True
+        except OSError:
+            pass
+    return False
+def interrupt():
+    while not holds_file():
+        time.sleep(0.001)
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=interrupt, daemon=True).start()
+try:
+    while True:
+        zotprs.export(path)
+except KeyboardInterrupt:
+    print("interrupted")
+print(len(zotprs.export(sys.argv[2]).entries))
+"""
+    assert fresh(code, flat_step(tmp_path, 5000), SAMPLE) == b"interrupted\n10\n"

@@ -42,10 +42,12 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// A STEP file of `levels` assemblies, each holding `occurrences` (1 or 2) of the one
-// below, over an empty part: with 2, 2^(levels + 1) - 1 instances from a file of a few
-// kilobytes. `extra` is added to the DATA section.
-std::string NestedAssemblies(int levels, int occurrences, const std::string& extra = "") {
+// A STEP file of assemblies over an empty part, the assembly at level L (the part is
+// level 0) holding fan[L - 1] occurrences of the one below: with a fan of 2s, 2^(levels
+// + 1) - 1 instances from a file of a few kilobytes. `extra` is added to the DATA
+// section.
+std::string FannedAssemblies(const std::vector<int>& fan, const std::string& extra = "") {
+  const int levels = static_cast<int>(fan.size());
   std::string text =
       "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
       "FILE_NAME('shared','',(''),(''),'','','');\n"
@@ -63,6 +65,7 @@ std::string NestedAssemblies(int levels, int occurrences, const std::string& ext
       "#13=CARTESIAN_POINT('',(1.,2.,3.));\n#14=AXIS2_PLACEMENT_3D('',#13,#10,#11);\n"
       "#15=VERTEX_POINT('',#9);\n";
   const auto id = [](int n) { return "#" + std::to_string(n); };
+  int occurrence = 100 * (levels + 2);  // the entities of each occurrence from here on
   for (int level = 0; level <= levels; ++level) {
     const int b = 100 * (level + 1);
     text += id(b) + "=PRODUCT('l','l','',(#2));\n";
@@ -74,8 +77,9 @@ std::string NestedAssemblies(int levels, int occurrences, const std::string& ext
     text += id(b + 5) + "=SHAPE_DEFINITION_REPRESENTATION(" + id(b + 3) + "," + id(b + 4) + ");\n";
     if (level == 0) continue;
     const int below = b - 100;
-    for (int k = 0; k < occurrences; ++k) {
-      const int e = b + 10 + 10 * k;
+    for (int k = 0; k < fan[static_cast<std::size_t>(level - 1)]; ++k) {
+      const int e = occurrence;
+      occurrence += 10;
       text += id(e) + "=NEXT_ASSEMBLY_USAGE_OCCURRENCE('" + std::to_string(k) + "','o',''," +
               id(b + 2) + "," + id(below + 2) + ",$);\n";
       text += id(e + 1) + "=PRODUCT_DEFINITION_SHAPE(''," + "''," + id(e) + ");\n";
@@ -89,6 +93,11 @@ std::string NestedAssemblies(int levels, int occurrences, const std::string& ext
     }
   }
   return text + extra + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// `levels` assemblies, each holding `occurrences` of the one below.
+std::string NestedAssemblies(int levels, int occurrences, const std::string& extra = "") {
+  return FannedAssemblies(std::vector<int>(static_cast<std::size_t>(levels), occurrences), extra);
 }
 
 // AS1 with `count` bits flipped at places drawn from `seed`.
@@ -138,6 +147,49 @@ class HostileStepFilesTest : public ZotprsTest {
     return SplitCopy(
         name, [&](std::string text) { return Replaced(text, "'TAIL.stp'", "'" + reference + "'"); },
         edit);
+  }
+
+  // A chain of `length` files in dir_/NAME from S1's TAIL.stp, each naming the next for
+  // both of its parts, over a part: 2^length instances from a few hundred kilobytes.
+  // Returns the first.
+  fs::path ReferenceChain(const std::string& name, int length) {
+    const fs::path folder = dir_ / name;
+    fs::create_directories(folder);
+    const std::string tail = ReadFile(s1_.parent_path() / "TAIL.stp");
+    const auto file = [](int k) { return "c" + std::to_string(k) + ".stp"; };
+    for (int k = 0; k < length; ++k) {
+      const std::string next = "'" + file(k + 1) + "'";
+      WriteFile(folder / file(k), Replaced(Replaced(tail, "'TAIL_TURBINE.stp'", next),
+                                           "'TAIL_MIDDLE_PART.stp'", next));
+    }
+    fs::copy_file(s1_.parent_path() / "TAIL_TURBINE.stp", folder / file(length));
+    return folder / file(0);
+  }
+
+  // A chain of `length` files in dir_/NAME, each `levels` assemblies deep over a part
+  // whose content is the next file (the last one's is its own). Returns the first.
+  fs::path NestedChain(const std::string& name, int length, int levels) {
+    const fs::path folder = dir_ / name;
+    fs::create_directories(folder);
+    const auto file = [](int k) { return "n" + std::to_string(k) + ".stp"; };
+    const std::vector<int> fan(static_cast<std::size_t>(levels), 1);
+    for (int k = 0; k < length; ++k) {
+      const std::string next = "'" + file(k + 1) + "'";
+      // The part (#102) refers to the next file, as S1's files write a reference.
+      const std::string reference =
+          k + 1 == length
+              ? ""
+              : "#90=DOCUMENT_TYPE('geometry');\n#91=DOCUMENT_FILE(" + next +
+                    ",'','',#90,'',$);\n#92=APPLIED_DOCUMENT_REFERENCE(#91,'',(#102));\n"
+                    "#93=IDENTIFICATION_ROLE('external document id and location',$);\n"
+                    "#94=EXTERNAL_SOURCE(IDENTIFIER(''));\n"
+                    "#95=APPLIED_EXTERNAL_IDENTIFICATION_ASSIGNMENT(" +
+                    next +
+                    ",#93,#94,(#91));\n#96=OBJECT_ROLE('mandatory',$);\n"
+                    "#97=ROLE_ASSOCIATION(#96,#92);\n";
+      WriteFile(folder / file(k), FannedAssemblies(fan, reference));
+    }
+    return folder / file(0);
   }
 
   // AS1 with `change` made, written to dir_/NAME.
@@ -347,6 +399,30 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        },
        {},
        "the assembly's shared sub-assemblies expand to more than " + shared + " instances"},
+      {"700 000 instances from 1700 occurrences",
+       [&] {
+         const fs::path file = dir_ / "wide.stp";
+         WriteFile(file, FannedAssemblies({1000, 700}));
+         return file;
+       },
+       {},
+       "the assembly's shared sub-assemblies expand to more than " + shared + " instances"},
+      {"62 referenced files, each naming the next twice",
+       [&] { return ReferenceChain("chain", 62); },
+       {},
+       "the assembly's shared sub-assemblies expand to more than " + shared + " instances"},
+      {"a load past its --timeout (5000 occurrences take far longer than 1 ms)",
+       [&] {
+         const fs::path file = dir_ / "flat.stp";
+         WriteFile(file, FannedAssemblies({5000}));
+         return file;
+       },
+       {"--timeout", "0.001"},
+       "the load lasted longer than its timeout of 0.001 s (--timeout SECONDS moves it)"},
+      {"21 referenced files of 50 levels each",
+       [&] { return NestedChain("deep-chain", 21, 50); },
+       {},
+       "assemblies nest deeper than 1000 levels through the files "},
       {"products nested 5000 levels deep",
        [&] {
          const fs::path file = dir_ / "chain.stp";
@@ -546,6 +622,19 @@ TEST_F(HostileStepFilesTest, InstanceCapIsCheckedBeforeTheExpansionAndCanBeMoved
   const Outcome at = Export(dir_, file.string(), {"--max-step-instances", "2047"}, written);
   ASSERT_EQ(at.status, kExitOk) << at.err;
   EXPECT_EQ(Decode(written).entries.size(), 1024u);
+}
+
+// Through the files of a split assembly too: S1's 17 instances.
+TEST_F(HostileStepFilesTest, InstanceCapCountsTheReferencedFiles) {
+  ZOT_SKIP_WITHOUT(s1_);
+  std::string written;
+  const Outcome below = Export(dir_, s1_.string(), {"--max-step-instances", "16"}, written);
+  EXPECT_EQ(below.status, kExitUsage);
+  EXPECT_THAT(below.err, HasSubstr("expand to more than 16 instances"));
+  EXPECT_TRUE(written == kUntouched);
+  const Outcome at = Export(dir_, s1_.string(), {"--max-step-instances", "17"}, written);
+  ASSERT_EQ(at.status, kExitOk) << at.err;
+  EXPECT_EQ(Decode(written).entries.size(), 11u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "TestData.h"
 #include "ZotprsFixture.h"
 
 namespace zot::tool {
@@ -52,6 +53,24 @@ TEST_F(ZotprsTest, ALongRunShowsItsProgressOnATerminalOnly) {
   Outcome piped = Shell(run + " 2>&1 | cat");
   EXPECT_EQ(piped.status, kExitOk);
   EXPECT_EQ(piped.out, "");
+}
+
+// A STEP load names each of its phases as it begins.
+TEST_F(ZotprsTest, AStepLoadShowsItsPhasesOnATerminal) {
+  if (Shell("command -v script").status != 0) GTEST_SKIP() << "script(1) is missing";
+  const std::string as1 = testdata::Path(testdata::kAs1).string();
+  ZOT_SKIP_WITHOUT(as1);
+  const std::string typescript = (dir_ / "typescript").string();
+  const std::string run = "ZOTPRS_PROGRESS_DELAY_MS=0 " + Zotprs() + " export " + Quote(as1) +
+                          " --format raw --output /dev/null";
+  const Outcome shown =
+      Shell("script -q -e -c " + Quote(run) + " " + Quote(typescript) + " >/dev/null");
+  ASSERT_EQ(shown.status, kExitOk) << shown.err;
+  const std::string text = testing::ReadFile(typescript);
+  for (const char* phase : {"parse", "structure", "shapes", "description"}) {
+    SCOPED_TRACE(phase);
+    EXPECT_THAT(text, HasSubstr("\rzotprs export: load, " + std::string(phase) + ", "));
+  }
 }
 
 // Ctrl-C wipes the line too, so that the shell's next output does not land on it.

@@ -433,6 +433,8 @@ TEST_F(ZotprsTest, UsageErrorsNameTheCommandAndWhatIsWrong) {
        "zotprs export: --max-active-numbers: the number 18446744073709551616 is past the 64-bit "
        "range"},
       {"a limit in hex", {"export", "--max-triangles", "0x10"}, "zotprs export: --max-triangles: "},
+      {"timeout negative", {"export", "--timeout", "-1"}, "zotprs export: --timeout: "},
+      {"timeout not a number", {"export", "--timeout", "soon"}, "zotprs export: --timeout: "},
       {"decode has no raw",
        {"decode", "--format", "raw"},
        "zotprs decode: --format: raw not in {text,json,dot,gltf,glb,svg}"},

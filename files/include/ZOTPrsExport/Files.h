@@ -63,6 +63,8 @@ inline constexpr std::uint64_t kDefaultMaxActiveNumbers = std::uint64_t{1} << 27
 // The instances a STEP file may expand to: what fits in about 2 GB, at about
 // 3.4 KB an instance (the peak of a glTF scene's export, the heaviest output).
 inline constexpr std::size_t kDefaultMaxStepInstances = (std::size_t{2} << 30) / 3456;
+// The seconds a STEP load may last by default: real files load in seconds.
+inline constexpr double kDefaultStepTimeoutSeconds = 600;
 // The triangles an SVG picture may draw, each placement counted.
 inline constexpr std::uint64_t kDefaultMaxSvgTriangles = std::uint64_t{1} << 22;
 // The most runs zotprs asks of one Export: run k writes the node table of every
@@ -127,6 +129,15 @@ struct LoadOptions {
   // STEP: the instances shared sub-assemblies may expand to; absent:
   // kDefaultMaxStepInstances.
   std::optional<std::size_t> maxStepInstances;
+  // STEP: the seconds a load may last before it fails; absent:
+  // kDefaultStepTimeoutSeconds, 0: no limit.
+  std::optional<double> stepTimeout;
+  // STEP: polled now and then on the loading thread while the file loads; true stops
+  // the load, which then fails (kInput). Empty: nothing stops it but the timeout.
+  std::function<bool()> interrupted;
+  // STEP: told each phase of the load as it begins: "parse", "structure", "shapes",
+  // then "meshing" (with geometry) or "description".
+  std::function<void(const std::string&)> stepPhase;
   // The most related-instance numbers the export's active object sequence may hold,
   // counted before the host is built: an active node whose C children share one
   // reference holds C blocks of C numbers. Absent: kDefaultMaxActiveNumbers.
