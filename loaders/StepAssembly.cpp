@@ -150,7 +150,8 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   const std::string unsafe = fd >= 0 ? CheckStepFileBytes(fd) : CheckStepFileBytes(path);
   if (!unsafe.empty()) return StepResult(unsafe);
   gate.Allow(path);
-  XcafDocument document;
+  // Shared: the loaded assembly keeps it open for the XCAF host when asked to.
+  auto document = std::make_shared<XcafDocument>();
   STEPCAFControl_Reader reader;
   reader.SetNameMode(true);
   reader.SetColorMode(true);   // the invisibility of components comes with the colours
@@ -172,7 +173,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   Expected<StepReferences, std::string> references =
       CheckStepReferences(path, session, options.step, gate);
   if (!references) return StepResult(references.error());
-  if (!reader.Transfer(document.get())) {
+  if (!reader.Transfer(document->get())) {
     return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
   }
   XcafSource source;
@@ -193,7 +194,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     TDF_Tool::Entry(file->GetLabel(), entry);
     source.externalFiles.emplace(entry.ToCString(), name);
   }
-  StepResult described = DescribeXcafDocument(document.get(), source, options);
+  StepResult described = DescribeXcafDocument(document->get(), source, options);
   if (!described) return described;
   // The reader converts every length into millimetres.
   if (options.withGeometry) {
@@ -202,6 +203,11 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     geometry.metresPerUnit = 0.001;
     geometry.up = UpAxis::kZ;  // STEP has no up; CAD systems model with z up
     geometry.sourceFile = source.fileName;
+  }
+  if (options.keepXcafDocument) {
+    Handle(TDocStd_Document) read = document->get();
+    described.value().xcaf = std::make_shared<XcafDocumentHold>(
+        XcafDocumentHold{std::move(document), std::move(read), std::move(source)});
   }
   described.value().warnings = std::move(references.value().warnings);
   return described;

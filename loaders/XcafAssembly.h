@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <ZOTPrsExport/Expected.h>
@@ -35,6 +36,13 @@ struct XcafSource {
 // An assembly whose occurrences expand beyond options.step.maxInstances instances is
 // refused before any is built: shared sub-assemblies can multiply a small file into
 // more than memory holds. The error says what is wrong.
+// A document kept open for the XCAF host: `owner` closes it when the last holder goes.
+struct XcafDocumentHold {
+  std::shared_ptr<void> owner;
+  Handle(TDocStd_Document) document;
+  XcafSource source;
+};
+
 Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
                                                                document,
                                                            const XcafSource& source,
