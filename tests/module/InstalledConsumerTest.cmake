@@ -10,7 +10,8 @@
 # zotprs writes: the command line reaches the library through its installed API only.
 #
 # Expects: PREFIX, WORK_DIR, CONSUMER_DIR, TOOLS_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
-# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, README.
+# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, README,
+# OCCT_INCLUDE_DIR.
 cmake_minimum_required(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -42,7 +43,8 @@ function(configure_and_build source build)
   endif()
 endfunction()
 
-# Each installed header alone, with nothing but the prefix's include/ on the path.
+# Each installed header alone, with nothing but the prefix's include/ on the path (and
+# Open CASCADE's headers, which the XCAF host's include).
 set(headers_dir ${WORK_DIR}/headers)
 file(GLOB_RECURSE headers RELATIVE ${PREFIX}/${INCLUDEDIR} ${PREFIX}/${INCLUDEDIR}/*.h)
 set(sources)
@@ -57,6 +59,7 @@ add_library(headers OBJECT ${sources})
 set_target_properties(headers PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 target_compile_options(headers PRIVATE -Wall -Wextra -Wpedantic -Werror)
 target_include_directories(headers PRIVATE ${PREFIX}/${INCLUDEDIR})
+target_include_directories(headers SYSTEM PRIVATE ${OCCT_INCLUDE_DIR})
 ")
 configure_and_build(${headers_dir} ${WORK_DIR}/headers-build)
 list(LENGTH headers count)
