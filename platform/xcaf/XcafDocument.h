@@ -29,8 +29,4 @@ struct ShapeSource {
 std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & document,
                                            ShapeSource source = {});
 
-// For tests: while on, every read from the document raises an Open CASCADE exception
-// (Standard_Failure) before it reads anything, as a damaged document would.
-void SetDocumentFaults(DocumentShapes& shapes, bool on);
-
 }  // namespace zot::xcaf

@@ -119,6 +119,8 @@ auto Guarded(const char* what, Read&& read) -> decltype(read()) {
 DocumentShapes::DocumentShapes(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 DocumentShapes::~DocumentShapes() = default;
 
+void DocumentShapes::SimulateFaults(bool on) { impl_->faults = on; }
+
 const std::vector<ShapeComponent>& DocumentShapes::Top() const { return impl_->top; }
 
 const ShapeInfo& DocumentShapes::Shape(std::uint32_t shape) const {
@@ -188,7 +190,5 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
   });
   return std::make_unique<DocumentShapes>(std::move(impl));
 }
-
-void SetDocumentFaults(DocumentShapes& shapes, bool on) { shapes.impl().faults = on; }
 
 }  // namespace zot::xcaf

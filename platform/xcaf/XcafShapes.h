@@ -53,7 +53,10 @@ class DocumentShapes {
   bool Shown(std::uint32_t shape, std::size_t index) const;
 
   // Every call above raises the platform's error when Open CASCADE raises one.
-  Impl& impl() { return *impl_; }
+
+  // For tests: while on, every read from the document raises Open CASCADE's
+  // Standard_Failure before it reads anything, as a damaged document would.
+  void SimulateFaults(bool on);
 
  private:
   std::unique_ptr<Impl> impl_;
