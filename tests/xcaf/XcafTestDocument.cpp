@@ -34,13 +34,20 @@ void Name(const TDF_Label& label, const char* name) {
 
 }  // namespace
 
-XcafTestDocument::XcafTestDocument() : impl_(std::make_unique<Impl>()) {
+XcafTestDocument::XcafTestDocument(Layout layout) : impl_(std::make_unique<Impl>()) {
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", impl_->document);
   const TDF_Label main = impl_->document->Main();
   Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(main);
   Handle(XCAFDoc_ColorTool) colors = XCAFDoc_DocumentTool::ColorTool(main);
   const TDF_Label bolt = shapes->AddShape(BRepPrimAPI_MakeBox(1, 1, 4).Shape(), Standard_False);
   Name(bolt, "bolt");
+  if (layout == Layout::kChain) {
+    const TDF_Label sub = shapes->NewShape();
+    Name(sub, "sub");
+    shapes->AddComponent(sub, bolt, Moved(1, 2, 3));
+    shapes->UpdateAssemblies();
+    return;
+  }
   const TDF_Label plate = shapes->AddShape(BRepPrimAPI_MakeBox(5, 5, 1).Shape(), Standard_False);
   Name(plate, "plate");
   const TDF_Label cell = shapes->NewShape();

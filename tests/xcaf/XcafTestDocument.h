@@ -1,8 +1,9 @@
 // A small XCAF document built with XCAFDoc_ShapeTool, as an Open CASCADE application
-// builds one: the free assembly "line" holds two placed occurrences of the shared
-// sub-assembly "cell" (two bolts, one of them a named component, and a plate) and a
-// hidden plate; the lone part "spare" is a second free shape. Free of Open CASCADE's
-// headers and of the platform's.
+// builds one. kLine: the free assembly "line" holds two placed occurrences of the
+// shared sub-assembly "cell" (two bolts, one of them a named component, and a plate)
+// and a hidden plate; the lone part "spare" is a second free shape. kChain: the free
+// assembly "sub" over one placed part "bolt". Free of Open CASCADE's headers and of
+// the platform's.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,8 @@ namespace zot::test {
 
 class XcafTestDocument {
  public:
-  XcafTestDocument();
+  enum class Layout { kLine, kChain };
+  explicit XcafTestDocument(Layout layout = Layout::kLine);
   ~XcafTestDocument();
   XcafTestDocument(const XcafTestDocument&) = delete;
   XcafTestDocument& operator=(const XcafTestDocument&) = delete;
