@@ -59,7 +59,7 @@ zot_public_headers(${PROJECT_SOURCE_DIR}/platform platform/
 zot_public_headers(${PROJECT_SOURCE_DIR}/platform/host platform/host/ Assembly.h Instrumentation.h)
 if(TARGET zot_xcaf)
   zot_public_headers(${PROJECT_SOURCE_DIR}/platform/xcaf platform/xcaf/
-    XcafDocument.h XcafHost.h XcafShapes.h)
+    XcafDocument.h XcafExport.h XcafHost.h XcafShapes.h)
 endif()
 zot_public_headers(${PROJECT_SOURCE_DIR}/v4export/format format/ ExportFormat.h Coding.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/reader reader/

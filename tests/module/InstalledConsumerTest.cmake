@@ -16,13 +16,15 @@ cmake_minimum_required(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 
-# The README shows the example as it is.
-file(READ ${CONSUMER_DIR}/main.cpp example)
+# The README shows the examples as they are.
 file(READ ${README} readme)
-string(FIND "${readme}" "```cpp\n${example}```" shown)
-if(shown EQUAL -1)
-  message(FATAL_ERROR "README.md does not show ${CONSUMER_DIR}/main.cpp as it is")
-endif()
+foreach(shown_example main.cpp xcaf_example.cpp)
+  file(READ ${CONSUMER_DIR}/${shown_example} example)
+  string(FIND "${readme}" "```cpp\n${example}```" shown)
+  if(shown EQUAL -1)
+    message(FATAL_ERROR "README.md does not show ${CONSUMER_DIR}/${shown_example} as it is")
+  endif()
+endforeach()
 
 function(configure_and_build source build)
   execute_process(COMMAND ${CMAKE_COMMAND}
@@ -104,6 +106,11 @@ endfunction()
 set(inputs ${SAMPLE})
 if(EXISTS ${AS1})
   list(APPEND inputs ${AS1})
+endif()
+# The Open CASCADE application exports the document it built.
+run(xcaf_example)
+if(NOT output MATCHES "^export sequence of [0-9]+ bytes\n$")
+  message(FATAL_ERROR "xcaf_example printed no export sequence")
 endif()
 foreach(variant "" ${variants})
   run(boundary${variant})
