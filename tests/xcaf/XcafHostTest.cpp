@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,26 @@ TEST_F(XcafHostTest, ExportsTheBytesOfTheDescribedDocument) {
     ActivateXcaf(active);
     EXPECT_EQ(ExportFresh(host_->RootProduct()), described);
   }
+}
+
+TEST_F(XcafHostTest, ExportDocumentGivesTheHostsBytes) {
+  const std::optional<std::vector<std::string>> cases[] = {
+      std::nullopt, std::vector<std::string>{}, EntriesOf(description_, {"line.stp", "line"})};
+  for (const auto& active : cases) {
+    SCOPED_TRACE(active ? std::to_string(active->size()) + " active labels" : "no editor");
+    if (active) {
+      ASSERT_TRUE(host_->SetActive(*active));
+    } else {
+      host_->ClearEditor();
+    }
+    const std::string expected = ExportFresh(host_->RootProduct());
+    I::Reset();
+    const std::vector<unsigned char> bytes = document_.ExportThroughApi(active);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+  }
+  I::Reset();
+  EXPECT_THROW(document_.ExportThroughApi(std::vector<std::string>{"0:1:1:9:9"}),
+               std::invalid_argument);
 }
 
 TEST_F(XcafHostTest, BothHostsExportOneAfterTheOtherInOneProcess) {

@@ -1,6 +1,7 @@
 #include "XcafTestDocument.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
@@ -13,6 +14,7 @@
 
 #include "XcafAssembly.h"
 #include "XcafDocument.h"
+#include "XcafExport.h"
 
 namespace zot::test {
 
@@ -71,6 +73,21 @@ XcafTestDocument::~XcafTestDocument() {
 
 std::unique_ptr<xcaf::DocumentShapes> XcafTestDocument::Shapes() const {
   return xcaf::ReadShapes(impl_->document);
+}
+
+std::vector<unsigned char> XcafTestDocument::ExportThroughApi(
+    const std::optional<std::vector<std::string>>& active) const {
+  xcaf::ExportOptions options;
+  options.fileName = kFileName;
+  if (active) {
+    options.active.emplace();
+    for (const std::string& entry : *active) {
+      TDF_Label label;
+      TDF_Tool::Label(impl_->document->GetData(), entry.c_str(), label);
+      options.active->push_back(label);
+    }
+  }
+  return xcaf::ExportDocument(impl_->document, options);
 }
 
 tool::AssemblyDescription XcafTestDocument::Describe() const {

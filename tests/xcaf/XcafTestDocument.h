@@ -7,7 +7,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "InstanceDescription.h"
 #include "XcafShapes.h"
@@ -26,6 +28,10 @@ class XcafTestDocument {
 
   // The document's shapes for the XCAF host; the document outlives them.
   std::unique_ptr<xcaf::DocumentShapes> Shapes() const;
+  // The export through ExportDocument (XcafExport.h), the active labels given by their
+  // entries (absent: no editor).
+  std::vector<unsigned char> ExportThroughApi(
+      const std::optional<std::vector<std::string>>& active) const;
   // The same document as the STEP importer describes it, for the in-memory host.
   tool::AssemblyDescription Describe() const;
 
