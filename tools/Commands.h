@@ -24,6 +24,7 @@ struct StepOptions {
   bool allowReferencesOutside = false;
   bool skipMissingReferences = false;
   std::size_t maxInstances = files::kDefaultMaxStepInstances;
+  bool describedHost = false;  // export through the in-memory host of the description
 };
 
 struct ExportOptions {

@@ -53,6 +53,14 @@ void AddStepOptions(CLI::App* command, StepOptions& step) {
           ->type_name("N");
   AddDecimalCount(instances);
   instances->check(CLI::Range(std::size_t{1}, kMaxStepInstancesOption))->capture_default_str();
+  command
+      ->add_option_function<std::string>(
+          "--step-host",
+          [&step](const std::string& host) { step.describedHost = host == "described"; },
+          "STEP: xcaf (default): export from the document read; described: from the in-memory "
+          "host built from its description (the same bytes)")
+      ->type_name("HOST")
+      ->check(CLI::IsMember({"xcaf", "described"}));
 }
 
 constexpr char kStepHelp[] =
@@ -82,6 +90,7 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
   options.allowReferencesOutside = o.step.allowReferencesOutside;
   options.skipMissingReferences = o.step.skipMissingReferences;
   options.maxStepInstances = o.step.maxInstances;
+  options.describedHost = o.step.describedHost;
   files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
   if (loaded) {
     for (const std::string& warning : loaded.value().warnings()) {
