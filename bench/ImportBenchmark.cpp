@@ -120,6 +120,17 @@ void BM_XcafSideBySide(benchmark::State& state, Layout layout) {
 // Bytes the heap holds now.
 double HeapBytes() { return static_cast<double>(mallinfo2().uordblks); }
 
+// Seconds of one export of `product`, from a fresh node table; an export that gives
+// no sequence fails the benchmark.
+double TimedExport(ZOTIProduct_var product, benchmark::State& state) {
+  ProdNavV4Inspector::ResetNodeTable();
+  const auto t0 = Clock::now();
+  std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
+  const auto t1 = Clock::now();
+  if (!sequence) state.SkipWithError("the export returned no sequence");
+  return Seconds(t0, t1);
+}
+
 void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
   const SyntheticXcaf document(layout, parts);
   const std::string key = std::string(LayoutName(layout)) + " " + std::to_string(parts);
@@ -141,13 +152,8 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
       const auto b1 = Clock::now();
       describedHeap = HeapBytes() - heap;
       instances = static_cast<double>(assembly.InstanceCount());
-      ZOTIProduct_var product = assembly.RootProduct();
-      const auto e0 = Clock::now();
-      std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
-      const auto e1 = Clock::now();
-      if (!sequence) state.SkipWithError("the described road's export returned no sequence");
+      describedExport = TimedExport(assembly.RootProduct(), state);
       described = Seconds(b0, b1);
-      describedExport = Seconds(e0, e1);
     }
     ProdNavV4Inspector::ResetNodeTable();
     {
@@ -158,13 +164,8 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
       xcaf::Host host(document.Shapes(), options);
       const auto b1 = Clock::now();
       xcafHeap = HeapBytes() - heap;
-      ZOTIProduct_var product = host.RootProduct();
-      const auto e0 = Clock::now();
-      std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
-      const auto e1 = Clock::now();
-      if (!sequence) state.SkipWithError("the XCAF road's export returned no sequence");
+      xcafExport = TimedExport(host.RootProduct(), state);
       xcaf = Seconds(b0, b1);
-      xcafExport = Seconds(e0, e1);
     }
     ProdNavV4Inspector::ResetNodeTable();
     state.SetIterationTime(xcaf + xcafExport);
@@ -188,31 +189,25 @@ constexpr std::size_t kRoadSizes[] = {1000, 10000, 100000};
 void PrintRoadTable() {
   const auto at = [](const std::string& key) { return Repetition(key); };
   std::printf(
-      "
-The STEP road from a read document to the export sequence, through each host "
+      "\nThe STEP road from a read document to the export sequence, through each host "
       "(medians; µs per occurrence of the explorer's walk; heap bytes per instance held "
-      "by the road's structures once built)
-");
+      "by the road's structures once built)\n");
   std::printf(
       "| layout | occurrences | described build | described export | XCAF build | XCAF "
       "export | explorer | XCAF / described | XCAF export / explorer | heap described | "
-      "heap XCAF |
-");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|
-");
+      "heap XCAF |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const char* layout : {"flat", "balanced"}) {
     for (std::size_t parts : kRoadSizes) {
       const std::string key = std::string(layout) + " " + std::to_string(parts);
       const double n = at(key + " occurrences");
       if (n == 0) continue;
-      std::printf(
-          "| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |
-          ",
-          layout,
-          n, at(key + " described build") * 1e6 / n, at(key + " described export") * 1e6 / n,
-          at(key + " xcaf build") * 1e6 / n, at(key + " xcaf export") * 1e6 / n,
-          at(key + " explorer") * 1e6 / n, at(key + " road ratio"), at(key + " explorer ratio"),
-          at(key + " described heap"), at(key + " xcaf heap"));
+      std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n",
+                  layout, n, at(key + " described build") * 1e6 / n,
+                  at(key + " described export") * 1e6 / n, at(key + " xcaf build") * 1e6 / n,
+                  at(key + " xcaf export") * 1e6 / n, at(key + " explorer") * 1e6 / n,
+                  at(key + " road ratio"), at(key + " explorer ratio"), at(key + " described heap"),
+                  at(key + " xcaf heap"));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "HostObjects.h"
 #include "ProductHost.h"
 #include "ZOTDocument.h"
 #include "ZOTFrmEditor.h"
@@ -43,29 +44,9 @@ using host::Enter;
 // The shape index that stands for the root, whose reference is its own.
 constexpr std::uint32_t kRootShape = std::numeric_limits<std::uint32_t>::max();
 
-// p as a T when the object it points into is exactly a T, else null.
-template <class T, class P>
-T* ExactCast(P* p) {
-  static_assert(std::is_final_v<T>, "an object of a final class is exactly that class");
-  if (!p || typeid(*p) != typeid(T)) return nullptr;
-  return static_cast<T*>(p);
-}
-
-template <class I>
-bool Is(const GUID& iid) {
-  return iid == I::ClassId();
-}
-
-// Counts the query and answers it with p (one reference added) or no interface.
-HRESULT Answer(ZOTBaseUnknown* p, void** out) {
-  if (!out) return E_FAIL;
-  *out = nullptr;
-  if (Enter(Call::QueryInterface)) return E_FAIL;
-  if (!p) return E_NOINTERFACE;
-  p->AddRef();
-  *out = p;
-  return S_OK;
-}
+using platform::Answer;
+using platform::ExactCast;
+using platform::Is;
 
 class Occurrence;
 
