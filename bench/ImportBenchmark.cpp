@@ -143,6 +143,20 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
     occurrences = document.Explore();
     const auto t1 = Clock::now();
     explored = Seconds(t0, t1);
+    // The XCAF road first: a run right after another export has freed its tree is
+    // slower, which would count against it.
+    {
+      const double heap = HeapBytes();
+      const auto b0 = Clock::now();
+      xcaf::HostOptions options;
+      options.fileName = "synthetic.stp";
+      xcaf::Host host(document.Shapes(), options);
+      const auto b1 = Clock::now();
+      xcafHeap = HeapBytes() - heap;
+      xcafExport = TimedExport(host.RootProduct(), state);
+      xcaf = Seconds(b0, b1);
+    }
+    ProdNavV4Inspector::ResetNodeTable();
     {
       const double heap = HeapBytes();
       const auto b0 = Clock::now();
@@ -154,18 +168,6 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
       instances = static_cast<double>(assembly.InstanceCount());
       describedExport = TimedExport(assembly.RootProduct(), state);
       described = Seconds(b0, b1);
-    }
-    ProdNavV4Inspector::ResetNodeTable();
-    {
-      const double heap = HeapBytes();
-      const auto b0 = Clock::now();
-      xcaf::HostOptions options;
-      options.fileName = "synthetic.stp";
-      xcaf::Host host(document.Shapes(), options);
-      const auto b1 = Clock::now();
-      xcafHeap = HeapBytes() - heap;
-      xcafExport = TimedExport(host.RootProduct(), state);
-      xcaf = Seconds(b0, b1);
     }
     ProdNavV4Inspector::ResetNodeTable();
     state.SetIterationTime(xcaf + xcafExport);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -149,6 +150,9 @@ struct Host::Impl {
   // The occurrences of each reference in pre-order, by the same index.
   std::vector<std::vector<Occurrence*>> instancesOf;
   std::unordered_map<std::string, OwnerDocument*> documents;  // one reference held each
+  // A part's representation by its shape and the file its occurrences live in, shared
+  // by those occurrences; one reference held each.
+  std::map<std::pair<std::uint32_t, const std::string*>, PartRepresentation*> representations;
   std::unique_ptr<ZOTFrmEditor> editor;
 
   ~Impl();
@@ -156,6 +160,7 @@ struct Host::Impl {
     return shape == kRootShape ? references.size() - 1 : shape;
   }
   OwnerDocument* DocumentNamed(const std::string& name);
+  PartRepresentation* RepresentationOf(std::uint32_t shape, const std::string* context);
   void Expand();
 };
 
@@ -253,7 +258,11 @@ class Occurrence final : public ZOTIProduct,
  public:
   Occurrence(Host::Impl* host, Occurrence* parent, std::uint32_t shape, std::uint32_t index,
              const std::string* context)
-      : host_(host), parent_(parent), shape_(shape), index_(index), context_(context) {}
+      : host_(host), parent_(parent), shape_(shape), index_(index), context_(context) {
+    const std::string* file = parent != nullptr ? parent->context_ : nullptr;
+    document_ = host->DocumentNamed(file != nullptr ? *file : host->options.fileName);
+    if (IsPart()) representation_ = host->RepresentationOf(shape, context);
+  }
 
   std::uint32_t AddRef() override { return ZOTIProduct::AddRef(); }
   std::uint32_t Release() override { return ZOTIProduct::Release(); }
@@ -283,18 +292,7 @@ class Occurrence final : public ZOTIProduct,
   }
   void GetRepresentation(ZOTIPrdRepresentation_var& representation) override {
     if (Enter(Call::GetRepresentation)) return;
-    if (!IsPart()) return;
-    const ShapeInfo& part = host_->shapes->Shape(shape_);
-    const std::string key = part.name.empty() ? part.entry : part.name + "@" + part.entry;
-    PartRepresentation* made;
-    if (part.externalFile != nullptr) {
-      made = new PartRepresentation("model", *part.externalFile);
-    } else if (context_ != nullptr) {
-      made = new PartRepresentation("model", *context_ + "#" + key);
-    } else {
-      made = new PartRepresentation("ZOTPart", host_->options.fileName + "#" + key);
-    }
-    representation.Attach(made);
+    if (representation_ != nullptr) representation = representation_;
   }
   ZOTMathTransformation ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
                                          unsigned char /*upToDate*/) override {
@@ -311,8 +309,7 @@ class Occurrence final : public ZOTIProduct,
   }
   ZOTDocument* GetOwningDocument() override {
     if (Enter(Call::GetOwningDocument)) return nullptr;
-    const std::string* file = parent_ != nullptr ? parent_->context_ : nullptr;
-    return host_->DocumentNamed(file != nullptr ? *file : host_->options.fileName);
+    return document_;
   }
   HRESULT GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/, int /*geometryType*/,
                         int /*inheritance*/, int /*options*/) override {
@@ -411,6 +408,8 @@ class Occurrence final : public ZOTIProduct,
   // The file its components live in: that of a split assembly it or an occurrence above
   // tops; null: the document's own.
   const std::string* context_;
+  OwnerDocument* document_;                       // held by the host
+  PartRepresentation* representation_ = nullptr;  // held by the host; null: no part
   std::vector<Occurrence*> children_;
 };
 
@@ -506,6 +505,24 @@ Host::Impl::~Impl() {
   for (Reference* r : references)
     if (r) r->Release();
   for (auto& named : documents) named.second->Release();
+  for (auto& made : representations) made.second->Release();
+}
+
+// The document of a part read from a file of its own is that file; inside another file
+// of a split assembly "FILE#NAME@ENTRY"; else the document's own "FILE#NAME@ENTRY".
+PartRepresentation* Host::Impl::RepresentationOf(std::uint32_t shape, const std::string* context) {
+  PartRepresentation*& made = representations[{shape, context}];
+  if (made != nullptr) return made;
+  const ShapeInfo& part = shapes->Shape(shape);
+  const std::string key = part.name.empty() ? part.entry : part.name + "@" + part.entry;
+  if (part.externalFile != nullptr) {
+    made = new PartRepresentation("model", *part.externalFile);
+  } else if (context != nullptr) {
+    made = new PartRepresentation("model", *context + "#" + key);
+  } else {
+    made = new PartRepresentation("ZOTPart", options.fileName + "#" + key);
+  }
+  return made;
 }
 
 OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
@@ -519,7 +536,6 @@ OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
 // Makes every occurrence depth first with an explicit stack, so that they are taken,
 // and listed, in pre-order; then each shape's reference and instance list.
 void Host::Impl::Expand() {
-  DocumentNamed(options.fileName);
   root = new Occurrence(this, nullptr, kRootShape, 0, nullptr);
   std::size_t made = 1;
   struct Pending {
@@ -546,7 +562,6 @@ void Host::Impl::Expand() {
                      std::to_string(options.maxInstances) + " instances")
                         .c_str());
     }
-    if (o.context() != nullptr) DocumentNamed(*o.context());
     o.children().reserve(components.size());
     for (std::size_t i = 0; i < components.size(); ++i) {
       const std::string* external = shapes->Shape(components[i].shape).externalFile;
