@@ -208,8 +208,9 @@ TEST_F(XcafHostTest, OpenCascadeExceptionBecomesThePlatformsErrorWithNothingHeld
 }
 
 // Every call of one export, raising the platform's error and (where it has a result
-// code) answering negatively: the error reaches the caller or the export goes on,
-// nothing stays held, and the next export is the clean one.
+// code) answering negatively: the error reaches the caller or the export goes on to a
+// sequence that decodes, the node table stays paired with the node count, nothing
+// stays held, and the next export is the clean one.
 TEST_F(XcafHostTest, EveryFaultedCallLeavesNothingHeldAndTheNextExportAsBefore) {
   ActivateXcaf(std::vector<std::string>{"line.stp", "line"});
   ZOTIProduct_var product = host_->RootProduct();
@@ -223,9 +224,11 @@ TEST_F(XcafHostTest, EveryFaultedCallLeavesNothingHeldAndTheNextExportAsBefore) 
   ASSERT_FALSE(clean.empty());
   ASSERT_GT(calls.size(), 100u);
   std::size_t raised = 0;
+  std::size_t negative = 0;
   for (const host::FaultKind kind : {host::FaultKind::Throw, host::FaultKind::Negative}) {
     for (std::uint64_t k = 1; k <= calls.size(); ++k) {
       if (kind == host::FaultKind::Negative && !host::HasResultCode(calls[k - 1])) continue;
+      negative += kind == host::FaultKind::Negative;
       SCOPED_TRACE("call " + std::to_string(k) + " (" + host::CallName(calls[k - 1]) + ")" +
                    (kind == host::FaultKind::Throw ? " raising" : " negative"));
       I::Reset();
@@ -233,8 +236,9 @@ TEST_F(XcafHostTest, EveryFaultedCallLeavesNothingHeldAndTheNextExportAsBefore) 
       host::ResetCallCounts();
       host::InjectFaultAt(k, kind);
       bool threw = false;
+      SequencePtr faulted;
       try {
-        SequencePtr(ProdNavV4::ComputeSequenceForV4(product));
+        faulted.reset(ProdNavV4::ComputeSequenceForV4(product));
       } catch (const ZOTPlatformError&) {
         threw = true;
       }
@@ -243,13 +247,23 @@ TEST_F(XcafHostTest, EveryFaultedCallLeavesNothingHeldAndTheNextExportAsBefore) 
         EXPECT_TRUE(threw);
       }
       raised += threw;
+      // A sequence made after a negative answer still decodes.
+      if (faulted) {
+        reader::DecodedExport decoded;
+        const reader::ReadStatus status =
+            reader::DecodeExport(faulted->data(), faulted->length(), &decoded);
+        EXPECT_TRUE(status.ok()) << status.ToString();
+      }
+      faulted.reset();
+      EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
       EXPECT_EQ(host::Live(), before.Expected());
       EXPECT_EQ(ExportFresh(product), clean);
       if (HasFailure()) return;
     }
   }
   EXPECT_GE(raised, calls.size());
-  std::cout << calls.size() << " calls swept, " << raised << " faulted runs raised\n";
+  std::cout << calls.size() << " calls each raising, " << negative << " answering negatively; "
+            << raised << " runs raised\n";
 }
 
 }  // namespace
