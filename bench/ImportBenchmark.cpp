@@ -8,6 +8,13 @@
 // the export of the imported assembly. Reports export / explorer, the goal being 1.5 at
 // most.
 //
+// The STEP road through each host, from a read document to the export sequence, on
+// synthetic documents of 10^3 to 10^5 part occurrences, flat and balanced: the
+// description and the in-memory host built from it, or the XCAF host over the
+// document; each one's export, and the explorer, in one run. Reports the time per
+// occurrence, the XCAF road over the described one, the XCAF host's export over the
+// explorer, and the heap each road's structures hold per instance once built.
+//
 // Linearity of the glTF importer: a file of 10^4 and of 10^5 nodes (one scene root
 // over them, every node placed and sharing one mesh) imported from memory; reports the
 // time per node of the larger over the smaller, from the fastest of 5 repetitions each.
@@ -20,6 +27,8 @@
 //
 // Absolute times on a shared machine are noise; the ratios are the results.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +49,7 @@
 #include "PlatformFloor.h"
 #include "ProdNavV4.h"
 #include "SyntheticXcaf.h"
+#include "XcafHost.h"
 #include "ZOTSequenceOctet.h"
 
 namespace zot::bench {
@@ -105,6 +115,103 @@ void BM_XcafSideBySide(benchmark::State& state, Layout layout) {
   Figures()[name + " ratio"].push_back(exported / explored);
   Figures()[name + " occurrences"].push_back(static_cast<double>(occurrences));
   state.counters["export/explorer"] = exported / explored;
+}
+
+// Bytes the heap holds now.
+double HeapBytes() { return static_cast<double>(mallinfo2().uordblks); }
+
+// Seconds of one export of `product`, from a fresh node table; an export that gives
+// no sequence fails the benchmark.
+double TimedExport(ZOTIProduct_var product, benchmark::State& state) {
+  ProdNavV4Inspector::ResetNodeTable();
+  const auto t0 = Clock::now();
+  std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
+  const auto t1 = Clock::now();
+  if (!sequence) state.SkipWithError("the export returned no sequence");
+  return Seconds(t0, t1);
+}
+
+void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
+  const SyntheticXcaf document(layout, parts);
+  const std::string key = std::string(LayoutName(layout)) + " " + std::to_string(parts);
+  double described = 0, describedExport = 0, xcaf = 0, xcafExport = 0, explored = 0;
+  double describedHeap = 0, xcafHeap = 0, instances = 0;
+  std::size_t occurrences = 0;
+  for (auto _ : state) {
+    ProdNavV4Inspector::ResetNodeTable();
+    const auto t0 = Clock::now();
+    occurrences = document.Explore();
+    const auto t1 = Clock::now();
+    explored = Seconds(t0, t1);
+    // The XCAF road first: a run right after another export has freed its tree is
+    // slower, which would count against it.
+    {
+      const double heap = HeapBytes();
+      const auto b0 = Clock::now();
+      xcaf::HostOptions options;
+      options.fileName = "synthetic.stp";
+      xcaf::Host host(document.Shapes(), options);
+      const auto b1 = Clock::now();
+      xcafHeap = HeapBytes() - heap;
+      xcafExport = TimedExport(host.RootProduct(), state);
+      xcaf = Seconds(b0, b1);
+    }
+    ProdNavV4Inspector::ResetNodeTable();
+    {
+      const double heap = HeapBytes();
+      const auto b0 = Clock::now();
+      tool::LoadedAssembly loaded = document.Describe();
+      host::Assembly assembly;
+      tool::BuildAssembly(loaded.description, assembly);
+      const auto b1 = Clock::now();
+      describedHeap = HeapBytes() - heap;
+      instances = static_cast<double>(assembly.InstanceCount());
+      describedExport = TimedExport(assembly.RootProduct(), state);
+      described = Seconds(b0, b1);
+    }
+    ProdNavV4Inspector::ResetNodeTable();
+    state.SetIterationTime(xcaf + xcafExport);
+  }
+  Figures()[key + " occurrences"].push_back(static_cast<double>(occurrences));
+  Figures()[key + " described build"].push_back(described);
+  Figures()[key + " described export"].push_back(describedExport);
+  Figures()[key + " xcaf build"].push_back(xcaf);
+  Figures()[key + " xcaf export"].push_back(xcafExport);
+  Figures()[key + " explorer"].push_back(explored);
+  Figures()[key + " road ratio"].push_back((xcaf + xcafExport) / (described + describedExport));
+  Figures()[key + " explorer ratio"].push_back(xcafExport / explored);
+  Figures()[key + " described heap"].push_back(describedHeap / instances);
+  Figures()[key + " xcaf heap"].push_back(xcafHeap / instances);
+  state.counters["xcaf/described"] = (xcaf + xcafExport) / (described + describedExport);
+  state.counters["xcaf export/explorer"] = xcafExport / explored;
+}
+
+constexpr std::size_t kRoadSizes[] = {1000, 10000, 100000};
+
+void PrintRoadTable() {
+  const auto at = [](const std::string& key) { return Repetition(key); };
+  std::printf(
+      "\nThe STEP road from a read document to the export sequence, through each host "
+      "(medians; µs per occurrence of the explorer's walk; heap bytes per instance held "
+      "by the road's structures once built)\n");
+  std::printf(
+      "| layout | occurrences | described build | described export | XCAF build | XCAF "
+      "export | explorer | XCAF / described | XCAF export / explorer | heap described | "
+      "heap XCAF |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const char* layout : {"flat", "balanced"}) {
+    for (std::size_t parts : kRoadSizes) {
+      const std::string key = std::string(layout) + " " + std::to_string(parts);
+      const double n = at(key + " occurrences");
+      if (n == 0) continue;
+      std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n",
+                  layout, n, at(key + " described build") * 1e6 / n,
+                  at(key + " described export") * 1e6 / n, at(key + " xcaf build") * 1e6 / n,
+                  at(key + " xcaf export") * 1e6 / n, at(key + " explorer") * 1e6 / n,
+                  at(key + " road ratio"), at(key + " explorer ratio"), at(key + " described heap"),
+                  at(key + " xcaf heap"));
+    }
+  }
 }
 
 // A glTF file of `nodes` nodes under one scene root, each placed and sharing mesh 0:
@@ -230,6 +337,18 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
+  for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
+    for (std::size_t parts : kRoadSizes) {
+      benchmark::RegisterBenchmark(
+          (std::string("roads/") + LayoutName(layout) + "/" + std::to_string(parts)).c_str(),
+          BM_HostRoads, layout, parts)
+          ->Iterations(1)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   benchmark::RegisterBenchmark("gltf_import", BM_GltfImport)
       ->Arg(10000)
       ->Arg(100000)
@@ -243,5 +362,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintTable();
+  PrintRoadTable();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "XcafAssembly.h"
+#include "XcafDocument.h"
 
 namespace zot::bench {
 
@@ -61,6 +62,10 @@ tool::LoadedAssembly SyntheticXcaf::Describe() const {
   auto described = tool::DescribeXcafDocument(impl_->document, source, {});
   if (!described) throw std::runtime_error(described.error());
   return std::move(described.value());
+}
+
+std::unique_ptr<xcaf::DocumentShapes> SyntheticXcaf::Shapes() const {
+  return xcaf::ReadShapes(impl_->document);
 }
 
 std::size_t SyntheticXcaf::Explore() const {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "LoadedAssembly.h"
+#include "XcafShapes.h"
 
 namespace zot::bench {
 
@@ -26,6 +27,8 @@ class SyntheticXcaf {
 
   // The importer's description of the document (DescribeXcafDocument).
   tool::LoadedAssembly Describe() const;
+  // The document's shapes, for the XCAF host; the document outlives them.
+  std::unique_ptr<xcaf::DocumentShapes> Shapes() const;
   // XCAFPrs_DocumentExplorer over every occurrence, assemblies included, reading each
   // one's composed location and path id; the number of occurrences visited.
   std::size_t Explore() const;

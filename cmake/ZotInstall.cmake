@@ -7,7 +7,7 @@
 #
 # Targets: ZOTPrsExport::ZOTPrsExport (the export library), ZOTPrsExport::ZOTPlatform
 # (the platform and in-memory host it runs on, linked publicly by the other two
-# shared libraries), ZOTPrsExport::Files (the tool's road: load, export, decode,
+# shared libraries), ZOTPrsExport::Xcaf (the host over an Open CASCADE XCAF document), ZOTPrsExport::Files (the tool's road: load, export, decode,
 # validate, draw), ZOTPrsExport::Reader (decoding and validation, static) and
 # ZOTPrsExport::Format (the byte layouts, header-only, linked by the reader). Every
 # target carries C++17 to its consumers as a minimum; the pkg-config files name no
@@ -57,6 +57,10 @@ zot_public_headers(${PROJECT_SOURCE_DIR}/platform platform/
   ZOTSequenceOctet.h ZOTSpecIterator.h ZOTTypes.h ZOTUnicodeString.h
   ZOTVisPropertiesValues.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/platform/host platform/host/ Assembly.h Instrumentation.h)
+if(TARGET zot_xcaf)
+  zot_public_headers(${PROJECT_SOURCE_DIR}/platform/xcaf platform/xcaf/
+    XcafDocument.h XcafExport.h XcafHost.h XcafShapes.h)
+endif()
 zot_public_headers(${PROJECT_SOURCE_DIR}/v4export/format format/ ExportFormat.h Coding.h)
 zot_public_headers(${PROJECT_SOURCE_DIR}/reader reader/
   DecodedExport.h DocumentTags.h ExportDecoder.h ExportIndex.h ExportValidator.h ReadStatus.h)

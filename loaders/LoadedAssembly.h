@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,13 @@ struct LoadOptions {
   // Also fill LoadedAssembly::geometry. Costly for STEP (every part is triangulated),
   // so only the writers that draw an export ask for it.
   bool withGeometry = false;
+  // STEP: keep the XCAF document read open in LoadedAssembly::xcaf, for the XCAF host.
+  bool keepXcafDocument = false;
   StepLoadOptions step{};
 };
+
+// An XCAF document a loader read, kept open (XcafRoad.h reads it).
+struct XcafDocumentHold;
 
 struct LoadedAssembly {
   AssemblyDescription description;
@@ -62,6 +68,8 @@ struct LoadedAssembly {
   // What the loader skipped at the user's request, one line each ("skipped the
   // reference ..."); the caller names the file.
   std::vector<std::string> warnings{};
+  // The document the description was made from, when the load was asked to keep it.
+  std::shared_ptr<XcafDocumentHold> xcaf{};
 };
 
 }  // namespace zot::tool

@@ -234,7 +234,8 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   const StepFileGate::Named read = gate.Master(path, fd, options.step.allowReferencesOutside);
   if (!read.problem.empty()) return StepResult(read.problem);
   if (stop->Begin("parse")) return StepResult(stop->Reason());
-  XcafDocument document;
+  // Shared: the loaded assembly keeps it open for the XCAF host when asked to.
+  auto document = std::make_shared<XcafDocument>();
   STEPCAFControl_Reader reader;
   reader.SetNameMode(true);
   reader.SetColorMode(true);   // the invisibility of components comes with the colours
@@ -273,7 +274,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     return StepResult(stop->Reason());
   }
   if (stop->Begin("shapes")) return StepResult(stop->Reason());
-  const bool transferred = reader.Transfer(document.get(), stop->Start());
+  const bool transferred = reader.Transfer(document->get(), stop->Start());
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
   if (!transferred) {
     return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
@@ -301,7 +302,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   }
   LoadOptions describing = options;
   describing.step.interrupted = [&stop] { return !stop->Reason().empty(); };
-  StepResult described = DescribeXcafDocument(document.get(), source, describing);
+  StepResult described = DescribeXcafDocument(document->get(), source, describing);
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
   if (!described) return described;
   // The reader converts every length into millimetres.
@@ -311,6 +312,11 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     geometry.metresPerUnit = 0.001;
     geometry.up = UpAxis::kZ;  // STEP has no up; CAD systems model with z up
     geometry.sourceFile = source.fileName;
+  }
+  if (options.keepXcafDocument) {
+    Handle(TDocStd_Document) read = document->get();
+    described.value().xcaf = std::make_shared<XcafDocumentHold>(
+        XcafDocumentHold{std::move(document), std::move(read), std::move(source)});
   }
   described.value().warnings = std::move(references.value().warnings);
   return described;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <ZOTPrsExport/Expected.h>
@@ -28,6 +29,13 @@ struct XcafSource {
   // Label entry ("0:1:1:7") of each shape read from another file of a split
   // assembly -> that file's name.
   std::map<std::string, std::string> externalFiles;
+};
+
+// A document kept open for the XCAF host: `owner` closes it when the last holder goes.
+struct XcafDocumentHold {
+  std::shared_ptr<void> owner;
+  Handle(TDocStd_Document) document;
+  XcafSource source;
 };
 
 // Describes `document`'s assembly; with options.withGeometry also triangulates each

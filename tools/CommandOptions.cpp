@@ -244,6 +244,14 @@ void AddStepOptions(CLI::App* command, StepOptions& step) {
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, kMaxStepTimeoutOption))
       ->capture_default_str();
+  command
+      ->add_option_function<std::string>(
+          "--step-host",
+          [&step](const std::string& host) { step.describedHost = host == "described"; },
+          "STEP: xcaf (default): export from the document read; described: from the in-memory "
+          "host built from its description (the same bytes)")
+      ->type_name("HOST")
+      ->check(CLI::IsMember({"xcaf", "described"}));
 }
 
 std::string ActivePath(std::string_view path) {

@@ -25,6 +25,7 @@ struct StepOptions {
   bool skipMissingReferences = false;
   std::size_t maxInstances = files::kDefaultMaxStepInstances;
   double timeout = files::kDefaultStepTimeoutSeconds;  // 0: none
+  bool describedHost = false;  // export through the in-memory host of the description
 };
 
 struct ExportOptions {

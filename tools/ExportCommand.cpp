@@ -49,6 +49,7 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
   options.maxStepInstances = o.step.maxInstances;
   options.stepTimeout = o.step.timeout;
   options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
+  options.describedHost = o.step.describedHost;
   files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
   if (loaded) {
     for (const std::string& warning : loaded.value().warnings()) {

@@ -112,6 +112,7 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   options.skipMissingReferences = o.step.skipMissingReferences;
   options.maxStepInstances = o.step.maxInstances;
   options.stepTimeout = o.step.timeout;
+  options.describedHost = o.step.describedHost;
   options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
   files::Result<files::Assembly> loaded =
       input ? files::Assembly::Load(*input, options) : files::Assembly::Sample(options);

@@ -2,7 +2,9 @@
 #include <ZOTPrsExport/Files.h>
 
 #include <exception>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "AssemblyDescription.h"
@@ -15,6 +17,7 @@
 #include "InputState.h"
 #include "InstanceDescription.h"
 #include "SampleAssembly.h"
+#include "XcafRoad.h"
 #include "ZOTSequenceOctet.h"
 
 namespace zot::files {
@@ -46,6 +49,41 @@ std::optional<Error> ApplyActivePath(tool::LoadedAssembly& loaded, const LoadOpt
   return Error{ErrorKind::kActivePath, error};
 }
 
+// The label entries from the root to the active instance: its identifier's parts, as
+// the STEP importer composes identifiers (empty: the root, or no active path).
+std::vector<std::string> ActiveEntries(const tool::AssemblyDescription& description) {
+  std::vector<std::string> entries;
+  const tool::InstanceDescription* at = &description.root;
+  for (std::size_t i = 1; i < description.active->size(); ++i) {
+    for (const tool::InstanceDescription& child : at->children)
+      if (child.name == (*description.active)[i]) at = &child;
+  }
+  if (at == &description.root) return entries;
+  const std::string& id = *at->identifier;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = id.find('/', start);
+    entries.push_back(id.substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return entries;
+}
+
+// The XCAF host over the document the loader kept, with the description's active path.
+std::unique_ptr<xcaf::Host> BuildXcafHost(const tool::LoadedAssembly& loaded) {
+  xcaf::HostOptions options;
+  options.fileName = tool::FileNameOf(*loaded.xcaf);
+  // The importer refused a document that expands too far before describing it.
+  options.maxInstances = std::numeric_limits<std::size_t>::max();
+  auto host = std::make_unique<xcaf::Host>(tool::ShapesOf(*loaded.xcaf), std::move(options));
+  if (!loaded.description.active) {
+    host->ClearEditor();
+  } else if (!host->SetActive(ActiveEntries(loaded.description))) {
+    throw std::logic_error("the active path names no occurrence of the document");
+  }
+  return host;
+}
+
 }  // namespace
 
 Assembly::Assembly(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -61,6 +99,7 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   if (options.format) format = ToolFormat(*options.format);
   tool::LoadOptions loadOptions;
   loadOptions.withGeometry = options.geometry;
+  loadOptions.keepXcafDocument = !options.describedHost;
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
@@ -135,7 +174,7 @@ Result<Assembly> Assembly::Sample(const LoadOptions& options) {
 const std::vector<std::string>& Assembly::warnings() const { return state_->loaded.warnings; }
 
 std::optional<Error> Assembly::Build() {
-  if (state_->host) return std::nullopt;
+  if (built()) return std::nullopt;
   const std::uint64_t activeNumbers = tool::ActiveSequenceNumbers(state_->loaded.description);
   if (activeNumbers > state_->maxActiveNumbers) {
     return Error{ErrorKind::kLimit,
@@ -146,30 +185,44 @@ std::optional<Error> Assembly::Build() {
                      ": choose an active node whose children share fewer references, or raise "
                      "the limit"};
   }
-  auto host = std::make_unique<host::Assembly>();
   try {
+    if (state_->loaded.xcaf) {
+      state_->xcafHost = BuildXcafHost(state_->loaded);
+      return std::nullopt;
+    }
+    auto host = std::make_unique<host::Assembly>();
     tool::BuildAssembly(state_->loaded.description, *host);
+    state_->host = std::move(host);
   } catch (const std::exception& e) {
     return Error{ErrorKind::kInput, state_->name + ": cannot build the assembly: " + e.what()};
   }
-  state_->host = std::move(host);
   return std::nullopt;
 }
 
 void Assembly::ReleaseDescription() { state_->loaded.description = tool::AssemblyDescription{}; }
 
-bool Assembly::built() const { return state_->host != nullptr; }
+bool Assembly::built() const { return state_->host != nullptr || state_->xcafHost != nullptr; }
 
 bool Assembly::geometryUnread() const { return state_->geometryUnread; }
 
-host::Assembly& Assembly::Host() { return *state_->host; }
+host::Assembly& Assembly::Host() {
+  // On the XCAF road the in-memory host is built from the description when asked for.
+  if (!state_->host) {
+    auto host = std::make_unique<host::Assembly>();
+    tool::BuildAssembly(state_->loaded.description, *host);
+    state_->host = std::move(host);
+  }
+  return *state_->host;
+}
 
 Result<Sequence> Export(Assembly& assembly, int times) {
   if (times < 1) {
     return Error{ErrorKind::kExport, "the export runs at least once, not " + std::to_string(times)};
   }
   if (auto error = assembly.Build()) return *error;
-  auto run = tool::RunExport(assembly.Host(), times);
+  Assembly::State& state = Assembly::State::Of(assembly);
+  auto run = state.xcafHost ? tool::RunExport(state.xcafHost->RootProduct(), times)
+                            : tool::RunExport(state.host->RootProduct(), times);
   if (!run)
     return Error{ErrorKind::kExport, Assembly::State::Of(assembly).name + ": " + run.error()};
   // Placements composed along a path can overflow; such an export is refused as

@@ -13,6 +13,7 @@
 #include <ZOTPrsExport/Files.h>
 
 #include "LoadedAssembly.h"
+#include "XcafHost.h"
 #include "host/Assembly.h"
 
 struct zot::files::Assembly::State {
@@ -29,6 +30,8 @@ struct zot::files::Assembly::State {
   // Null until Build. Built from `loaded.description`, which may be released after
   // (the export no longer reads it; only naming nodes does).
   std::unique_ptr<host::Assembly> host;
+  // Built instead of `host` when the loader kept the document: the export runs on it.
+  std::unique_ptr<xcaf::Host> xcafHost;
 
   static Assembly Make(std::unique_ptr<State> state) { return Assembly(std::move(state)); }
   static State& Of(Assembly& assembly) { return *assembly.state_; }

@@ -105,7 +105,11 @@ std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description) {
 
 Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(host::Assembly& assembly,
                                                                   int times) {
-  ZOTIProduct_var product = assembly.RootProduct();
+  return RunExport(assembly.RootProduct(), times);
+}
+
+Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(ZOTIProduct_var product,
+                                                                  int times) {
   std::unique_ptr<_SEQUENCE_octet> last;
   for (int run = 1; run <= times; ++run) {
     const std::string which =

@@ -20,6 +20,9 @@ namespace zot::tool {
 // platform raised.
 Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(host::Assembly& assembly,
                                                                   int times);
+// The same on any host's root product.
+Expected<std::unique_ptr<_SEQUENCE_octet>, std::string> RunExport(ZOTIProduct_var product,
+                                                                  int times);
 
 // The most related-instance numbers an export's active object sequence may hold by
 // default: 2^27, 512 MiB of sequence. An active node whose C children share one

@@ -52,10 +52,9 @@ ZOTMathTransformation FromCoefficients(const std::vector<double>& coef12) {
 Model::Model() { referenceNamed.max_load_factor(0.8f); }
 
 Model::~Model() {
-  if (g_editorOwner == this) {
-    ZOTFrmEditor::SetCurrentEditor(nullptr);
-    g_editorOwner = nullptr;
-  }
+  // The editor takes itself out of the current one when destroyed; another host's
+  // editor installed since stays.
+  if (g_editorOwner == this) g_editorOwner = nullptr;
   editor.reset();
   // Instances hold references on their own components only; children go first.
   // References go in creation order, which is the order of their memory.

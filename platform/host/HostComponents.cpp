@@ -16,21 +16,8 @@
 namespace zot::host {
 namespace {
 
-// Counts the query and answers it with p (one reference added) or no interface.
-HRESULT Answer(ZOTBaseUnknown* p, void** out) {
-  if (!out) return E_FAIL;
-  *out = nullptr;
-  if (Enter(Call::QueryInterface)) return E_FAIL;
-  if (!p) return E_NOINTERFACE;
-  p->AddRef();
-  *out = p;
-  return S_OK;
-}
-
-template <class I>
-bool Is(const GUID& iid) {
-  return iid == I::ClassId();
-}
+using platform::Answer;
+using platform::Is;
 
 // The Interface bit that an interface name stands for; 0 for the base interface.
 std::optional<std::uint32_t> InterfaceBit(const char* name) {

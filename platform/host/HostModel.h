@@ -16,6 +16,7 @@
 
 #include <tsl/robin_map.h>
 
+#include "HostObjects.h"
 #include "ZOTDocument.h"
 #include "ZOTFrmEditor.h"
 #include "ZOTIDocId.h"
@@ -39,15 +40,7 @@ struct Model;
 class InstanceComponent;
 class ReferenceComponent;
 
-// p as a T when the object it points into is a T, else null (null too for null). T is
-// a final class of the host, so one comparison of the object's type settles it,
-// where dynamic_cast would search the class hierarchy on every call.
-template <class T, class P>
-T* ExactCast(P* p) {
-  static_assert(std::is_final_v<T>, "an object of a final class is exactly that class");
-  if (!p || typeid(*p) != typeid(T)) return nullptr;
-  return static_cast<T*>(p);
-}
+using platform::ExactCast;
 
 // Releases the one reference it holds on a component when destroyed.
 template <class T>

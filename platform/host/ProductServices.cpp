@@ -1,7 +1,7 @@
 // The product services that are not reached through an interface: the two instance
-// walks and the representation-bag feature, answered from the host's model.
-#include "ZOTPrdServices.h"
-
+// walks and the representation-bag feature, answered from the host's model. They are
+// the in-memory host's table, which also answers null and foreign objects.
+#include "ProductHost.h"
 #include "ZOTPlatformError.h"
 #include "host/HostModel.h"
 #include "host/Instrumentation.h"
@@ -23,9 +23,7 @@ ZOTSpecIterator* MakeWalk(ReferenceComponent& reference, const zot::host::WalkSh
   return new InstanceWalk(first, r.model->InstancesOf(r), shape);
 }
 
-}  // namespace
-
-HRESULT ZOTPrdServices::GetAllInstances(ZOTISpecObject* feature, ZOTSpecIterator*& iterator) {
+HRESULT GetAllInstances(ZOTISpecObject* feature, ZOTSpecIterator*& iterator) {
   iterator = nullptr;
   if (Enter(Call::GetAllInstances)) return E_FAIL;
   // Only a reference's defining feature has instances.
@@ -38,7 +36,7 @@ HRESULT ZOTPrdServices::GetAllInstances(ZOTISpecObject* feature, ZOTSpecIterator
   return rc;
 }
 
-void _GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iterator) {
+void GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iterator) {
   iterator = nullptr;
   if (Enter(Call::GetProdListOfAllInstances)) return;
   // Only a reference product has instances; an instance itself gives none.
@@ -47,9 +45,9 @@ void _GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iter
   iterator = MakeWalk(*reference, reference->data().Answers().productWalk);
 }
 
-ZOTBaseUnknown_var GetBagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode /*mode*/,
-                                    unsigned char /*create*/, unsigned char /*update*/,
-                                    int /*options*/) {
+ZOTBaseUnknown_var BagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode /*mode*/,
+                                 unsigned char /*create*/, unsigned char /*update*/,
+                                 int /*options*/) {
   auto* instance = zot::host::ExactCast<InstanceComponent>(product.get());
   if (instance ? instance->EnterOn(Call::GetBagRepFeature) : Enter(Call::GetBagRepFeature))
     return nullptr;
@@ -58,3 +56,13 @@ ZOTBaseUnknown_var GetBagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode 
   BagComponent* bag = instance->data().extras->bag.get();
   return bag ? ZOTBaseUnknown_var(bag->Identity()) : nullptr;
 }
+
+// Claims nothing: the in-memory host is asked when no other host claims an object.
+bool OwnsNothing(const ZOTBaseUnknown* /*p*/) { return false; }
+
+}  // namespace
+
+namespace zot::host {
+const platform::ProductHost kMemoryHost = {&OwnsNothing, &GetAllInstances,
+                                           &GetProdListOfAllInstances, &BagRepFeature};
+}  // namespace zot::host

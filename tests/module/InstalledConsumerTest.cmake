@@ -12,18 +12,21 @@
 # and world placements, which must be the extent the installed zotprs info prints.
 #
 # Expects: PREFIX, WORK_DIR, CONSUMER_DIR, TOOLS_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
-# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, ENGINE, README.
+# CXX_FLAGS, EXE_LINKER_FLAGS, BUILD_TYPE, INCLUDEDIR, LIBDIR, SAMPLE, AS1, ENGINE, README,
+# OCCT_INCLUDE_DIR.
 cmake_minimum_required(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 
-# The README shows the example as it is.
-file(READ ${CONSUMER_DIR}/main.cpp example)
+# The README shows the examples as they are.
 file(READ ${README} readme)
-string(FIND "${readme}" "```cpp\n${example}```" shown)
-if(shown EQUAL -1)
-  message(FATAL_ERROR "README.md does not show ${CONSUMER_DIR}/main.cpp as it is")
-endif()
+foreach(shown_example main.cpp xcaf_example.cpp)
+  file(READ ${CONSUMER_DIR}/${shown_example} example)
+  string(FIND "${readme}" "```cpp\n${example}```" shown)
+  if(shown EQUAL -1)
+    message(FATAL_ERROR "README.md does not show ${CONSUMER_DIR}/${shown_example} as it is")
+  endif()
+endforeach()
 
 function(configure_and_build source build)
   execute_process(COMMAND ${CMAKE_COMMAND}
@@ -44,7 +47,8 @@ function(configure_and_build source build)
   endif()
 endfunction()
 
-# Each installed header alone, with nothing but the prefix's include/ on the path.
+# Each installed header alone, with nothing but the prefix's include/ on the path (and
+# Open CASCADE's headers, which the XCAF host's include).
 set(headers_dir ${WORK_DIR}/headers)
 file(GLOB_RECURSE headers RELATIVE ${PREFIX}/${INCLUDEDIR} ${PREFIX}/${INCLUDEDIR}/*.h)
 set(sources)
@@ -59,6 +63,7 @@ add_library(headers OBJECT ${sources})
 set_target_properties(headers PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 target_compile_options(headers PRIVATE -Wall -Wextra -Wpedantic -Werror)
 target_include_directories(headers PRIVATE ${PREFIX}/${INCLUDEDIR})
+target_include_directories(headers SYSTEM PRIVATE ${OCCT_INCLUDE_DIR})
 ")
 configure_and_build(${headers_dir} ${WORK_DIR}/headers-build)
 list(LENGTH headers count)
@@ -103,6 +108,11 @@ endfunction()
 set(inputs ${SAMPLE})
 if(EXISTS ${AS1})
   list(APPEND inputs ${AS1})
+endif()
+# The Open CASCADE application exports the document it built.
+run(xcaf_example)
+if(NOT output MATCHES "^export sequence of [0-9]+ bytes\n$")
+  message(FATAL_ERROR "xcaf_example printed no export sequence")
 endif()
 foreach(variant "" ${variants})
   run(boundary${variant})

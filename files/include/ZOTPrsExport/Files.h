@@ -142,6 +142,9 @@ struct LoadOptions {
   // counted before the host is built: an active node whose C children share one
   // reference holds C blocks of C numbers. Absent: kDefaultMaxActiveNumbers.
   std::optional<std::uint64_t> maxActiveNumbers;
+  // STEP: export through the in-memory host built from the file's description instead
+  // of the XCAF host over the document read; both give the same bytes.
+  bool describedHost = false;
 };
 
 // An input that may hold an assembly file or an export sequence, opened once and
@@ -212,7 +215,9 @@ class ZOTPRSEXPORTFILES_API Assembly {
   // unread (LoadOptions::geometry false): a drawing of its export would have none.
   bool geometryUnread() const;
   // The host assembly, for navigating it with the platform's interfaces.
-  // REQUIRES: built(). Valid as long as this Assembly.
+  // REQUIRES: built(). Valid as long as this Assembly. A STEP file exported through the
+  // XCAF host builds it from the description on the first call, and its editor becomes
+  // the current one.
   host::Assembly& Host();
 
   // Frees the loaded description, which only naming the nodes reads once the host is

@@ -1,0 +1,20 @@
+// The XCAF host's side of a loaded STEP file: the shapes of the document the loader
+// kept (LoadedAssembly::xcaf), read for zot::xcaf::Host. Free of Open CASCADE's headers
+// and of the platform's.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "XcafShapes.h"
+
+namespace zot::tool {
+
+struct XcafDocumentHold;
+
+// The document's shapes, its split assembly's files named; valid while `hold` lives.
+std::unique_ptr<xcaf::DocumentShapes> ShapesOf(const XcafDocumentHold& hold);
+// The loaded file's name, without its folder: the root's name and document.
+const std::string& FileNameOf(const XcafDocumentHold& hold);
+
+}  // namespace zot::tool

@@ -1,0 +1,624 @@
+// The XCAF host's components: an occurrence, a shape's reference product, a part's
+// representation and its document, the owning documents, persistent objects and the
+// instance walks, answered from DocumentShapes.
+#include "XcafHost.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+
+#include "HostObjects.h"
+#include "ProductHost.h"
+#include "ZOTDocument.h"
+#include "ZOTFrmEditor.h"
+#include "ZOTIDocId.h"
+#include "ZOTILinkableObject.h"
+#include "ZOTIMovable.h"
+#include "ZOTIPersistentObject.h"
+#include "ZOTIPrdRepresentation.h"
+#include "ZOTIProductRep.h"
+#include "ZOTISpecAttrAccess.h"
+#include "ZOTISpecAttrKey.h"
+#include "ZOTISpecObject.h"
+#include "ZOTIVisProperties.h"
+#include "ZOTListValZOTBaseUnknown_var.h"
+#include "ZOTListValZOTUnicodeString.h"
+#include "ZOTMathTransformation.h"
+#include "ZOTPathElement.h"
+#include "ZOTPlatformError.h"
+#include "ZOTSpecIterator.h"
+#include "ZOTUnicodeString.h"
+#include "ZOTVisPropertiesValues.h"
+#include "host/Instrumentation.h"
+
+namespace zot::xcaf {
+namespace {
+
+using host::Call;
+using host::Enter;
+
+// The shape index that stands for the root, whose reference is its own.
+constexpr std::uint32_t kRootShape = std::numeric_limits<std::uint32_t>::max();
+
+using platform::Answer;
+using platform::ExactCast;
+using platform::Is;
+
+class Occurrence;
+
+// A document that owns occurrences: only its storage name is asked for.
+class OwnerDocument final : public ZOTDocument {
+ public:
+  explicit OwnerDocument(std::string storageName) : storageName_(std::move(storageName)) {}
+  using ZOTBaseUnknown::QueryInterface;
+  HRESULT QueryInterface(const GUID& iid, void** out) override {
+    return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTDocument>(iid) ? this : nullptr, out);
+  }
+  ZOTUnicodeString StorageName() override {
+    Enter(Call::StorageName);
+    return ZOTUnicodeString(storageName_);
+  }
+
+ private:
+  std::string storageName_;
+};
+
+// The one document of a part's representation, with its identifier.
+class PartDocument final : public ZOTIDocId {
+ public:
+  explicit PartDocument(std::string id) : id_(std::move(id)) {}
+  using ZOTBaseUnknown::QueryInterface;
+  HRESULT QueryInterface(const GUID& iid, void** out) override {
+    const bool known = Is<ZOTBaseUnknown>(iid) || iid == IID_ZOTIDocId || Is<ZOTIDocId>(iid);
+    return Answer(known ? this : nullptr, out);
+  }
+  HRESULT GetDocIdentifier(ZOTUnicodeString& identifier) override {
+    if (Enter(Call::GetDocIdentifier)) return E_FAIL;
+    identifier = ZOTUnicodeString(id_);
+    return S_OK;
+  }
+
+ private:
+  std::string id_;
+};
+
+// A part's representation, made per request: one document of the given type.
+class PartRepresentation final : public ZOTIPrdRepresentation {
+ public:
+  PartRepresentation(std::string type, std::string id)
+      : type_(std::move(type)), document_(new PartDocument(std::move(id))) {}
+  ~PartRepresentation() override { document_->Release(); }
+  using ZOTBaseUnknown::QueryInterface;
+  HRESULT QueryInterface(const GUID& iid, void** out) override {
+    return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTIPrdRepresentation>(iid) ? this : nullptr, out);
+  }
+  HRESULT ListDocuments(ZOTListValZOTBaseUnknown_var*& documents,
+                        ZOTListValZOTUnicodeString*& typeNames) override {
+    documents = nullptr;
+    typeNames = nullptr;
+    if (Enter(Call::ListDocuments)) return E_FAIL;
+    auto docs = std::make_unique<ZOTListValZOTBaseUnknown_var>();
+    docs->Emplace(document_);
+    auto names = std::make_unique<ZOTListValZOTUnicodeString>();
+    names->Emplace(type_);
+    documents = docs.release();
+    typeNames = names.release();
+    return S_OK;
+  }
+
+ private:
+  std::string type_;
+  PartDocument* document_;  // one reference held
+};
+
+// An occurrence's persistent object, made per request: its identifier bytes.
+class PersistentObject final : public ZOTIPersistentObject {
+ public:
+  explicit PersistentObject(std::string bytes) : bytes_(std::move(bytes)) {}
+  using ZOTBaseUnknown::QueryInterface;
+  HRESULT QueryInterface(const GUID& iid, void** out) override {
+    return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTIPersistentObject>(iid) ? this : nullptr, out);
+  }
+  _SEQUENCE_octet GetIdentifierBytes(int /*format*/, int /*scope*/) override {
+    Enter(Call::GetIdentifierBytes);
+    return _SEQUENCE_octet(bytes_.size(), reinterpret_cast<const unsigned char*>(bytes_.data()));
+  }
+
+ private:
+  std::string bytes_;
+};
+
+class Reference;
+
+}  // namespace
+
+struct Host::Impl {
+  std::unique_ptr<DocumentShapes> shapes;
+  HostOptions options;
+  // The root holds one reference on itself, as each occurrence does; the host gives
+  // them back on destruction.
+  Occurrence* root = nullptr;
+  // Pre-order; the front is the root.
+  std::vector<Occurrence*> occurrences;
+  // By shape index, the last one the root's; null for a shape no occurrence refers to.
+  std::vector<Reference*> references;
+  // The occurrences of each reference in pre-order, by the same index.
+  std::vector<std::vector<Occurrence*>> instancesOf;
+  std::unordered_map<std::string, OwnerDocument*> documents;  // one reference held each
+  // A part's representation by its shape and the file its occurrences live in, shared
+  // by those occurrences; one reference held each.
+  std::map<std::pair<std::uint32_t, const std::string*>, PartRepresentation*> representations;
+  std::unique_ptr<ZOTFrmEditor> editor;
+
+  ~Impl();
+  std::size_t ReferenceIndex(std::uint32_t shape) const {
+    return shape == kRootShape ? references.size() - 1 : shape;
+  }
+  OwnerDocument* DocumentNamed(const std::string& name);
+  PartRepresentation* RepresentationOf(std::uint32_t shape, const std::string* context);
+  void Expand();
+};
+
+namespace {
+
+// The interface parts of an occurrence, by the names ListChildProducts and the named
+// query take.
+enum class Part { Base, Product, ProductRep, Movable, Linkable, VisProperties, Spec, Attr, None };
+
+Part PartNamed(const char* name) {
+  struct Named {
+    const char* name;
+    Part part;
+  };
+  static const Named kNames[] = {
+      {"ZOTBaseUnknown", Part::Base},         {"ZOTIProduct", Part::Product},
+      {"ZOTIProductRep", Part::ProductRep},   {"ZOTIMovable", Part::Movable},
+      {"ZOTILinkableObject", Part::Linkable}, {"ZOTIVisProperties", Part::VisProperties},
+      {"ZOTISpecObject", Part::Spec},         {"ZOTISpecAttrAccess", Part::Attr},
+  };
+  if (!name) return Part::Base;
+  for (const Named& n : kNames)
+    if (std::strcmp(name, n.name) == 0) return n.part;
+  return Part::None;
+}
+
+Part PartOf(const GUID& iid) {
+  struct Identified {
+    GUID id;
+    Part part;
+  };
+  // Copies, read once: the identifiers' accessors live behind the library's boundary.
+  static const Identified kIds[] = {
+      {ZOTBaseUnknown::ClassId(), Part::Base},
+      {ZOTIProduct::ClassId(), Part::Product},
+      {ZOTIProductRep::ClassId(), Part::ProductRep},
+      {ZOTIMovable::ClassId(), Part::Movable},
+      {ZOTILinkableObject::ClassId(), Part::Linkable},
+      {ZOTIVisProperties::ClassId(), Part::VisProperties},
+      {ZOTISpecObject::ClassId(), Part::Spec},
+      {ZOTISpecAttrAccess::ClassId(), Part::Attr},
+  };
+  for (const Identified& known : kIds)
+    if (known.id == iid) return known.part;
+  return Part::None;
+}
+
+// A shape's reference product; it is also the defining feature its walks start with.
+class Reference final : public ZOTIProduct, public ZOTISpecObject {
+ public:
+  Reference(Host::Impl* host, std::uint32_t shape) : host_(host), shape_(shape) {}
+  std::uint32_t AddRef() override { return ZOTIProduct::AddRef(); }
+  std::uint32_t Release() override { return ZOTIProduct::Release(); }
+  using ZOTIProduct::QueryInterface;
+  HRESULT QueryInterface(const GUID& iid, void** out) override {
+    ZOTBaseUnknown* p = nullptr;
+    if (Is<ZOTBaseUnknown>(iid)) p = Identity();
+    if (Is<ZOTIProduct>(iid)) p = static_cast<ZOTIProduct*>(this);
+    if (Is<ZOTISpecObject>(iid)) p = static_cast<ZOTISpecObject*>(this);
+    return Answer(p, out);
+  }
+  ZOTListValZOTBaseUnknown_var* ListChildProducts(const char* interfaceName) override;
+  int HasRepresentation(int /*mode*/) override {
+    Enter(Call::HasRepresentation);
+    return 0;
+  }
+  ZOTIProduct_var GetDefiningProduct() override {
+    if (Enter(Call::GetDefiningProduct)) return nullptr;
+    return ZOTIProduct_var(Product());
+  }
+  ZOTIProduct_var ResolveInstance(ZOTIProduct_var& /*product*/) override {
+    if (Enter(Call::ResolveInstance)) return nullptr;
+    return ZOTIProduct_var(Product());
+  }
+
+  ZOTBaseUnknown* Identity() { return static_cast<ZOTIProduct*>(this); }
+  ZOTIProduct* Product() { return static_cast<ZOTIProduct*>(this); }
+  const std::vector<Occurrence*>& Instances() const {
+    return host_->instancesOf[host_->ReferenceIndex(shape_)];
+  }
+
+ private:
+  Host::Impl* host_;
+  std::uint32_t shape_;
+};
+
+// One occurrence: the root, a top label's, or a component's below its assembly's.
+class Occurrence final : public ZOTIProduct,
+                         public ZOTIProductRep,
+                         public ZOTIMovable,
+                         public ZOTILinkableObject,
+                         public ZOTIVisProperties,
+                         public ZOTISpecObject,
+                         public ZOTISpecAttrAccess {
+ public:
+  Occurrence(Host::Impl* host, Occurrence* parent, std::uint32_t shape, std::uint32_t index,
+             const std::string* context)
+      : host_(host), parent_(parent), shape_(shape), index_(index), context_(context) {
+    const std::string* file = parent != nullptr ? parent->context_ : nullptr;
+    document_ = host->DocumentNamed(file != nullptr ? *file : host->options.fileName);
+    if (IsPart()) representation_ = host->RepresentationOf(shape, context);
+  }
+
+  std::uint32_t AddRef() override { return ZOTIProduct::AddRef(); }
+  std::uint32_t Release() override { return ZOTIProduct::Release(); }
+  using ZOTIProduct::QueryInterface;
+  HRESULT QueryInterface(const GUID& iid, void** out) override {
+    return Answer(PartFor(PartOf(iid)), out);
+  }
+  ZOTBaseUnknown* QueryInterface(const char* interfaceName) const override {
+    return const_cast<Occurrence*>(this)->PartFor(PartNamed(interfaceName));
+  }
+
+  ZOTListValZOTBaseUnknown_var* ListChildProducts(const char* interfaceName) override {
+    if (Enter(Call::ListChildProducts)) return nullptr;
+    return ListOf(children_, interfaceName);
+  }
+  int HasRepresentation(int /*mode*/) override {
+    Enter(Call::HasRepresentation);
+    return IsPart() ? 1 : 0;
+  }
+  ZOTIProduct_var GetDefiningProduct() override {
+    if (Enter(Call::GetDefiningProduct)) return nullptr;
+    return ZOTIProduct_var(OwnReference()->Product());
+  }
+  ZOTIProduct_var ResolveInstance(ZOTIProduct_var& /*product*/) override {
+    if (Enter(Call::ResolveInstance)) return nullptr;
+    return ZOTIProduct_var(OwnReference()->Product());
+  }
+  void GetRepresentation(ZOTIPrdRepresentation_var& representation) override {
+    if (Enter(Call::GetRepresentation)) return;
+    if (representation_ != nullptr) representation = representation_;
+  }
+  ZOTMathTransformation ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
+                                         unsigned char /*upToDate*/) override {
+    Enter(Call::ComputePlacement);
+    // Only the placement in the father's frame is answered.
+    if (relative != nullptr) ZOTRaiseError("ComputePlacement: only a null relative is supported");
+    if (parent_ == nullptr) return ZOTMathTransformation();
+    const Coefficients coef = host_->shapes->Placement(ParentShape(), index_);
+    return ZOTMathTransformation(coef.data());
+  }
+  ZOTIPersistentObject* GetPersistentObject() override {
+    if (Enter(Call::GetPersistentObject)) return nullptr;
+    return new PersistentObject(Identifier());
+  }
+  ZOTDocument* GetOwningDocument() override {
+    if (Enter(Call::GetOwningDocument)) return nullptr;
+    return document_;
+  }
+  HRESULT GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/, int /*geometryType*/,
+                        int /*inheritance*/, int /*options*/) override {
+    if (Enter(Call::GetProperties)) return E_FAIL;
+    const bool shown = parent_ == nullptr || host_->shapes->Shown(ParentShape(), index_);
+    values.SetShowAttr(shown ? ZOTShowAttr : ZOTNoShowAttr);
+    values.SetShowAttrResult(S_OK);
+    return S_OK;
+  }
+  // An occurrence carries no attribute: no key is ever handed out.
+  ZOTISpecAttrKey* FindAttributeKey(const char* /*attributeName*/) override {
+    Enter(Call::FindAttributeKey);
+    return nullptr;
+  }
+  int ReadIntegerAttribute(ZOTISpecAttrKey* /*key*/) override {
+    Enter(Call::ReadIntegerAttribute);
+    ZOTRaiseError("ReadIntegerAttribute: null or foreign key");
+  }
+
+  ZOTBaseUnknown* Identity() { return static_cast<ZOTIProduct*>(this); }
+  ZOTIProduct* Product() { return static_cast<ZOTIProduct*>(this); }
+  Occurrence* parent() const { return parent_; }
+  std::uint32_t shape() const { return shape_; }
+  const std::vector<Occurrence*>& children() const { return children_; }
+  std::vector<Occurrence*>& children() { return children_; }
+  const std::string* context() const { return context_; }
+  // The label entry this occurrence stands for (empty for the root).
+  const std::string& Entry() const {
+    static const std::string kNone;
+    if (parent_ == nullptr) return kNone;
+    const std::uint32_t above = ParentShape();
+    const std::vector<ShapeComponent>& siblings =
+        above == DocumentShapes::kTop ? host_->shapes->Top() : host_->shapes->ComponentsOf(above);
+    return siblings[index_].entry;
+  }
+  // The file name for the root, a top label's entry, else the path of entries from
+  // the top label down, separated by '/'.
+  std::string Identifier() const {
+    if (parent_ == nullptr) return host_->options.fileName;
+    std::vector<const std::string*> entries;
+    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_)
+      entries.push_back(&o->Entry());
+    std::string id;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+      if (!id.empty()) id += '/';
+      id += **e;
+    }
+    return id;
+  }
+  static ZOTListValZOTBaseUnknown_var* ListOf(const std::vector<Occurrence*>& children,
+                                              const char* interfaceName) {
+    const Part part = PartNamed(interfaceName);
+    auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
+    list->Reserve(children.size());
+    for (Occurrence* child : children) list->Emplace(child->PartFor(part));
+    return list.release();
+  }
+
+  static void* operator new(std::size_t size) { return ZOTBaseUnknown::operator new(size); }
+  static void operator delete(void* p) { ZOTBaseUnknown::operator delete(p); }
+
+ private:
+  bool IsPart() const { return shape_ != kRootShape && !host_->shapes->Shape(shape_).assembly; }
+  std::uint32_t ParentShape() const {
+    return parent_->shape_ == kRootShape ? DocumentShapes::kTop : parent_->shape_;
+  }
+  Reference* OwnReference() const { return host_->references[host_->ReferenceIndex(shape_)]; }
+  ZOTBaseUnknown* PartFor(Part part) {
+    switch (part) {
+      case Part::Base:
+        return Identity();
+      case Part::Product:
+        return static_cast<ZOTIProduct*>(this);
+      case Part::ProductRep:
+        return static_cast<ZOTIProductRep*>(this);
+      case Part::Movable:
+        return static_cast<ZOTIMovable*>(this);
+      case Part::Linkable:
+        return static_cast<ZOTILinkableObject*>(this);
+      case Part::VisProperties:
+        return static_cast<ZOTIVisProperties*>(this);
+      case Part::Spec:
+        return static_cast<ZOTISpecObject*>(this);
+      case Part::Attr:
+        return static_cast<ZOTISpecAttrAccess*>(this);
+      case Part::None:
+        break;
+    }
+    return nullptr;
+  }
+
+  Host::Impl* host_;
+  Occurrence* parent_;
+  std::uint32_t shape_;
+  std::uint32_t index_;  // in the parent's shape's components (or the top labels)
+  // The file its components live in: that of a split assembly it or an occurrence above
+  // tops; null: the document's own.
+  const std::string* context_;
+  OwnerDocument* document_;                       // held by the host
+  PartRepresentation* representation_ = nullptr;  // held by the host; null: no part
+  std::vector<Occurrence*> children_;
+};
+
+ZOTListValZOTBaseUnknown_var* Reference::ListChildProducts(const char* interfaceName) {
+  if (Enter(Call::ListChildProducts)) return nullptr;
+  // A reference's children are those of its first instance.
+  const std::vector<Occurrence*>& instances = Instances();
+  static const std::vector<Occurrence*> kNone;
+  return Occurrence::ListOf(instances.empty() ? kNone : instances.front()->children(),
+                            interfaceName);
+}
+
+// A walk over a reference's defining feature, then its instances in pre-order.
+class InstanceWalk final : public ZOTSpecIterator {
+ public:
+  explicit InstanceWalk(Reference* reference)
+      : first_(reference->Identity()), instances_(reference->Instances()) {}
+  HRESULT NextElement(ZOTBaseUnknown_var& element) override {
+    element = nullptr;
+    if (Enter(Call::NextElement)) return E_FAIL;
+    if (next_ == 0) {
+      element = first_;
+      ++next_;
+      return S_OK;
+    }
+    if (next_ - 1 >= instances_.size()) return E_FAIL;
+    element = instances_[next_ - 1]->Identity();
+    ++next_;
+    return S_OK;
+  }
+
+ private:
+  ZOTBaseUnknown_var first_;
+  const std::vector<Occurrence*>& instances_;
+  std::size_t next_ = 0;  // 0: the defining feature is next
+};
+
+// --- the free product services of this host ---
+
+bool Owns(const ZOTBaseUnknown* p) {
+  const std::type_info& type = typeid(*p);
+  return type == typeid(Occurrence) || type == typeid(Reference) || type == typeid(OwnerDocument) ||
+         type == typeid(PartRepresentation) || type == typeid(PartDocument) ||
+         type == typeid(PersistentObject);
+}
+
+HRESULT GetAllInstances(ZOTISpecObject* feature, ZOTSpecIterator*& iterator) {
+  iterator = nullptr;
+  if (Enter(Call::GetAllInstances)) return E_FAIL;
+  // Only a reference's defining feature has instances.
+  auto* reference = ExactCast<Reference>(feature);
+  if (!reference) return E_FAIL;
+  iterator = new InstanceWalk(reference);
+  return S_OK;
+}
+
+void GetProdListOfAllInstances(ZOTIProduct_var& product, ZOTSpecIterator*& iterator) {
+  iterator = nullptr;
+  if (Enter(Call::GetProdListOfAllInstances)) return;
+  // Only a reference product has instances; an occurrence itself gives none.
+  auto* reference = ExactCast<Reference>(product.get());
+  if (!reference) return;
+  iterator = new InstanceWalk(reference);
+}
+
+// An occurrence has no representation bag.
+ZOTBaseUnknown_var BagRepFeature(ZOTISpecAttrAccess_var& product, ZOTRepMode /*mode*/,
+                                 unsigned char /*create*/, unsigned char /*update*/,
+                                 int /*options*/) {
+  if (Enter(Call::GetBagRepFeature)) return nullptr;
+  if (product == nullptr) ZOTThrowErrorNullVar();
+  return nullptr;
+}
+
+const platform::ProductHost kXcafHost = {&Owns, &GetAllInstances, &GetProdListOfAllInstances,
+                                         &BagRepFeature};
+
+}  // namespace
+
+Host::Impl::~Impl() {
+  // The editor takes itself out of the current one when destroyed.
+  editor.reset();
+  // Every occurrence made is reachable from the root, also when Expand stopped half way.
+  std::vector<Occurrence*> pending;
+  if (root) pending.push_back(root);
+  while (!pending.empty()) {
+    Occurrence* o = pending.back();
+    pending.pop_back();
+    const std::vector<Occurrence*> children = std::move(o->children());
+    pending.insert(pending.end(), children.begin(), children.end());
+    o->Release();
+  }
+  for (Reference* r : references)
+    if (r) r->Release();
+  for (auto& named : documents) named.second->Release();
+  for (auto& made : representations) made.second->Release();
+}
+
+// The document of a part read from a file of its own is that file; inside another file
+// of a split assembly "FILE#NAME@ENTRY"; else the document's own "FILE#NAME@ENTRY".
+PartRepresentation* Host::Impl::RepresentationOf(std::uint32_t shape, const std::string* context) {
+  PartRepresentation*& made = representations[{shape, context}];
+  if (made != nullptr) return made;
+  const ShapeInfo& part = shapes->Shape(shape);
+  const std::string key = part.name.empty() ? part.entry : part.name + "@" + part.entry;
+  if (part.externalFile != nullptr) {
+    made = new PartRepresentation("model", *part.externalFile);
+  } else if (context != nullptr) {
+    made = new PartRepresentation("model", *context + "#" + key);
+  } else {
+    made = new PartRepresentation("ZOTPart", options.fileName + "#" + key);
+  }
+  return made;
+}
+
+OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
+  auto found = documents.find(name);
+  if (found != documents.end()) return found->second;
+  auto* made = new OwnerDocument(name);
+  documents.emplace(name, made);
+  return made;
+}
+
+// Makes every occurrence depth first with an explicit stack, so that they are taken,
+// and listed, in pre-order; then each shape's reference and instance list.
+void Host::Impl::Expand() {
+  root = new Occurrence(this, nullptr, kRootShape, 0, nullptr);
+  std::size_t made = 1;
+  struct Pending {
+    Occurrence* occurrence;
+    int depth;
+  };
+  std::vector<Pending> stack{{root, 1}};
+  while (!stack.empty()) {
+    const Pending at = stack.back();
+    stack.pop_back();
+    Occurrence& o = *at.occurrence;
+    occurrences.push_back(&o);
+    if (o.shape() != kRootShape && !shapes->Shape(o.shape()).assembly) continue;
+    const std::vector<ShapeComponent>& components =
+        o.shape() == kRootShape ? shapes->Top() : shapes->ComponentsOf(o.shape());
+    if (components.empty()) continue;
+    if (at.depth + 1 > kMaxDepth) {
+      ZOTRaiseError(("the document's assemblies nest deeper than " + std::to_string(kMaxDepth) +
+                     " levels (at " + shapes->Shape(o.shape()).entry + ")")
+                        .c_str());
+    }
+    if (made + components.size() > options.maxInstances) {
+      ZOTRaiseError(("the document's occurrences expand to more than " +
+                     std::to_string(options.maxInstances) + " instances")
+                        .c_str());
+    }
+    o.children().reserve(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const std::string* external = shapes->Shape(components[i].shape).externalFile;
+      o.children().push_back(new Occurrence(this, &o, components[i].shape,
+                                            static_cast<std::uint32_t>(i),
+                                            external != nullptr ? external : o.context()));
+    }
+    made += components.size();
+    // Pushed in reverse, so that the first child is taken first.
+    for (auto child = o.children().rbegin(); child != o.children().rend(); ++child)
+      stack.push_back({*child, at.depth + 1});
+  }
+  references.assign(shapes->ShapeCount() + 1, nullptr);
+  instancesOf.assign(references.size(), {});
+  for (Occurrence* o : occurrences) {
+    const std::size_t r = ReferenceIndex(o->shape());
+    if (!references[r]) references[r] = new Reference(this, o->shape());
+    instancesOf[r].push_back(o);
+  }
+}
+
+Host::Host(std::unique_ptr<DocumentShapes> shapes, HostOptions options)
+    : impl_(std::make_unique<Impl>()) {
+  platform::RegisterProductHost(&kXcafHost);
+  impl_->shapes = std::move(shapes);
+  impl_->options = std::move(options);
+  impl_->Expand();
+}
+
+Host::~Host() = default;
+
+ZOTIProduct_var Host::RootProduct() const {
+  return ZOTIProduct_var(impl_->occurrences.front()->Product());
+}
+
+std::size_t Host::InstanceCount() const { return impl_->occurrences.size(); }
+
+bool Host::SetActive(const std::vector<std::string>& entries) {
+  std::vector<ZOTBaseUnknown_var> path{impl_->occurrences.front()->Identity()};
+  Occurrence* at = impl_->occurrences.front();
+  for (const std::string& entry : entries) {
+    Occurrence* next = nullptr;
+    for (Occurrence* child : at->children())
+      if (child->Entry() == entry) next = child;
+    if (next == nullptr) return false;
+    at = next;
+    path.emplace_back(at->Identity());
+  }
+  auto editor = std::make_unique<ZOTFrmEditor>(std::make_unique<ZOTPathElement>(std::move(path)));
+  ZOTFrmEditor::SetCurrentEditor(editor.get());
+  impl_->editor = std::move(editor);
+  return true;
+}
+
+void Host::ClearEditor() {
+  ZOTFrmEditor::SetCurrentEditor(nullptr);
+  impl_->editor.reset();
+}
+
+}  // namespace zot::xcaf

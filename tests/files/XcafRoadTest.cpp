@@ -1,0 +1,117 @@
+// The STEP road through the XCAF host against the road through the in-memory host
+// built from the file's description: on every fetched STEP file, with no active path
+// and with the deepest node active, both give the same export sequence, or the same
+// error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <ZOTPrsExport/Files.h>
+
+#include "NodeTableReset.h"
+
+namespace zot::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The export of `path`'s assembly, or its error's message prefixed with "error: ". The
+// node table is reset first, so that every export numbers its nodes from 1, as the
+// first export of a process does.
+std::string ExportOn(const fs::path& path, bool describedHost,
+                     const std::optional<std::string>& active) {
+  LoadOptions options;
+  options.describedHost = describedHost;
+  options.active = active;
+  auto assembly = Assembly::Load(path.string(), options);
+  if (!assembly) return "error: " + assembly.error().message;
+  ProdNavV4Inspector::ResetNodeTable();
+  auto sequence = Export(assembly.value());
+  if (!sequence) return "error: " + sequence.error().message;
+  const std::string_view bytes = sequence.value().bytes();
+  return std::string(bytes);
+}
+
+// The names from the root down to the node with the most-nested identifier whose every
+// ancestor is a node too, '/'-separated; absent when the sequence names none.
+std::optional<std::string> DeepestNamedPath(const fs::path& path, const std::string& bytes) {
+  LoadOptions options;
+  options.describedHost = true;
+  auto assembly = Assembly::Load(path.string(), options);
+  if (!assembly) return std::nullopt;
+  auto decoded = Decode(bytes, "", &assembly.value());
+  if (!decoded || decoded.value().nodes.empty()) return std::nullopt;
+  std::map<std::string, std::string> nameOf;  // identifier -> name
+  for (const Node& node : decoded.value().nodes)
+    if (node.has_record && !node.name.empty()) nameOf.emplace(node.identifier, node.name);
+  // The root stands for the file and is named after it.
+  const std::string root = path.filename().string();
+  std::optional<std::string> best;
+  std::size_t bestDepth = 0;
+  for (const auto& [identifier, name] : nameOf) {
+    if (identifier == root) continue;
+    std::string names = root;
+    std::size_t depth = 0;
+    bool complete = true;
+    for (std::size_t end = 0; complete && end != std::string::npos; ++depth) {
+      end = identifier.find('/', depth == 0 ? 0 : end + 1);
+      auto prefix = nameOf.find(identifier.substr(0, end));
+      complete = prefix != nameOf.end();
+      if (complete) names += "/" + prefix->second;
+    }
+    if (complete && depth > bestDepth) {
+      best = names;
+      bestDepth = depth;
+    }
+  }
+  return best;
+}
+
+std::vector<fs::path> FetchedStepFiles() {
+  std::vector<fs::path> files;
+  const fs::path root(ZOT_TEST_DATA_DIR);
+  if (!fs::exists(root)) return files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    std::string extension = item.path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (item.is_regular_file() && (extension == ".stp" || extension == ".step"))
+      files.push_back(item.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(XcafRoad, EveryFetchedStepFileExportsTheSameBytesThroughBothHosts) {
+  const std::vector<fs::path> files = FetchedStepFiles();
+  if (files.empty()) GTEST_SKIP() << "no STEP file was fetched";
+  std::size_t exported = 0;
+  std::size_t activeCompared = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string described = ExportOn(file, true, std::nullopt);
+    EXPECT_EQ(ExportOn(file, false, std::nullopt), described);
+    if (described.rfind("error: ", 0) == 0) continue;
+    ++exported;
+    const std::optional<std::string> active = DeepestNamedPath(file, described);
+    if (!active) continue;
+    SCOPED_TRACE("active " + *active);
+    const std::string describedActive = ExportOn(file, true, active);
+    EXPECT_EQ(describedActive.rfind("error: ", 0), std::string::npos) << describedActive;
+    EXPECT_EQ(ExportOn(file, false, active), describedActive);
+    ++activeCompared;
+  }
+  EXPECT_GT(exported, 0u);
+  EXPECT_GT(activeCompared, 0u);
+  std::cout << files.size() << " STEP files, " << exported << " exported, " << activeCompared
+            << " also with an active node\n";
+}
+
+}  // namespace
+}  // namespace zot::files
