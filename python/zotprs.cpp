@@ -23,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <ZOTPrsExport/Files.h>
@@ -185,8 +186,12 @@ files::LoadOptions LoadOptionsOf(const std::optional<std::string>& active,
   return options;
 }
 
-PyExport RunExport(const std::optional<python::FilePath>& path,
-                   const std::optional<std::string>& active,
+// What messages call bytes given for an input.
+constexpr char kBytesName[] = "<bytes>";
+
+// Loads, builds and exports `source`: a path (an assembly, STEP or glTF file), bytes
+// (an assembly file, as the tool reads standard input) or None (the sample).
+PyExport RunExport(const py::object& source, const std::optional<std::string>& active,
                    const std::optional<std::string>& inputFormat, bool geometry, int times,
                    bool allowReferencesOutside, const std::string& missingReferences,
                    const std::optional<std::size_t>& maxStepInstances,
@@ -200,6 +205,19 @@ PyExport RunExport(const std::optional<python::FilePath>& path,
   files::LoadOptions options =
       LoadOptionsOf(active, inputFormat, geometry, allowReferencesOutside, missingReferences,
                     maxStepInstances, maxActiveNumbers, timeout);
+  std::optional<std::string> path;
+  std::optional<std::string> bytes;
+  if (py::isinstance<py::bytes>(source)) {
+    bytes = source.cast<std::string>();
+    if (options.format && *options.format != files::InputFormat::kJson) {
+      Raise(files::Error{files::ErrorKind::kInput,
+                         std::string(kBytesName) +
+                             ": a STEP or glTF file is read from a file only, not from bytes"},
+            std::nullopt);
+    }
+  } else if (!source.is_none()) {
+    path = source.cast<python::FilePath>().value;
+  }
   // A signal's handler that raises (SIGINT's KeyboardInterrupt) stops the load: its
   // exception stays set, and is raised once the GIL is back.
   bool interrupted = false;
@@ -213,8 +231,10 @@ PyExport RunExport(const std::optional<python::FilePath>& path,
   {
     py::gil_scoped_release released;
     std::lock_guard<std::mutex> lock(LibraryMutex());
-    auto loaded =
-        path ? files::Assembly::Load(path->value, options) : files::Assembly::Sample(options);
+    std::istringstream given(bytes.value_or(std::string()));
+    auto loaded = path    ? files::Assembly::Load(*path, options)
+                  : bytes ? files::Assembly::Read(given, options)
+                          : files::Assembly::Sample(options);
     if (!loaded) {
       failure = loaded.error();
     } else {
@@ -235,12 +255,16 @@ PyExport RunExport(const std::optional<python::FilePath>& path,
     }
   }
   if (interrupted) throw py::error_already_set();
-  if (failure) Raise(*failure, path ? std::optional<std::string>(path->value) : std::nullopt);
+  if (failure && bytes) {
+    // The library names a stream "<stdin>", as the tool reads one; here it is bytes.
+    constexpr std::string_view kStream = "<stdin>: ";
+    if (failure->message.compare(0, kStream.size(), kStream) == 0) {
+      failure->message.replace(0, kStream.size(), std::string(kBytesName) + ": ");
+    }
+  }
+  if (failure) Raise(*failure, path);
   return result;
 }
-
-// What messages call bytes given for an input.
-constexpr char kBytesName[] = "<bytes>";
 
 // What zotprs info --format json prints for `source`: a path (an assembly, STEP or
 // glTF file, or an export sequence), bytes (an export sequence or an assembly file, as
@@ -554,9 +578,9 @@ PYBIND11_MODULE(_zotprs, m) {
         "export(path=None, *, active=None, input_format=None, geometry=False, times=1, "
         "allow_references_outside=False, missing_references='error', max_step_instances=None, "
         "max_active_numbers=None, timeout=None)\n--\n\n"
-        "Loads the assembly, STEP or glTF file at path (str or os.PathLike; None: the sample), "
-        "builds it in the "
-        "in-memory host and exports it. active: instance names from the root separated by '/'; "
+        "Loads the assembly, STEP or glTF file at path (str or os.PathLike; bytes: an assembly "
+        "file's content, as the tool reads standard input; None: the sample), builds its host "
+        "and exports it. active: instance names from the root separated by '/'; "
         "input_format: 'json', 'step' or 'gltf' (None: recognised from the content); geometry: "
         "also read the meshes, for write_gltf and write_svg. For a STEP file that refers to "
         "others: allow_references_outside follows references that leave its folder tree; "

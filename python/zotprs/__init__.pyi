@@ -133,7 +133,7 @@ class Validation:
     def __bool__(self) -> bool: ...
 
 def export(
-    path: Optional[_Path] = None,
+    path: Union[_Path, bytes, None] = None,
     *,
     active: Optional[str] = None,
     input_format: Optional[str] = None,

@@ -447,3 +447,15 @@ except KeyboardInterrupt:
 print(len(zotprs.export(sys.argv[2]).entries))
 """
     assert fresh(code, flat_step(tmp_path, 5000), SAMPLE) == b"interrupted\n10\n"
+
+
+def test_export_reads_an_assembly_file_given_as_bytes_as_the_tool_reads_standard_input():
+    with open(SAMPLE, "rb") as file:
+        content = file.read()
+    def entries(export):
+        return [(e.tag, e.document, e.placement.tolist()) for e in export.entries]
+    assert entries(zotprs.export(content)) == entries(zotprs.export(SAMPLE))
+    with pytest.raises(zotprs.InputError, match="<bytes>: not an assembly file"):
+        zotprs.export(b"ISO-10303-21;")
+    with pytest.raises(zotprs.InputError, match="read from a file only, not from bytes"):
+        zotprs.export(content, input_format="step")
