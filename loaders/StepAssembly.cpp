@@ -34,6 +34,7 @@
 #include "StepModelCheck.h"
 #include "StepReferences.h"
 #include "StepSignals.h"
+#include "StepTextStream.h"
 #include "TextEscape.h"
 #include "XcafAssembly.h"
 
@@ -159,7 +160,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   reader.SetGDTMode(false);
   reader.SetMatMode(false);
   reader.SetViewMode(false);
-  const IFSelect_ReturnStatus status = reader.ReadFile(path.c_str());
+  const IFSelect_ReturnStatus status = ReadStepText(reader.ChangeReader(), path);
   // A failed read leaves the reader in a state Transfer cannot take.
   if (status != IFSelect_RetDone) {
     return StepResult(std::string("not a readable STEP file: ") + StatusText(status) +

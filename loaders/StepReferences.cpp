@@ -20,6 +20,7 @@
 
 #include "StepFileCheck.h"
 #include "StepModelCheck.h"
+#include "StepTextStream.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -169,6 +170,14 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     return QuoteText(Within(path, tree) ? path.substr(tree.size()) : path);
   };
   StepReferences checked;
+  // The header is not read for the load: what is wrong with it is said, not refused.
+  const auto headerWarnings = [&](const Handle(XSControl_WorkSession) & read,
+                                  const std::string& path) {
+    for (const std::string& failure : StepHeaderFailures(read)) {
+      checked.warnings.push_back("the header of " + shown(path) + ": " + QuoteText(failure));
+    }
+  };
+  headerWarnings(session, master);
   std::vector<Visit> walk{{master, ReferencesOf(session)}};
   std::set<std::string> done;
   std::map<std::string, std::string> named;  // the reader keys the files it reads by name
@@ -216,11 +225,12 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     Handle(XSControl_WorkSession) referred = new XSControl_WorkSession;
     referred->SelectNorm("STEP");
     STEPControl_Reader reader(referred, Standard_False);
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+    if (ReadStepText(reader, path) != IFSelect_RetDone) {
       return Result(what + " leads to a file that is not readable STEP");
     }
     const std::string problem = StepModelProblem(referred);
     if (!problem.empty()) return Result(what + " leads to a file that is refused: " + problem);
+    headerWarnings(referred, path);
     walk.push_back({path, ReferencesOf(referred)});
   }
   return checked;
