@@ -226,6 +226,8 @@ Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
     OCC_CATCH_SIGNALS
     return ReadAndDescribe(canonical, FileNameOf(path), options, quiet, gate, fd);
   } catch (const Standard_Failure& failure) {
+    const std::string fault = ContainedFault(failure);
+    if (!fault.empty()) return StepResult(fault);
     return StepResult("the STEP reader failed: " + QuoteText(failure.GetMessageString()) +
                       quiet.Said());
   } catch (const std::bad_alloc&) {
