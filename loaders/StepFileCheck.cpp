@@ -313,7 +313,8 @@ std::string StepHeaderOnly(const std::string& path) {
   }
   text.resize(scan.headerEnd());
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  return text + "DATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
+  // A DATA section of one entity: the reader's grammar takes no empty one.
+  return text + "\nDATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
 }
 
 }  // namespace zot::tool
