@@ -49,13 +49,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Real files as seeds: copied into the working corpus, named by content. $2: the
 # folder of the fetched files, $3...: their name patterns.
 seed_real_files() {
-  local work=$1 data="$build/test-data" f
-  scripts/fetch-test-data.sh "$data"
-  [ -d "$data/$2" ] || return 0
+  local work=$1 folder="$build/test-data/$2" f
+  scripts/fetch-test-data.sh "$build/test-data"
+  [ -d "$folder" ] || return 0
   local names=(-name "$3")
   shift 3
   for f in "$@"; do names+=(-o -name "$f"); done
-  find "$data/$2" -type f \( "${names[@]}" \) -print0 |
+  find "$folder" -type f \( "${names[@]}" \) -print0 |
     while IFS= read -r -d '' f; do
       cp "$f" "$work/real-$(sha1sum "$f" | cut -c1-16)"
     done
