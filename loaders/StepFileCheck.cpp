@@ -57,6 +57,10 @@ class StepScan {
             ++token_;
           }
           if (token_ > kMaxStepTokenBytes) return TooLong("a string");
+          if (state_ == State::kString) {
+            std::string problem = InString(c);
+            if (!problem.empty()) return problem;
+          }
           break;
         case State::kComment:
           if (++token_ > kMaxStepTokenBytes) return TooLong("a comment");
@@ -88,6 +92,8 @@ class StepScan {
   enum class State { kText, kString, kComment };
   // Where the scan is in a record, outside strings and comments.
   enum class Record { kStart, kKeyword, kNumber, kNumbered, kName, kBody };
+  // Where the scan is at the start of a line inside a string.
+  enum class LineStart { kNone, kSpace, kNumber };
 
   std::string Text(char c, char& previous) {
     if (c == '\'') {
@@ -95,6 +101,7 @@ class StepScan {
       if (previous_ != '\'') StartToken();
       if (record_ == Record::kStart || record_ == Record::kName) record_ = Record::kBody;
       word_ = 0;
+      lineStart_ = LineStart::kNone;
       state_ = State::kString;
       ++token_;
       return "";
@@ -112,6 +119,36 @@ class StepScan {
     if (word_ == 0) StartToken();
     if (++word_ > kMaxStepTokenBytes) return TooLong("a token");
     Word(c);
+    return "";
+  }
+
+  // A line of a string that reads as a definition ("#12=" at its start) counts as
+  // one: on a file whose quotes do not pair, the reader's lexer recovers and may take
+  // it for one, where a number defined twice makes the reader hang.
+  std::string InString(char c) {
+    switch (lineStart_) {
+      case LineStart::kSpace:
+        if (c == '#') {
+          lineStart_ = LineStart::kNumber;
+          maybe_ = 0;
+        } else if (!Space(c)) {
+          lineStart_ = LineStart::kNone;
+        }
+        break;
+      case LineStart::kNumber:
+        if (c >= '0' && c <= '9' && maybe_ <= kMaxStepEntityNumber) {
+          maybe_ = maybe_ * 10 + static_cast<unsigned>(c - '0');
+        } else if (c == '=' && maybe_ > 0 && maybe_ <= kMaxStepEntityNumber) {
+          lineStart_ = LineStart::kNone;
+          return Counted(static_cast<std::uint32_t>(maybe_));
+        } else if (!Space(c)) {
+          lineStart_ = LineStart::kNone;
+        }
+        break;
+      case LineStart::kNone:
+        break;
+    }
+    if (c == '\n') lineStart_ = LineStart::kSpace;
     return "";
   }
 
@@ -207,7 +244,11 @@ class StepScan {
              " is larger than the " + std::to_string(kMaxStepEntityNumber) +
              " the STEP reader takes";
     }
-    const auto number = static_cast<std::uint32_t>(number_);
+    return Counted(static_cast<std::uint32_t>(number_));
+  }
+
+  // Keeps `number` as defined.
+  std::string Counted(std::uint32_t number) {
     if (!numbers_.empty() && number <= numbers_.back()) {
       if (number == numbers_.back()) return DefinedTwice(number);
       sorted_ = false;
@@ -256,6 +297,8 @@ class StepScan {
   std::uint64_t headerEnd_ = 0;
   std::vector<std::uint32_t> numbers_;  // as defined; sorted_ while ascending
   bool sorted_ = true;
+  LineStart lineStart_ = LineStart::kNone;
+  std::uint64_t maybe_ = 0;  // the number of a definition a string's line may start with
 };
 
 }  // namespace

@@ -347,6 +347,14 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        },
        {},
        "not valid STEP: the entity #10 is defined more than once"},
+      {"an unpaired quote before a line that defines #10 again (found by fuzzing)",
+       [&] {
+         return As1Variant("unpaired.stp", [](std::string text) {
+           return LastRecord(text, "#999998 = PRODUCT('x\r\n#10 = VERTEX_POINT('',#9);");
+         });
+       },
+       {},
+       "not valid STEP: the entity #10 is defined more than once"},
       {"an entity number past the reader's int",
        [&] {
          return As1Variant("number.stp", [](std::string text) {
