@@ -91,7 +91,9 @@ class StepScan {
  private:
   enum class State { kText, kString, kComment };
   // Where the scan is in a record, outside strings and comments.
-  enum class Record { kStart, kKeyword, kNumber, kNumbered, kName, kBody };
+  enum class Record { kStart, kKeyword, kName, kBody };
+  // Where the scan is in an entity number that a '=' may follow.
+  enum class Hash { kNone, kHash, kDigits, kSpace };
   // Where the scan is at the start of a line inside a string.
   enum class LineStart { kNone, kSpace, kNumber };
 
@@ -101,6 +103,7 @@ class StepScan {
       if (previous_ != '\'') StartToken();
       if (record_ == Record::kStart || record_ == Record::kName) record_ = Record::kBody;
       word_ = 0;
+      hash_ = Hash::kNone;
       lineStart_ = LineStart::kNone;
       state_ = State::kString;
       ++token_;
@@ -159,14 +162,24 @@ class StepScan {
 
   // A byte of a name, number or keyword outside strings.
   void Word(char c) {
+    // "#12" followed by '=' defines entity 12 wherever it stands: the reader's parser
+    // recovers from a syntax error token by token, so "7#12=" defines it too.
+    if (c == '#') {
+      hash_ = Hash::kHash;
+      number_ = 0;
+    } else if (c >= '0' && c <= '9' && (hash_ == Hash::kHash || hash_ == Hash::kDigits)) {
+      hash_ = Hash::kDigits;
+      number_ = std::min<std::uint64_t>(number_ * 10 + static_cast<unsigned>(c - '0'),
+                                        kMaxStepEntityNumber + 1);
+    } else {
+      hash_ = Hash::kNone;
+    }
     switch (record_) {
       case Record::kStart:
         recordLine_ = line_;
         name_.clear();
         if (c == '#') {
-          record_ = Record::kNumber;
-          number_ = 0;
-          digits_ = 0;
+          record_ = Record::kBody;
         } else {
           record_ = Record::kKeyword;
           keyword_.assign(1, c);
@@ -175,20 +188,8 @@ class StepScan {
       case Record::kKeyword:
         if (keyword_.size() <= 8) keyword_ += c;
         break;
-      case Record::kNumber:
-        if (c >= '0' && c <= '9' && word_ == digits_ + 2) {
-          ++digits_;
-          number_ = std::min<std::uint64_t>(number_ * 10 + static_cast<unsigned>(c - '0'),
-                                            kMaxStepEntityNumber + 1);
-        } else {
-          record_ = Record::kBody;
-        }
-        break;
       case Record::kName:
         if (name_.size() < 64) name_ += c;
-        break;
-      case Record::kNumbered:
-        record_ = Record::kBody;
         break;
       case Record::kBody:
         break;
@@ -196,13 +197,14 @@ class StepScan {
   }
 
   std::string Separator(char c) {
-    if (record_ == Record::kNumber && word_ > 0) {
-      record_ = digits_ > 0 ? Record::kNumbered : Record::kBody;
-    }
     word_ = 0;
+    const Hash hash = hash_;
+    // Blank space (and a comment, which starts with '/') may stand before the '='.
+    hash_ = (hash == Hash::kDigits || hash == Hash::kSpace) && (Space(c) || c == '/') ? Hash::kSpace
+                                                                                      : Hash::kNone;
     switch (c) {
       case '=':
-        if (record_ == Record::kNumbered) return Defined();
+        if (hash == Hash::kDigits || hash == Hash::kSpace) return Defined();
         if (record_ != Record::kKeyword) record_ = Record::kBody;
         break;
       case '(':
@@ -289,8 +291,8 @@ class StepScan {
   std::uint64_t recordStart_ = 0;
   std::size_t recordLine_ = 1;
   std::string keyword_;
-  std::uint64_t number_ = 0;
-  std::size_t digits_ = 0;
+  Hash hash_ = Hash::kNone;
+  std::uint64_t number_ = 0;  // of the last "#digits"
   std::uint64_t entity_ = 0;  // the record's entity number; 0 for none yet
   std::string name_;          // the entity's type, as far as the record names one
   std::size_t parameters_ = 0;

@@ -355,6 +355,14 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        },
        {},
        "not valid STEP: the entity #10 is defined more than once"},
+      {"a stray digit before a definition of #10 again (found by fuzzing)",
+       [&] {
+         return As1Variant("stray.stp", [](std::string text) {
+           return LastRecord(text, "7#10 = VERTEX_POINT('',#9);");
+         });
+       },
+       {},
+       "not valid STEP: the entity #10 is defined more than once"},
       {"an entity number past the reader's int",
        [&] {
          return As1Variant("number.stp", [](std::string text) {
