@@ -75,9 +75,13 @@ for t in "${targets[@]}"; do
     export ZOT_FUZZ_STEP_PARTS
     args+=(-dict=fuzz/step.dict -detect_leaks=0)
   fi
+  # No leak check at exit either for the STEP road.
+  asan=$ASAN_OPTIONS
+  [ "$t" = step_assembly ] && asan=detect_leaks=0:abort_on_error=1
   jobs=$(jobs_for "$t")
   [ "$jobs" -gt 1 ] && args+=(-fork="$jobs")
-  "$build/fuzz/${t}_fuzzer" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build/$t.log" 2>&1 &
+  ASAN_OPTIONS=$asan "$build/fuzz/${t}_fuzzer" "${args[@]}" "$work" "fuzz/corpus/$t" \
+    >"$build/$t.log" 2>&1 &
   pids+=($!)
 done
 
