@@ -43,6 +43,7 @@
 #include "StepReferences.h"
 #include "StepSignals.h"
 #include "StepStructure.h"
+#include "StepTextStream.h"
 #include "TextEscape.h"
 #include "XcafAssembly.h"
 
@@ -244,14 +245,16 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   reader.SetGDTMode(false);
   reader.SetMatMode(false);
   reader.SetViewMode(false);
-  // Parsed from a stream of our own, which ends early once the load is to stop: Open
-  // CASCADE's parser offers no progress of its own. The name is the gate's, against
-  // whose folder the reader resolves the file's references.
-  std::filebuf file;
-  if (file.open(read.path, std::ios::in | std::ios::binary) == nullptr) {
+  // Parsed from a stream of our own: the file's text as the exchange structure means
+  // it (StepTextStream.h), ending early once the load is to stop, since Open CASCADE's
+  // parser offers no progress of its own. The name is the gate's, against whose folder
+  // the reader resolves the file's references.
+  auto file = std::make_shared<std::filebuf>();
+  if (file->open(read.path, std::ios::in | std::ios::binary) == nullptr) {
     return StepResult(std::string("cannot open: ") + std::strerror(errno));
   }
-  StoppingBuffer stopping(file, *stop);
+  StepTextBuffer text(std::move(file));
+  StoppingBuffer stopping(text, *stop);
   std::istream stream(&stopping);
   const IFSelect_ReturnStatus status = reader.ChangeReader().ReadStream(read.path.c_str(), stream);
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
@@ -340,6 +343,8 @@ Expected<LoadedAssembly, std::string> LoadStepAssembly(const std::string& path,
     OCC_CATCH_SIGNALS
     return ReadAndDescribe(canonical, FileNameOf(path), options, quiet, gate, fd);
   } catch (const Standard_Failure& failure) {
+    const std::string fault = ContainedFault(failure);
+    if (!fault.empty()) return StepResult(fault);
     return StepResult("the STEP reader failed: " + QuoteText(failure.GetMessageString()) +
                       quiet.Said());
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,9 @@
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepBasic_ProductDefinitionRelationship.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepFile_Read.hxx>
 #include <StepGeom_GeometricRepresentationItem.hxx>
 #include <StepRepr_ItemDefinedTransformation.hxx>
 #include <StepRepr_MappedItem.hxx>
@@ -24,11 +27,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "InstanceDescription.h"
 #include "LoadedAssembly.h"
+#include "StepFileCheck.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -73,16 +78,39 @@ std::vector<std::vector<Standard_Integer>> HeldProducts(const Handle(Interface_I
 
 }  // namespace
 
+std::vector<std::string> StepHeaderFailures(const Handle(XSControl_WorkSession) & session) {
+  std::vector<std::string> failures;
+  const Handle(StepData_Protocol) protocol =
+      Handle(StepData_Protocol)::DownCast(session->Protocol());
+  if (session->LoadedFile() == nullptr || protocol.IsNull()) return failures;
+  std::istringstream header(StepHeaderOnly(session->LoadedFile()));
+  if (header.str().empty()) return failures;
+  const Handle(StepData_StepModel) model = new StepData_StepModel;
+  StepFile_Read("header", &header, model, protocol);
+  const Handle(Interface_Check)& check = model->GlobalCheck();
+  for (Standard_Integer i = 1; i <= check->NbFails(); ++i) failures.emplace_back(check->CFail(i));
+  return failures;
+}
+
 std::string StepLoadFailures(const Handle(XSControl_WorkSession) & session) {
   constexpr int kShown = 3;
   const Handle(Interface_InterfaceModel) model = session->Model();
   if (model.IsNull()) return "";
   std::string shown;
   int failing = 0;
+  // The header's failures are in the file's own check too.
+  std::vector<std::string> header = StepHeaderFailures(session);
   // `label` "" for the file's own check.
   const auto take = [&](const Handle(Interface_Check) & check, const std::string& label) {
-    for (Standard_Integer i = 1; i <= check->NbFails(); ++i, ++failing) {
-      if (failing >= kShown) continue;
+    for (Standard_Integer i = 1; i <= check->NbFails(); ++i) {
+      if (label.empty()) {
+        const auto known = std::find(header.begin(), header.end(), check->CFail(i));
+        if (known != header.end()) {
+          header.erase(known);
+          continue;
+        }
+      }
+      if (failing++ >= kShown) continue;
       if (!shown.empty()) shown += "; ";
       if (!label.empty()) shown += label + ": ";
       shown += check->CFail(i);

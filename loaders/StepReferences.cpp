@@ -22,6 +22,7 @@
 #include "ConfinedFile.h"
 #include "StepFileCheck.h"
 #include "StepModelCheck.h"
+#include "StepTextStream.h"
 #include "TextEscape.h"
 
 namespace zot::tool {
@@ -211,6 +212,14 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     return QuoteText(Within(path, tree) ? path.substr(tree.size()) : path);
   };
   StepReferences checked;
+  // The header is not read for the load: what is wrong with it is said, not refused.
+  const auto headerWarnings = [&](const Handle(XSControl_WorkSession) & read,
+                                  const std::string& path) {
+    for (const std::string& failure : StepHeaderFailures(read)) {
+      checked.warnings.push_back("the header of " + shown(path) + ": " + QuoteText(failure));
+    }
+  };
+  headerWarnings(session, master);
   std::vector<Visit> walk{{master, master, {0, 0}, session, ReferencesOf(session), 0}};
   // Each file checked, by canonical path, with what its products expand to: counted
   // once, when its last reference is followed, and refused at once past the cap.
@@ -293,11 +302,12 @@ Expected<StepReferences, std::string> CheckStepReferences(const std::string& mas
     Handle(XSControl_WorkSession) referred = new XSControl_WorkSession;
     referred->SelectNorm("STEP");
     STEPControl_Reader reader(referred, Standard_False);
-    if (reader.ReadFile(placed.path.c_str()) != IFSelect_RetDone) {
+    if (ReadStepText(reader, placed.path) != IFSelect_RetDone) {
       return Result(what + " leads to a file that is not readable STEP");
     }
     const std::string problem = StepModelProblem(referred);
     if (!problem.empty()) return Result(what + " leads to a file that is refused: " + problem);
+    headerWarnings(referred, path);
     walk.push_back(
         {resolution.path, path, file, referred, ReferencesOf(referred), reference.definition});
   }

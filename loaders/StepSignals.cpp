@@ -1,6 +1,8 @@
 #include "StepSignals.h"
 
+#include <pthread.h>
 #include <OSD.hxx>
+#include <OSD_Signal.hxx>
 
 #include <cstring>
 
@@ -11,6 +13,12 @@ constexpr int kContained[] = {SIGSEGV, SIGBUS, SIGILL};
 // Enough for Open CASCADE's handler, which builds the exception it throws.
 constexpr std::size_t kHandlerStackSize = 256 * 1024;
 
+// The live scope's handlers, for the dispatcher: Open CASCADE's, and those before.
+// Written before the dispatcher is installed and after it is gone.
+struct sigaction gReader[NSIG];
+struct sigaction gBefore[NSIG];
+pthread_t gLoadingThread;
+
 bool Contained(int signal) {
   for (int contained : kContained) {
     if (signal == contained) return true;
@@ -20,6 +28,34 @@ bool Contained(int signal) {
 
 bool Settable(int signal) { return signal != SIGKILL && signal != SIGSTOP; }
 
+// Calls `action`'s handler as the kernel would have.
+void Call(const struct sigaction& action, int signal, siginfo_t* info, void* context) {
+  if ((action.sa_flags & SA_SIGINFO) != 0) {
+    action.sa_sigaction(signal, info, context);
+  } else {
+    action.sa_handler(signal);
+  }
+}
+
+// A contained signal: Open CASCADE's on the loading thread, the one before elsewhere.
+// A default or ignored one before ends the process as it would have: the default is
+// put back and the faulting instruction runs again.
+void Dispatch(int signal, siginfo_t* info, void* context) {
+  if (pthread_equal(pthread_self(), gLoadingThread) != 0) {
+    Call(gReader[signal], signal, info, context);
+    return;
+  }
+  const struct sigaction& before = gBefore[signal];
+  if ((before.sa_flags & SA_SIGINFO) == 0 &&
+      (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN)) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+    return;
+  }
+  Call(before, signal, info, context);
+}
+
 }  // namespace
 
 StepSignalScope::StepSignalScope() : stack_(new char[kHandlerStackSize]) {
@@ -28,17 +64,20 @@ StepSignalScope::StepSignalScope() : stack_(new char[kHandlerStackSize]) {
     if (Settable(signal)) ::sigaction(signal, nullptr, &saved_[signal]);
   }
   // Open CASCADE sets handlers for interrupts, floating-point faults and more: only
-  // the faults of code that went wrong stay its own.
+  // the faults of code that went wrong stay its own, through the dispatcher.
   OSD::SetSignal(OSD_SignalMode_Set, Standard_False);
+  gLoadingThread = pthread_self();
   for (int signal = 1; signal < NSIG; ++signal) {
     if (!Settable(signal)) continue;
     if (!Contained(signal)) {
       ::sigaction(signal, &saved_[signal], nullptr);
       continue;
     }
-    struct sigaction action {};
-    ::sigaction(signal, nullptr, &action);
-    action.sa_flags |= SA_ONSTACK;
+    ::sigaction(signal, nullptr, &gReader[signal]);
+    gBefore[signal] = saved_[signal];
+    struct sigaction action = gReader[signal];
+    action.sa_sigaction = Dispatch;
+    action.sa_flags |= SA_ONSTACK | SA_SIGINFO;
     ::sigaction(signal, &action, nullptr);
   }
   stack_t stack{};
@@ -56,6 +95,14 @@ StepSignalScope::~StepSignalScope() {
   } else {
     ::sigaltstack(&savedStack_, nullptr);
   }
+}
+
+std::string ContainedFault(const Standard_Failure& failure) {
+  if (!failure.IsKind(STANDARD_TYPE(OSD_Signal))) return "";
+  std::string signal = failure.DynamicType()->Name();
+  if (signal.compare(0, 4, "OSD_") == 0) signal.erase(0, 4);
+  return "the STEP reader faulted on this file (" + signal +
+         " inside Open CASCADE's reader); nothing it read is used";
 }
 
 }  // namespace zot::tool

@@ -11,8 +11,11 @@
 #                         decoded from the data URIs of the npm package
 #                         @pmndrs/assets@1.7.0 (models/*.glb.js)
 #   DEST/kicad/           a few KiCad footprint models whose faces are coloured
-#                         (SOIC-8_3.9x4.9mm_P1.27mm.step, ...), from the .deb of
-#                         Debian's kicad-packages3d (only those files are extracted)
+#                         (SOIC-8_3.9x4.9mm_P1.27mm.step, ...), and real STEP models
+#                         whose headers are not as the format says (FILE_NAME's author
+#                         a string, or 6 parameters instead of 7) or whose product name
+#                         a CRLF line break splits, from the .debs of Debian's
+#                         kicad-packages3d and kicad-demos (only those files extracted)
 #   scripts/fetch-test-data.sh [DEST]     DEST defaults to build/test-data
 # Nothing fetched is committed. When a registry cannot be reached its part stays
 # missing and the script still succeeds: the tests that need it skip, saying why.
@@ -72,7 +75,9 @@ fi
 
 # Named KiCad models: a moulded body with tin leads, a resistor, a capacitor, an LED
 # and two transistor packages, each colouring the faces of its solids; a fuse holder
-# and an indicator that colour solids.
+# and an indicator that colour solids; a display whose FILE_NAME has 6 parameters and
+# an inductor whose product name a CRLF line break splits. From kicad-demos, four
+# models whose FILE_NAME gives the author as a string.
 kicad_models=(
   Package_SO.3dshapes/SOIC-8_3.9x4.9mm_P1.27mm.step
   Package_TO_SOT_SMD.3dshapes/SOT-23.step
@@ -82,23 +87,30 @@ kicad_models=(
   LED_THT.3dshapes/LED_D5.0mm.step
   Fuse.3dshapes/Fuseholder_Schurter_0031.7701.xx.step
   Buzzer_Beeper.3dshapes/Indicator_PUI_AI-1440-TWT-24V-2-R.step
+  Display_7Segment.3dshapes/7SegmentLED_LTS6760_LTS6780.step
+  Inductor_THT.3dshapes/L_CommonMode_Toroid_Vertical_L19.3mm_W10.8mm_Px6.35mm_Py15.24mm_Bourns_8100.step
 )
-# The last model named: a fetch that added models fetches them all again.
-if [ ! -f "$dest/kicad/${kicad_models[-1]##*/}" ]; then
-  download() { (cd "$tmp" && apt-get download kicad-packages3d >/dev/null 2>&1); }
+kicad_demos=(APHB1608.step Crystal_SMD_4P_2520.step JST_SH_SM04B-SRSS-TB.STEP
+  TDFN-8_1.5x2mm_Fused-Lead_MO-252-W2015D.step)
+# The last model of each list: a fetch that added models fetches them all again.
+if [ ! -f "$dest/kicad/${kicad_models[-1]##*/}" ] || [ ! -f "$dest/kicad/${kicad_demos[-1]}" ]; then
+  download() { (cd "$tmp" && apt-get download kicad-packages3d kicad-demos >/dev/null 2>&1); }
   if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
     members=()
     for m in "${kicad_models[@]}"; do members+=("./usr/share/kicad/3dmodels/$m"); done
+    demos=()
+    for m in "${kicad_demos[@]}"; do demos+=("./usr/share/kicad/demos/stickhub/3dmodels/$m"); done
     mkdir -p "$tmp/kicad-deb" "$tmp/kicad-part"
     dpkg-deb --fsys-tarfile "$tmp"/kicad-packages3d_*.deb | tar -x -C "$tmp/kicad-deb" "${members[@]}"
-    for m in "${kicad_models[@]}"; do mv "$tmp/kicad-deb/usr/share/kicad/3dmodels/$m" "$tmp/kicad-part/"; done
-    rm -f "$tmp"/kicad-packages3d_*.deb
+    dpkg-deb --fsys-tarfile "$tmp"/kicad-demos_*.deb | tar -x -C "$tmp/kicad-deb" "${demos[@]}"
+    for m in "${members[@]}" "${demos[@]}"; do mv "$tmp/kicad-deb/$m" "$tmp/kicad-part/"; done
+    rm -f "$tmp"/kicad-packages3d_*.deb "$tmp"/kicad-demos_*.deb
     rm -rf "$dest/kicad"
     mv "$tmp/kicad-part" "$dest/kicad"
     echo "fetch-test-data: KiCad models in $dest/kicad" >&2
   else
     echo "fetch-test-data: the Debian archive cannot be reached (apt-get download" \
-      "kicad-packages3d failed); the KiCad tests will be skipped" >&2
+      "kicad-packages3d kicad-demos failed); the KiCad tests will be skipped" >&2
   fi
 fi
 

@@ -7,14 +7,18 @@
 # from its committed seeds, fuzz/corpus/<target>/, and grows a working corpus in the
 # build directory; findings are written to build/fuzz/findings/<target>/. The glTF
 # importer's working corpus also gets the real glTF files that
-# scripts/fetch-test-data.sh fetches (never committed).
+# scripts/fetch-test-data.sh fetches (never committed); the STEP road's gets the
+# CAx-IF files, S1's part files beside its inputs and the dictionary fuzz/step.dict,
+# and runs without leak detection (Open CASCADE keeps what it held when a fault in
+# its reader is contained).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: scripts/run-fuzzers.sh <seconds> [target...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file export_views gltf_assembly export_drawing)
+[ ${#targets[@]} -eq 0 ] && targets=(host_export reader assembly_file export_views gltf_assembly export_drawing
+  step_assembly)
 
 # Workers for target $1 from ZOT_FUZZ_JOBS.
 jobs_for() {
@@ -42,12 +46,16 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Real files as seeds: copied into the working corpus, named by content.
+# Real files as seeds: copied into the working corpus, named by content. $2: the
+# folder of the fetched files, $3...: their name patterns.
 seed_real_files() {
-  local work=$1 data="$build/test-data" f
-  scripts/fetch-test-data.sh "$data"
-  [ -d "$data/glTF2" ] || return 0
-  find "$data/glTF2" -type f \( -name '*.gltf' -o -name '*.glb' \) -print0 |
+  local work=$1 folder="$build/test-data/$2" f
+  scripts/fetch-test-data.sh "$build/test-data"
+  [ -d "$folder" ] || return 0
+  local names=(-name "$3")
+  shift 3
+  for f in "$@"; do names+=(-o -name "$f"); done
+  find "$folder" -type f \( "${names[@]}" \) -print0 |
     while IFS= read -r -d '' f; do
       cp "$f" "$work/real-$(sha1sum "$f" | cut -c1-16)"
     done
@@ -58,12 +66,22 @@ for t in "${targets[@]}"; do
   work="$build/corpus-work/$t"
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
-  [ "$t" = gltf_assembly ] && seed_real_files "$work"
+  [ "$t" = gltf_assembly ] && seed_real_files "$work" glTF2 '*.gltf' '*.glb'
   args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
         -artifact_prefix="$findings/")
+  if [ "$t" = step_assembly ]; then
+    seed_real_files "$work" cax-if '*.stp'
+    ZOT_FUZZ_STEP_PARTS=$(cd "$build/test-data/cax-if/s1-c5-214" 2>/dev/null && pwd || true)
+    export ZOT_FUZZ_STEP_PARTS
+    args+=(-dict=fuzz/step.dict -detect_leaks=0)
+  fi
+  # No leak check at exit either for the STEP road.
+  asan=$ASAN_OPTIONS
+  [ "$t" = step_assembly ] && asan=detect_leaks=0:abort_on_error=1
   jobs=$(jobs_for "$t")
   [ "$jobs" -gt 1 ] && args+=(-fork="$jobs")
-  "$build/fuzz/${t}_fuzzer" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build/$t.log" 2>&1 &
+  ASAN_OPTIONS=$asan "$build/fuzz/${t}_fuzzer" "${args[@]}" "$work" "fuzz/corpus/$t" \
+    >"$build/$t.log" 2>&1 &
   pids+=($!)
 done
 

@@ -118,8 +118,9 @@ TEST_F(ImportCommandTest, BrokenFilesAreRefusedAndLeaveTheOutputUntouched) {
       {dir_ / "random.glb", "not a glTF file"},
       {dir_ / "empty.gltf", "not a glTF file"},
       {dir_ / "as1-cut.stp", "not a readable STEP file"},
-      {dir_ / "random-after-header.stp", "not a readable STEP file"},
-      {dir_ / "random.stp", "not a readable STEP file"},
+      // Noise holds NUL bytes, which the check before the reader refuses.
+      {dir_ / "random-after-header.stp", "not valid STEP: a NUL byte at line"},
+      {dir_ / "random.stp", "not valid STEP: a NUL byte at line"},
   };
   const fs::path output = dir_ / "out.txt";
   for (const auto& c : kCases) {

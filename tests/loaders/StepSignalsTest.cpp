@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace zot::tool {
 namespace {
@@ -36,16 +38,27 @@ int Recurse(int depth) {
   return depth < gBottomless ? Recurse(depth + 1) + frame[0] : 0;
 }
 
-// The message of the failure `fault` raises under the scope, or "" when none.
-std::string Contained(const std::function<int()>& fault) {
+// The message of the failure `fault` raises under the scope, or "" when none;
+// `said` gets what ContainedFault makes of it.
+std::string Contained(const std::function<int()>& fault, std::string* said = nullptr) {
   StepSignalScope contained;
   try {
     OCC_CATCH_SIGNALS
     fault();
   } catch (const Standard_Failure& failure) {
+    if (said != nullptr) *said = ContainedFault(failure);
     return failure.GetMessageString();
   }
   return "";
+}
+
+// A handler of the program's own, which a fault on a thread that is not loading
+// reaches: it notes the fault and jumps back to where the thread set gBack.
+thread_local sigjmp_buf gBack;
+volatile std::sig_atomic_t gOwnHandlerRan = 0;
+void OwnHandler(int) {
+  gOwnHandlerRan = 1;
+  siglongjmp(gBack, 1);
 }
 
 TEST(StepSignals, FaultsBecomeFailuresAndTheHandlersComeBack) {
@@ -60,7 +73,11 @@ TEST(StepSignals, FaultsBecomeFailuresAndTheHandlersComeBack) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NE(Contained(c.fault).find("SIGSEGV"), std::string::npos);
+    std::string said;
+    EXPECT_NE(Contained(c.fault, &said).find("SIGSEGV"), std::string::npos);
+    EXPECT_EQ(said,
+              "the STEP reader faulted on this file (SIGSEGV inside Open CASCADE's reader); "
+              "nothing it read is used");
     struct sigaction after {};
     ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &after), 0);
     EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
@@ -68,6 +85,40 @@ TEST(StepSignals, FaultsBecomeFailuresAndTheHandlersComeBack) {
     constexpr int kOurs = SA_ONSTACK | SA_SIGINFO | SA_NODEFER | SA_RESTART;
     EXPECT_EQ(after.sa_flags & kOurs, before.sa_flags & kOurs);
   }
+}
+
+// A failure of the reader's own is no fault: its message says what went wrong.
+TEST(StepSignals, AFailureThatIsNoFaultIsNotCalledOne) {
+  EXPECT_EQ(ContainedFault(Standard_Failure("input buffer overflow")), "");
+}
+
+// While one thread is inside the scope, a fault on another thread goes to the handler
+// the program had, and the loading thread's faults are still contained.
+TEST(StepSignals, AFaultOnAnotherThreadGoesToTheProgramsHandler) {
+  struct sigaction own {};
+  own.sa_handler = OwnHandler;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGSEGV, &own, &before), 0);
+  gOwnHandlerRan = 0;
+  std::string there;
+  {
+    StepSignalScope contained;
+    std::thread other([] {
+      if (sigsetjmp(gBack, 1) == 0) ReadNowhere();
+    });
+    other.join();
+    try {
+      OCC_CATCH_SIGNALS
+      ReadNowhere();
+    } catch (const Standard_Failure& failure) {
+      there = ContainedFault(failure);
+    }
+  }
+  EXPECT_EQ(gOwnHandlerRan, 1);
+  EXPECT_NE(there.find("SIGSEGV"), std::string::npos);
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGSEGV, &before, &after), 0);
+  EXPECT_EQ(after.sa_handler, &OwnHandler);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ namespace zot::testdata {
 constexpr const char* kAs1 = "cax-if/as1-oc-214.stp";
 // The CAx-IF S1 assembly split over one file per part and sub-assembly.
 constexpr const char* kSplitS1 = "cax-if/s1-c5-214/s1-c5-214.stp";
+// The fetched KiCad STEP models (a folder). Among them five whose FILE_NAME is not as
+// the format says, one whose product name a CRLF line break splits.
+constexpr const char* kKicadFolder = "kicad";
 // The Khronos 2CylinderEngine (binary glTF): a CAD engine assembly of 82 nodes whose
 // meshes are shared.
 constexpr const char* kEngine = "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";

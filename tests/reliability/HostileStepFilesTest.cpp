@@ -100,6 +100,24 @@ std::string NestedAssemblies(int levels, int occurrences, const std::string& ext
   return FannedAssemblies(std::vector<int>(static_cast<std::size_t>(levels), occurrences), extra);
 }
 
+// `text` with `record` as its first record, at line 10 of AS1.
+std::string FirstRecord(const std::string& text, const std::string& record) {
+  return Replaced(text, "DATA;", "DATA;\n" + record);
+}
+
+// `text` with `record` as its last record.
+std::string LastRecord(std::string text, const std::string& record) {
+  return text.insert(text.rfind("ENDSEC;"), record + "\n");
+}
+
+// A record of an entity with `count` parameters.
+std::string ManyParameters(std::size_t count) {
+  std::string record = "#999999 = CARTESIAN_POINT('',(0.";
+  record.reserve(record.size() + 3 * count);
+  for (std::size_t i = 1; i < count; ++i) record += ",0.";
+  return record + "));";
+}
+
 // AS1 with `count` bits flipped at places drawn from `seed`.
 std::string FlippedBits(std::string text, unsigned seed, int count) {
   std::mt19937 random(seed);
@@ -370,6 +388,102 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
        },
        {},
        "its parentheses nest deeper than 256 levels at line 10"},
+      {"one EDGE_CURVE defined twice",
+       [&] {
+         const fs::path file = dir_ / "twice.stp";
+         WriteFile(
+             file,
+             "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+             "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('CONFIG_CONTROL_DESIGN'));\n"
+             "ENDSEC;\nDATA;\n#1=EDGE_CURVE('',#2,#2,#3,.T.);\n#1=EDGE_CURVE('',#2,#2,#3,.T.);\n"
+             "ENDSEC;\nEND-ISO-10303-21;\n");
+         return file;
+       },
+       {},
+       "not valid STEP: the entity #1 is defined more than once"},
+      {"an entity number defined again further on, with a leading zero",
+       [&] {
+         return As1Variant("again.stp", [](std::string text) {
+           return LastRecord(text, "#010 = VERTEX_POINT('',#9);");
+         });
+       },
+       {},
+       "not valid STEP: the entity #10 is defined more than once"},
+      {"an unpaired quote before a line that defines #10 again (found by fuzzing)",
+       [&] {
+         return As1Variant("unpaired.stp", [](std::string text) {
+           return LastRecord(text, "#999998 = PRODUCT('x\r\n#10 = VERTEX_POINT('',#9);");
+         });
+       },
+       {},
+       "not valid STEP: the entity #10 is defined more than once"},
+      {"a stray digit before a definition of #10 again (found by fuzzing)",
+       [&] {
+         return As1Variant("stray.stp", [](std::string text) {
+           return LastRecord(text, "7#10 = VERTEX_POINT('',#9);");
+         });
+       },
+       {},
+       "not valid STEP: the entity #10 is defined more than once"},
+      {"an entity number past the reader's int",
+       [&] {
+         return As1Variant("number.stp", [](std::string text) {
+           return FirstRecord(text, "#2147483648 = VERTEX_POINT('',#9);");
+         });
+       },
+       {},
+       "not valid STEP: the entity number at line 10 is larger than the 2147483647 the STEP "
+       "reader takes"},
+      {"a NUL byte inside an occurrence's name",
+       [&] {
+         return As1Variant("nul.stp", [](std::string text) {
+           return Replaced(text, "'nut_1'", std::string("'nut\0_1'", 8));
+         });
+       },
+       {},
+       "not valid STEP: a NUL byte at line 935 (inside a string), which the STEP reader would "
+       "cut text at"},
+      {"an occurrence's name of 16 001 bytes",
+       [&] {
+         return As1Variant("long-name.stp", [](std::string text) {
+           return Replaced(text, "'nut_1'", "'" + std::string(16001, 'n') + "'");
+         });
+       },
+       {},
+       "a string at line 935 is longer than the 16000 bytes the STEP reader can hold"},
+      {"a comment of 20 000 bytes",
+       [&] {
+         return As1Variant("long-comment.stp", [](std::string text) {
+           return FirstRecord(text, "/*" + std::string(20000, '*') + "*/");
+         });
+       },
+       {},
+       "a comment at line 10 is longer than the 16000 bytes the STEP reader can hold"},
+      {"a number of 20 000 digits",
+       [&] {
+         return As1Variant("long-number.stp", [](std::string text) {
+           return FirstRecord(
+               text, "#999999 = CARTESIAN_POINT('',(1." + std::string(20000, '0') + ",0.,0.));");
+         });
+       },
+       {},
+       "a token at line 10 is longer than the 16000 bytes the STEP reader can hold"},
+      {"an entity of 10^5 parameters",
+       [&] {
+         return As1Variant(
+             "1e5.stp", [](std::string text) { return FirstRecord(text, ManyParameters(100000)); });
+       },
+       {},
+       "the entity #999999 (CARTESIAN_POINT) at line 10 has more than the 50000 parameters an "
+       "entity may have"},
+      {"an entity of 10^6 parameters",
+       [&] {
+         return As1Variant("1e6.stp", [](std::string text) {
+           return FirstRecord(text, ManyParameters(1000000));
+         });
+       },
+       {},
+       "the entity #999999 (CARTESIAN_POINT) at line 10 has more than the 50000 parameters"},
       {"NEXT_ASSEMBLY_USAGE_OCCURRENCE of an entity that does not exist",
        [&] {
          return As1Variant("dangling.stp", [](std::string text) {
@@ -464,6 +578,87 @@ TEST_F(HostileStepFilesTest, RefusedFilesEndWithAMessageAndTheOutputUntouched) {
     EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(written == kUntouched) << written.size() << " bytes written";
+  }
+}
+
+// What the STEP reader would misread, or refuse, although the file says it plainly,
+// loads as its author meant it: a byte-order mark is skipped, a line break inside a
+// string is not part of it, and a header that is not as the format says (it is not
+// read for the load) gives a warning. Each variant of AS1 exports AS1's bytes.
+TEST_F(HostileStepFilesTest, WhatTheFileMeansIsReadAsMeant) {
+  ZOT_SKIP_WITHOUT(as1_);
+  const auto exported = [&](const std::string& name, const std::string& text, Outcome& run) {
+    fs::create_directories(dir_ / name);
+    const fs::path file = dir_ / name / as1_.filename();
+    WriteFile(file, text);
+    std::string written;
+    run = Export(dir_, file.string(), {}, written);
+    return written;
+  };
+  const std::string as1 = ReadFile(as1_);
+  Outcome plain;
+  const std::string expected = exported("plain", as1, plain);
+  ASSERT_EQ(plain.status, kExitOk) << plain.err;
+  const std::string header = "warning: the header of " + as1_.filename().string() + ": ";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string warning;  // what standard error says after the file's name; "" for nothing
+  } kCases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF" + as1, ""},
+      {"CRLF inside an occurrence's name", Replaced(as1, "'nut_1'", "'nut\r\n_1'"), ""},
+      {"LF inside an occurrence's name", Replaced(as1, "'nut_1'", "'nut\n_1'"), ""},
+      {"FILE_NAME's author a string",
+       Replaced(as1, "(\r\n    '--- Datakit Converter ---')", "'--- Datakit Converter ---'"),
+       header + "Parameter #3 (author) is not a LIST"},
+      {"FILE_NAME of 6 parameters", Replaced(as1, ",' ');", ");"),
+       header + "Count of Parameters is not 7 for file_name"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Outcome run;
+    EXPECT_TRUE(exported(c.name, c.text, run) == expected);
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(c.warning));
+    }
+  }
+}
+
+// Real models whose header is not as the format says load, with a warning, and the
+// product name that a CRLF line break splits is read whole.
+TEST_F(HostileStepFilesTest, RealFilesWithBrokenHeadersOrSplitNamesLoad) {
+  const fs::path folder = testdata::Path(testdata::kKicadFolder);
+  ZOT_SKIP_WITHOUT(folder);
+  const struct {
+    const char* file;
+    const char* warning;  // "" for none
+  } kCases[] = {
+      {"APHB1608.step", "Parameter #3 (author) is not a LIST"},
+      {"Crystal_SMD_4P_2520.step", "Parameter #3 (author) is not a LIST"},
+      {"JST_SH_SM04B-SRSS-TB.STEP", "Parameter #3 (author) is not a LIST"},
+      {"TDFN-8_1.5x2mm_Fused-Lead_MO-252-W2015D.step", "Parameter #3 (author) is not a LIST"},
+      {"7SegmentLED_LTS6760_LTS6780.step", "Count of Parameters is not 7 for file_name"},
+      {"L_CommonMode_Toroid_Vertical_L19.3mm_W10.8mm_Px6.35mm_Py15.24mm_Bourns_8100.step", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    std::string written;
+    const Outcome run = Export(dir_, (folder / c.file).string(), {}, written);
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    if (*c.warning == '\0') {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_THAT(run.err,
+                  HasSubstr(std::string("warning: the header of ") + c.file + ": " + c.warning));
+    }
+    const std::vector<std::string> documents = Documents(written);
+    ASSERT_FALSE(documents.empty());
+    for (const std::string& document : documents) {
+      EXPECT_EQ(document.find_first_of("\r\n"), std::string::npos) << document;
+    }
   }
 }
 

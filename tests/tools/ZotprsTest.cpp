@@ -543,9 +543,9 @@ TEST_F(ZotprsTest, ErrorsNameTheirInputFile) {
   }
 }
 
-// A STEP file whose product name runs to 10 MB overflows the STEP reader's scanner:
-// its message is capped and escaped, and carries no memory address of the reader's
-// (which it prints before the exception's type).
+// A STEP file whose product name runs to 10 MB would overflow the STEP reader's
+// scanner: it is refused before, saying where, in a message that is short and carries
+// no memory address of the reader's (which it prints before an exception's type).
 TEST_F(ZotprsTest, AStepReadersMessageIsCappedAndShowsNoAddress) {
   const std::string step = AssemblyFile(
       "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
@@ -557,7 +557,8 @@ TEST_F(ZotprsTest, AStepReadersMessageIsCappedAndShowsNoAddress) {
       "long-name.stp");
   Outcome run = InProcess({"export", step});
   EXPECT_EQ(run.status, kExitUsage);
-  EXPECT_THAT(run.err, StartsWith("zotprs export: " + step + ": not a readable STEP file"));
+  EXPECT_THAT(run.err,
+              StartsWith("zotprs export: " + step + ": a string at line 8 is longer than"));
   EXPECT_LT(run.err.size(), 1000u);
   EXPECT_FALSE(std::regex_search(run.err, std::regex("0x[0-9a-fA-F]{6,}"))) << run.err;
 }
