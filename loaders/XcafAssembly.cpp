@@ -22,9 +22,7 @@
 #include "ShapeMesh.h"
 #include "SiblingNames.h"
 #include "StepModelCheck.h"
-#include "XcafDocument.h"
 #include "XcafMaterials.h"
-#include "XcafRoad.h"
 
 namespace zot::tool {
 namespace {
@@ -281,14 +279,6 @@ class Describer {
 };
 
 }  // namespace
-
-std::unique_ptr<xcaf::DocumentShapes> ShapesOf(const XcafDocumentHold& hold) {
-  xcaf::ShapeSource source;
-  source.externalFiles = hold.source.externalFiles;
-  return xcaf::ReadShapes(hold.document, std::move(source));
-}
-
-const std::string& FileNameOf(const XcafDocumentHold& hold) { return hold.source.fileName; }
 
 Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
                                                                document,
