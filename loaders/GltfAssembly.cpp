@@ -219,11 +219,14 @@ class Describer {
     root.document = fileName_;
     auto materials = ReadGltfMaterials(model_);
     if (!materials) Fail(materials.error().pointer, materials.error().message);
+    auto textures = ReadGltfTextures(model_, geometry_);
+    if (!textures) Fail(textures.error().pointer, textures.error().message);
     if (options_.withGeometry) {
       geometry_.materials = std::move(materials.value());
-      auto textures = ReadGltfTextures(model_, geometry_);
-      if (!textures) Fail(textures.error().pointer, textures.error().message);
       ReadImages(model_, geometry_.images);
+    } else {
+      geometry_.textures.clear();
+      geometry_.samplers.clear();
     }
     if (model_.scenes.empty()) return root;
     const int scene = model_.defaultScene < 0 ? 0 : model_.defaultScene;
