@@ -13,6 +13,24 @@ namespace {
 
 bool IsUnitFactor(double value) { return std::isfinite(value) && value >= 0 && value <= 1; }
 
+// The N factors `values` into `out`, or the fault at `pointer` of the first that is
+// not in [0, 1] (or of their count).
+template <std::size_t N>
+std::optional<GltfMaterialFault> ReadFactors(const std::vector<double>& values,
+                                             const std::string& pointer,
+                                             std::array<double, N>& out) {
+  if (values.size() != N) {
+    return GltfMaterialFault{pointer, "expected " + std::to_string(N) + " numbers in [0, 1]"};
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!IsUnitFactor(values[i])) {
+      return GltfMaterialFault{pointer + "/" + std::to_string(i), "expected a number in [0, 1]"};
+    }
+    out[i] = values[i];
+  }
+  return std::nullopt;
+}
+
 // The number at `key` of an extension object; absent when it holds none there.
 std::optional<double> NumberIn(const tinygltf::Value& object, const char* key) {
   if (!object.IsObject() || !object.Has(key)) return std::nullopt;
@@ -109,15 +127,8 @@ std::optional<GltfMaterialFault> ReadTextures(const tinygltf::Model& model,
           read(source.emissiveTexture, 1, at + "/emissiveTexture", material.emissiveTexture)) {
     return fault;
   }
-  if (source.emissiveFactor.size() != 3) {
-    return GltfMaterialFault{at + "/emissiveFactor", "expected 3 numbers in [0, 1]"};
-  }
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!IsUnitFactor(source.emissiveFactor[i])) {
-      return GltfMaterialFault{at + "/emissiveFactor/" + std::to_string(i),
-                               "expected a number in [0, 1]"};
-    }
-    material.emissive[i] = source.emissiveFactor[i];
+  if (auto fault = ReadFactors(source.emissiveFactor, at + "/emissiveFactor", material.emissive)) {
+    return fault;
   }
   const auto strength = source.extensions.find("KHR_materials_emissive_strength");
   if (strength != source.extensions.end()) {
@@ -137,15 +148,9 @@ std::optional<GltfMaterialFault> Read(const tinygltf::Material& source, const st
   material.name = source.name;
   const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
   const std::string pbrAt = at + "/pbrMetallicRoughness";
-  if (pbr.baseColorFactor.size() != 4) {
-    return GltfMaterialFault{pbrAt + "/baseColorFactor", "expected 4 numbers in [0, 1]"};
-  }
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!IsUnitFactor(pbr.baseColorFactor[i])) {
-      return GltfMaterialFault{pbrAt + "/baseColorFactor/" + std::to_string(i),
-                               "expected a number in [0, 1]"};
-    }
-    material.baseColour[i] = pbr.baseColorFactor[i];
+  if (auto fault =
+          ReadFactors(pbr.baseColorFactor, pbrAt + "/baseColorFactor", material.baseColour)) {
+    return fault;
   }
   if (!IsUnitFactor(pbr.metallicFactor)) {
     return GltfMaterialFault{pbrAt + "/metallicFactor", "expected a number in [0, 1]"};
@@ -209,21 +214,25 @@ Expected<std::monostate, GltfMaterialFault> ReadGltfTextures(const tinygltf::Mod
   for (std::size_t i = 0; i < model.textures.size(); ++i) {
     const tinygltf::Texture& source = model.textures[i];
     const std::string at = "/textures/" + std::to_string(i);
-    if (source.sampler >= 0) {
-      if (static_cast<std::size_t>(source.sampler) >= model.samplers.size()) {
-        return GltfMaterialFault{at + "/sampler", "sampler " + std::to_string(source.sampler) +
-                                                      " is out of range: the file has " +
-                                                      std::to_string(model.samplers.size())};
-      }
-      geometry.textures[i].sampler = static_cast<std::size_t>(source.sampler);
-    }
-    if (source.source >= 0) {
-      if (static_cast<std::size_t>(source.source) >= model.images.size()) {
-        return GltfMaterialFault{at + "/source", "image " + std::to_string(source.source) +
+    // A reference `index` (-1: none) into `count` things named `what`, into `out`.
+    const auto refer = [&](int index, std::size_t count, const char* key, const char* what,
+                           std::optional<std::size_t>& out) -> std::optional<GltfMaterialFault> {
+      if (index < 0) return std::nullopt;
+      if (static_cast<std::size_t>(index) >= count) {
+        return GltfMaterialFault{at + "/" + key, std::string(what) + " " + std::to_string(index) +
                                                      " is out of range: the file has " +
-                                                     std::to_string(model.images.size())};
+                                                     std::to_string(count)};
       }
-      geometry.textures[i].image = static_cast<std::size_t>(source.source);
+      out = static_cast<std::size_t>(index);
+      return std::nullopt;
+    };
+    SurfaceTexture& texture = geometry.textures[i];
+    if (auto fault =
+            refer(source.sampler, model.samplers.size(), "sampler", "sampler", texture.sampler)) {
+      return *fault;
+    }
+    if (auto fault = refer(source.source, model.images.size(), "source", "image", texture.image)) {
+      return *fault;
     }
   }
   return std::monostate{};
