@@ -349,12 +349,14 @@ std::optional<std::uint32_t> IndexIn(const tinygltf::Value& object, const char* 
 }
 
 // Decodes a Draco-compressed primitive's positions, normals (when `normal` names an
-// accessor) and vertex order. REQUIRES: `position` names the primitive's POSITION
-// accessor.
+// accessor), the texture coordinate sets its stream holds (into `uv` as
+// ReadTexCoords fills it) and vertex order. REQUIRES: `position` names the
+// primitive's POSITION accessor.
 void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
                         const tinygltf::Value& draco, int position, std::optional<int> normal,
                         const std::string& from, std::vector<float>& xyz,
-                        std::vector<float>& normals, std::vector<std::uint32_t>& order) {
+                        std::vector<float>& normals, std::vector<std::vector<float>>& uv,
+                        std::vector<std::uint32_t>& order) {
   const std::string at = from + "/extensions/" + kDracoExtension;
   const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
   if (mode != TINYGLTF_MODE_TRIANGLES) {
@@ -380,6 +382,17 @@ void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive&
     request.normalId = IndexIn(ids, "NORMAL");
     if (!request.normalId) Fail(at + "/attributes", "expected the Draco attribute of NORMAL");
   }
+  for (const auto& [attribute, index] : primitive.attributes) {
+    const std::optional<std::size_t> set = TexCoordSet(attribute);
+    const std::optional<std::uint32_t> id = IndexIn(ids, attribute.c_str());
+    if (!set || !id) continue;
+    if (CheckDeclared(model, index, Usage::TexCoord, from).count != request.points) {
+      Fail(from + "/attributes/" + attribute,
+           "expected as many texture coordinates as positions (" + std::to_string(request.points) +
+               ")");
+    }
+    request.texCoordIds.emplace_back(*set, *id);
+  }
   if (const std::optional<std::uint32_t> indices = IndexIn(draco, "indices")) {
     request.indices = CheckDeclared(model, static_cast<int>(*indices), Usage::Indices, from).count;
   }
@@ -388,6 +401,11 @@ void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive&
   xyz = std::move(triangles.positions);
   normals = std::move(triangles.normals);
   order = std::move(triangles.corners);
+  for (std::size_t k = 0; k < request.texCoordIds.size(); ++k) {
+    const std::size_t set = request.texCoordIds[k].first;
+    if (uv.size() <= set) uv.resize(set + 1);
+    uv[set] = std::move(triangles.texcoords[k]);
+  }
 }
 
 }  // namespace
@@ -412,7 +430,7 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
       ReadDracoPrimitive(
           model, primitive, draco->second, position->second,
           normal != primitive.attributes.end() ? std::optional<int>(normal->second) : std::nullopt,
-          from, xyz, normals, order);
+          from, xyz, normals, uv, order);
     } else {
       ReadPrimitive(model, primitive, position->second, normal, from, xyz, normals, order);
       ReadTexCoords(model, primitive, xyz.size() / 3, from, uv);
