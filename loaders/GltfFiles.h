@@ -3,7 +3,8 @@
 // regular file of its byteLength inside the glTF file's folder tree, and only the
 // files so checked exist for tinygltf, read from the very file opened for the check.
 // Images are checked alike, and read only when asked for (the geometry's textures)
-// and no larger than kMaxImageFileBytes; a larger one is left out, as a missing one is.
+// and no larger than kMaxImageFileBytes; a larger one is not read, and its texture
+// is not carried.
 #pragma once
 
 #include <tiny_gltf.h>
