@@ -165,7 +165,7 @@ print(server.server_port, flush=True)
 server.serve_forever()
 PY
   rm -f "$out"/three-*.png
-  coproc SERVER { python3 "$out/serve.py" "$out"; }
+  coproc SERVER { exec python3 "$out/serve.py" "$out"; }
   server=$SERVER_PID
   read -r port <&"${SERVER[0]}"
   trap 'kill "$server" 2>/dev/null || true' EXIT
