@@ -13,8 +13,30 @@
 
 namespace zot::tool {
 
+// Where a material samples a texture: which texture, which set of texture
+// coordinates, and the KHR_texture_transform of those coordinates.
+struct TextureSlot {
+  std::size_t texture = 0;  // index into AssemblyGeometry::textures
+  std::size_t texCoord = 0;
+  // A normal texture's scale, an occlusion texture's strength; 1 for the others.
+  double scale = 1;
+  bool transformed = false;  // the transform below is the source's, else none
+  std::array<double, 2> offset{0, 0};
+  double rotation = 0;  // radians
+  std::array<double, 2> transformScale{1, 1};
+  std::optional<std::size_t> transformTexCoord;  // overrides texCoord when present
+
+  bool operator==(const TextureSlot& other) const {
+    return texture == other.texture && texCoord == other.texCoord && scale == other.scale &&
+           transformed == other.transformed && offset == other.offset &&
+           rotation == other.rotation && transformScale == other.transformScale &&
+           transformTexCoord == other.transformTexCoord;
+  }
+};
+
 // How a surface looks, in glTF's metallic-roughness terms: colours are linear (not
-// sRGB), every factor in [0, 1]. The defaults are glTF's.
+// sRGB), every factor in [0, 1]. The defaults are glTF's. The textures, where the
+// source has them, multiply the factors as glTF defines.
 struct SurfaceMaterial {
   enum class AlphaMode { kOpaque, kMask, kBlend };
 
@@ -25,12 +47,47 @@ struct SurfaceMaterial {
   AlphaMode alphaMode = AlphaMode::kOpaque;
   double alphaCutoff = 0.5;  // read for kMask only
   bool doubleSided = false;
+  std::array<double, 3> emissive{0, 0, 0};  // red, green, blue
+  double emissiveStrength = 1;              // KHR_materials_emissive_strength; 0 or more
+  std::optional<TextureSlot> baseColourTexture;
+  std::optional<TextureSlot> metallicRoughnessTexture;
+  std::optional<TextureSlot> normalTexture;
+  std::optional<TextureSlot> occlusionTexture;
+  std::optional<TextureSlot> emissiveTexture;
 
   bool operator==(const SurfaceMaterial& other) const {
     return name == other.name && baseColour == other.baseColour && metallic == other.metallic &&
            roughness == other.roughness && alphaMode == other.alphaMode &&
-           alphaCutoff == other.alphaCutoff && doubleSided == other.doubleSided;
+           alphaCutoff == other.alphaCutoff && doubleSided == other.doubleSided &&
+           emissive == other.emissive && emissiveStrength == other.emissiveStrength &&
+           baseColourTexture == other.baseColourTexture &&
+           metallicRoughnessTexture == other.metallicRoughnessTexture &&
+           normalTexture == other.normalTexture && occlusionTexture == other.occlusionTexture &&
+           emissiveTexture == other.emissiveTexture;
   }
+};
+
+// How a texture's image is sampled, in glTF's codes; -1: the viewer chooses.
+struct TextureSampler {
+  int magFilter = -1;
+  int minFilter = -1;
+  int wrapS = 10497;  // REPEAT
+  int wrapT = 10497;
+};
+
+// An image as the source holds it, encoded (PNG, JPEG, ...), not decoded.
+struct TextureImage {
+  std::string name;
+  std::string mimeType;  // "image/png", "image/jpeg"; may be empty
+  std::vector<unsigned char> bytes;
+};
+
+// A texture: an image and how it is sampled. A texture whose image the source does
+// not hold in a form carried on (a missing file, an image only an extension names)
+// has none, and the materials that use it keep their factors alone.
+struct SurfaceTexture {
+  std::optional<std::size_t> sampler;  // index into AssemblyGeometry::samplers
+  std::optional<std::size_t> image;    // index into AssemblyGeometry::images
 };
 
 // The triangles indices[first, first + count) of a mesh, drawn with one material.
@@ -51,6 +108,9 @@ struct TriangleMesh {
   // triangles; empty when the mesh is of one look (its part's, AssemblyGeometry::
   // partMaterials).
   std::vector<MaterialRun> runs;
+  // Texture coordinate set n (TEXCOORD_n) in element n: u, v per vertex; a vertex
+  // whose source gives it none in a set has 0, 0 there.
+  std::vector<std::vector<float>> texcoords;
 };
 
 // The source's axes: which of its axes points up.
@@ -75,6 +135,10 @@ struct AssemblyGeometry {
   // The source's materials, referred to by index from the maps below and from the
   // meshes' runs.
   std::vector<SurfaceMaterial> materials;
+  // What the materials' texture slots refer to.
+  std::vector<SurfaceTexture> textures;
+  std::vector<TextureSampler> samplers;
+  std::vector<TextureImage> images;
   // Document identifier -> the material of the whole part (a STEP shape's colour).
   std::map<std::string, std::size_t> partMaterials;
   // Instance identifier bytes (InstanceDescription::identifier) of an instance that

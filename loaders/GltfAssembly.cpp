@@ -41,10 +41,52 @@ bool IsReadableExtension(const std::string& name) {
          name == "EXT_texture_webp" || name.rfind("KHR_materials_", 0) == 0;
 }
 
-// Images are neither decoded nor checked: the importer reads no material.
-bool IgnoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
-                 const unsigned char*, int, void*) {
+// Images are never decoded. With a non-null `keep`, the encoded bytes of an image a
+// URI names (a data URI, or a file the URI checks let through) are kept in the image
+// for the geometry; those of an image in a buffer view are not, as tinygltf hands
+// them unchecked: the loader takes them from the checked view itself.
+bool KeepImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+               const unsigned char* bytes, int size, void* keep) {
+  if (keep != nullptr && image->bufferView < 0 && size > 0) {
+    image->image.assign(bytes, bytes + size);
+  }
   return true;
+}
+
+// The MIME type an image's first bytes show; empty when they show none the writers
+// carry on.
+std::string ImageType(const std::vector<unsigned char>& bytes) {
+  const auto starts = [&](std::size_t at, const char* magic, std::size_t length) {
+    return bytes.size() >= at + length && std::memcmp(bytes.data() + at, magic, length) == 0;
+  };
+  if (starts(0, "\x89PNG\r\n\x1a\n", 8)) return "image/png";
+  if (starts(0, "\xff\xd8\xff", 3)) return "image/jpeg";
+  if (starts(0, "RIFF", 4) && starts(8, "WEBP", 4)) return "image/webp";
+  if (starts(0, "\xabKTX 20\xbb\r\n\x1a\n", 12)) return "image/ktx2";
+  return "";
+}
+
+// The file's images, encoded, into `images`: each image's bytes from its checked
+// buffer view, or as KeepImage kept them. An image whose bytes are missing (a file
+// not let through) or of no type an image's bytes show is kept empty.
+void ReadImages(const tinygltf::Model& model, std::vector<TextureImage>& images) {
+  images.resize(model.images.size());
+  for (std::size_t i = 0; i < model.images.size(); ++i) {
+    const tinygltf::Image& source = model.images[i];
+    std::vector<unsigned char> bytes;
+    if (source.bufferView >= 0) {
+      const auto [data, size] =
+          GltfViewBytes(model, source.bufferView, "/images/" + std::to_string(i) + "/bufferView");
+      bytes.assign(data, data + size);
+    } else {
+      bytes = source.image;
+    }
+    const std::string type = ImageType(bytes);
+    if (type.empty()) continue;
+    images[i].name = source.name;
+    images[i].mimeType = type;
+    images[i].bytes = std::move(bytes);
+  }
 }
 
 // --- Nodes.
@@ -177,7 +219,15 @@ class Describer {
     root.document = fileName_;
     auto materials = ReadGltfMaterials(model_);
     if (!materials) Fail(materials.error().pointer, materials.error().message);
-    if (options_.withGeometry) geometry_.materials = std::move(materials.value());
+    auto textures = ReadGltfTextures(model_, geometry_);
+    if (!textures) Fail(textures.error().pointer, textures.error().message);
+    if (options_.withGeometry) {
+      geometry_.materials = std::move(materials.value());
+      ReadImages(model_, geometry_.images);
+    } else {
+      geometry_.textures.clear();
+      geometry_.samplers.clear();
+    }
     if (model_.scenes.empty()) return root;
     const int scene = model_.defaultScene < 0 ? 0 : model_.defaultScene;
     if (static_cast<std::size_t>(scene) >= model_.scenes.size()) {
@@ -411,7 +461,9 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   }
   AllowedFiles allowed;
   if (baseDir != nullptr) {
-    if (auto refused = CheckGltfUris(outline, source, *baseDir, allowed)) return *refused;
+    if (auto refused = CheckGltfUris(outline, source, *baseDir, allowed, options.withGeometry)) {
+      return *refused;
+    }
   }
   tinygltf::Model model;
   std::string err;
@@ -423,7 +475,8 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
       bytes = rewritten;
     }
     tinygltf::TinyGLTF reader;
-    reader.SetImageLoader(&IgnoreImage, nullptr);
+    int keep = 0;
+    reader.SetImageLoader(&KeepImage, options.withGeometry ? &keep : nullptr);
     reader.SetFsCallbacks(GltfFileCallbacks(baseDir != nullptr ? &allowed : nullptr));
     const std::string dir = baseDir != nullptr ? *baseDir : std::string();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -76,7 +76,7 @@ void CheckExpansion(std::size_t size, const DracoRequest& request, std::uint64_t
                     const std::string& pointer) {
   const std::uint64_t allowed =
       static_cast<std::uint64_t>(size) * kMaxDracoExpansion + kSmallStreamAllowance;
-  const std::uint64_t perPoint = request.normalId ? 24 : 12;
+  const std::uint64_t perPoint = (request.normalId ? 24 : 12) + 8 * request.texCoordIds.size();
   const std::uint64_t perFace = 12;
   if (request.points > allowed / perPoint || faces > allowed / perFace ||
       request.points * perPoint > allowed - faces * perFace) {
@@ -87,25 +87,29 @@ void CheckExpansion(std::size_t size, const DracoRequest& request, std::uint64_t
   }
 }
 
-// The attribute's values as floats, `count` per point.
-void ReadAttribute(const draco::Mesh& mesh, std::uint32_t id, const char* name,
-                   const std::string& pointer, std::vector<float>& out) {
+// The attribute's values as floats, `components` per point.
+void ReadAttribute(const draco::Mesh& mesh, std::uint32_t id, const std::string& name,
+                   const std::string& pointer, std::vector<float>& out, int components = 3) {
   const draco::PointAttribute* attribute = mesh.GetAttributeByUniqueId(id);
   if (attribute == nullptr) {
     Fail(pointer,
          std::string("the Draco stream has no attribute ") + std::to_string(id) + " for " + name);
   }
-  if (attribute->num_components() != 3) {
+  if (attribute->num_components() != components) {
     Fail(pointer, std::string("the Draco attribute for ") + name + " has " +
-                      std::to_string(attribute->num_components()) + " components, not 3");
+                      std::to_string(attribute->num_components()) + " components, not " +
+                      std::to_string(components));
   }
-  out.reserve(static_cast<std::size_t>(mesh.num_points()) * 3);
+  const auto size = static_cast<std::size_t>(components);
+  out.reserve(static_cast<std::size_t>(mesh.num_points()) * size);
   for (draco::PointIndex i(0); i < mesh.num_points(); ++i) {
     float xyz[3];
-    if (!attribute->ConvertValue<float>(attribute->mapped_index(i), 3, xyz)) {
+    if (!attribute->ConvertValue<float>(attribute->mapped_index(i),
+                                        static_cast<std::int8_t>(components), xyz)) {
       Fail(pointer, std::string("the Draco attribute for ") + name + " cannot be read as floats");
     }
-    for (float v : xyz) {
+    for (std::size_t k = 0; k < size; ++k) {
+      const float v = xyz[k];
       if (!std::isfinite(v)) {
         Fail(pointer, std::string("the Draco attribute for ") + name + " holds at point " +
                           std::to_string(i.value()) + " a value that is not finite");
@@ -153,6 +157,10 @@ DracoTriangles DecodeDracoTriangles(const unsigned char* data, std::size_t size,
     ReadAttribute(*mesh, request.positionId, "POSITION", pointer, triangles.positions);
     if (request.normalId) {
       ReadAttribute(*mesh, *request.normalId, "NORMAL", pointer, triangles.normals);
+    }
+    for (const auto& [set, id] : request.texCoordIds) {
+      ReadAttribute(*mesh, id, "TEXCOORD_" + std::to_string(set), pointer,
+                    triangles.texcoords.emplace_back(), 2);
     }
     triangles.corners.reserve(static_cast<std::size_t>(mesh->num_faces()) * 3);
     for (draco::FaceIndex f(0); f < mesh->num_faces(); ++f) {

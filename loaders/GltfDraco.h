@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zot::tool {
@@ -22,12 +23,17 @@ struct DracoRequest {
   std::optional<std::uint32_t> normalId;  // of NORMAL, when the stream carries it
   std::size_t points = 0;                 // the POSITION accessor's count
   std::optional<std::size_t> indices;     // the indices accessor's count, when it has one
+  // Texture coordinate set n and the unique id of TEXCOORD_n in the stream, each set
+  // once.
+  std::vector<std::pair<std::size_t, std::uint32_t>> texCoordIds;
 };
 
 struct DracoTriangles {
   std::vector<float> positions;        // x, y, z per point
   std::vector<float> normals;          // x, y, z per point; empty without normalId
   std::vector<std::uint32_t> corners;  // three per face, into the points
+  // u, v per point of each set of texCoordIds, in that order.
+  std::vector<std::vector<float>> texcoords;
 };
 
 // Decodes the Draco stream `data[0, size)` of a triangle primitive. Refuses, naming

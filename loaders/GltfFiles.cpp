@@ -118,7 +118,8 @@ bool StaysBelow(const std::string& path) {
 }  // namespace
 
 std::optional<AssemblyError> CheckGltfUris(const GltfOutline& outline, const std::string& source,
-                                           const std::string& baseDir, AllowedFiles& allowed) {
+                                           const std::string& baseDir, AllowedFiles& allowed,
+                                           bool readImages) {
   const std::string folder = CanonicalPath(baseDir.empty() ? std::string(".") : baseDir);
   for (const GltfUri& item : outline.uris) {
     if (IsDataUri(item.uri)) continue;
@@ -154,16 +155,22 @@ std::optional<AssemblyError> CheckGltfUris(const GltfOutline& outline, const std
       return refuse(std::string("cannot be followed: ") + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) return refuse("names something other than a regular file");
-    if (!item.buffer) continue;
+    // Named as tinygltf joins its folder and the URI.
+    const std::string joined =
+        baseDir.empty() || baseDir.back() == '/' ? path : baseDir + "/" + *decoded;
+    if (!item.buffer) {
+      if (readImages && static_cast<std::uint64_t>(info.st_size) <= kMaxImageFileBytes) {
+        allowed.files.emplace(
+            joined, AllowedFiles::File{std::move(file.fd), static_cast<std::size_t>(info.st_size)});
+      }
+      continue;
+    }
     if (static_cast<std::uint64_t>(info.st_size) != item.byteLength) {
       return AssemblyError{source, item.pointer, 0, 0,
                            what + "names a file of " + std::to_string(info.st_size) +
                                " bytes, but the buffer's byteLength is " +
                                std::to_string(item.byteLength)};
     }
-    // Named as tinygltf joins its folder and the URI.
-    const std::string joined =
-        baseDir.empty() || baseDir.back() == '/' ? path : baseDir + "/" + *decoded;
     allowed.files.emplace(
         joined, AllowedFiles::File{std::move(file.fd), static_cast<std::size_t>(info.st_size)});
   }

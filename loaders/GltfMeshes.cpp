@@ -48,7 +48,10 @@ struct AccessorView {
   bool normalized = false;
 };
 
-enum class Usage { Position, Normal, Indices };
+enum class Usage { Position, Normal, TexCoord, Indices };
+
+// The texture coordinate sets read: TEXCOORD_0 to TEXCOORD_7; glTF viewers read two.
+constexpr std::size_t kMaxTexCoordSets = 8;
 
 const char* UsageName(Usage usage) {
   switch (usage) {
@@ -56,6 +59,8 @@ const char* UsageName(Usage usage) {
       return "POSITION";
     case Usage::Normal:
       return "NORMAL";
+    case Usage::TexCoord:
+      return "TEXCOORD";
     default:
       return "indices";
   }
@@ -73,14 +78,20 @@ const tinygltf::Accessor& CheckDeclared(const tinygltf::Model& model, int index,
   const std::string pointer = "/accessors/" + std::to_string(index);
   const tinygltf::Accessor& accessor = model.accessors[static_cast<std::size_t>(index)];
   const bool vector = usage != Usage::Indices;
-  if (accessor.type != (vector ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_SCALAR)) {
-    Fail(pointer, "expected " + what + " to be of type " + (vector ? "VEC3" : "SCALAR"));
+  const bool pair = usage == Usage::TexCoord;
+  if (accessor.type != (pair     ? TINYGLTF_TYPE_VEC2
+                        : vector ? TINYGLTF_TYPE_VEC3
+                                 : TINYGLTF_TYPE_SCALAR)) {
+    Fail(pointer, "expected " + what + " to be of type " +
+                      (pair     ? "VEC2"
+                       : vector ? "VEC3"
+                                : "SCALAR"));
   }
   const int type = accessor.componentType;
   // Besides floats, the quantized vectors that KHR_mesh_quantization allows: integer
   // positions, normalized or not, and normalized signed normals.
   const bool quantized =
-      usage == Usage::Position
+      usage == Usage::Position || usage == Usage::TexCoord
           ? type == TINYGLTF_COMPONENT_TYPE_BYTE || type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
                 type == TINYGLTF_COMPONENT_TYPE_SHORT ||
                 type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
@@ -91,10 +102,11 @@ const tinygltf::Accessor& CheckDeclared(const tinygltf::Model& model, int index,
                                    type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
                                    type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
   if (!typeOk) {
-    const char* expected =
-        usage == Usage::Position ? "FLOAT (5126), or BYTE, UNSIGNED_BYTE, SHORT or UNSIGNED_SHORT"
-        : usage == Usage::Normal ? "FLOAT (5126), or BYTE or SHORT normalized"
-                                 : "UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT";
+    const char* expected = usage != Usage::Normal && usage != Usage::Indices
+                               ? "FLOAT (5126), or BYTE, UNSIGNED_BYTE, SHORT or UNSIGNED_SHORT"
+                           : usage == Usage::Normal
+                               ? "FLOAT (5126), or BYTE or SHORT normalized"
+                               : "UNSIGNED_BYTE, UNSIGNED_SHORT or UNSIGNED_INT";
     Fail(pointer, "expected " + what + " to have the component type " + expected + ", found " +
                       std::to_string(type) + (accessor.normalized ? " normalized" : ""));
   }
@@ -144,7 +156,9 @@ AccessorView CheckAccessor(const tinygltf::Model& model, int index, Usage usage,
   const std::string viewPointer = "/bufferViews/" + std::to_string(accessor.bufferView);
   const tinygltf::BufferView& view =
       model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-  const std::size_t elementSize = ComponentSize(type) * (usage != Usage::Indices ? 3 : 1);
+  const std::size_t elementSize = ComponentSize(type) * (usage == Usage::TexCoord  ? 2
+                                                         : usage != Usage::Indices ? 3
+                                                                                   : 1);
   const std::size_t stride = view.byteStride != 0 ? view.byteStride : elementSize;
   if (stride < elementSize) {
     Fail(viewPointer + "/byteStride", "a stride of " + std::to_string(stride) +
@@ -192,12 +206,13 @@ float ComponentAt(const AccessorView& view, const unsigned char* at, std::size_t
   }
 }
 
-void ReadVectors(const AccessorView& view, const std::string& pointer, std::vector<float>& out) {
+// The view's elements of `size` components each, appended to `out`.
+void ReadVectors(const AccessorView& view, const std::string& pointer, std::vector<float>& out,
+                 std::size_t size = 3) {
   for (std::size_t i = 0; i < view.count; ++i) {
     const unsigned char* at = view.data + i * view.stride;
-    const float xyz[3] = {ComponentAt(view, at, 0), ComponentAt(view, at, 1),
-                          ComponentAt(view, at, 2)};
-    for (float v : xyz) {
+    for (std::size_t k = 0; k < size; ++k) {
+      const float v = ComponentAt(view, at, k);
       if (!std::isfinite(v)) {
         Fail(pointer, "element " + std::to_string(i) + " holds a value that is not finite");
       }
@@ -256,6 +271,38 @@ void AddMaterialRun(int material, std::size_t first, TriangleMesh& mesh) {
   mesh.runs.push_back(run);
 }
 
+// The set n of an attribute named TEXCOORD_n with n below kMaxTexCoordSets; absent
+// for another name.
+std::optional<std::size_t> TexCoordSet(const std::string& attribute) {
+  static constexpr char kPrefix[] = "TEXCOORD_";
+  constexpr std::size_t kLength = sizeof kPrefix - 1;
+  if (attribute.size() != kLength + 1 || attribute.compare(0, kLength, kPrefix) != 0) {
+    return std::nullopt;
+  }
+  const char digit = attribute[kLength];
+  if (digit < '0' || digit >= '0' + static_cast<int>(kMaxTexCoordSets)) return std::nullopt;
+  return static_cast<std::size_t>(digit - '0');
+}
+
+// Reads a primitive's texture coordinate sets into `uv` (set n in element n; empty
+// where the primitive has none), as many pairs as it has positions.
+void ReadTexCoords(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                   std::size_t vertices, const std::string& from,
+                   std::vector<std::vector<float>>& uv) {
+  for (const auto& [attribute, index] : primitive.attributes) {
+    const std::optional<std::size_t> set = TexCoordSet(attribute);
+    if (!set) continue;
+    const AccessorView view = CheckAccessor(model, index, Usage::TexCoord, from);
+    if (view.count != vertices) {
+      Fail(from + "/attributes/" + attribute,
+           "expected as many texture coordinates as positions (" + std::to_string(vertices) +
+               "), found " + std::to_string(view.count));
+    }
+    if (uv.size() <= *set) uv.resize(*set + 1);
+    ReadVectors(view, "/accessors/" + std::to_string(index), uv[*set], 2);
+  }
+}
+
 // Reads a primitive's positions, normals (when `normal` names an accessor) and vertex
 // order from its accessors.
 void ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive, int position,
@@ -302,12 +349,14 @@ std::optional<std::uint32_t> IndexIn(const tinygltf::Value& object, const char* 
 }
 
 // Decodes a Draco-compressed primitive's positions, normals (when `normal` names an
-// accessor) and vertex order. REQUIRES: `position` names the primitive's POSITION
-// accessor.
+// accessor), the texture coordinate sets its stream holds (into `uv` as
+// ReadTexCoords fills it) and vertex order. REQUIRES: `position` names the
+// primitive's POSITION accessor.
 void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
                         const tinygltf::Value& draco, int position, std::optional<int> normal,
                         const std::string& from, std::vector<float>& xyz,
-                        std::vector<float>& normals, std::vector<std::uint32_t>& order) {
+                        std::vector<float>& normals, std::vector<std::vector<float>>& uv,
+                        std::vector<std::uint32_t>& order) {
   const std::string at = from + "/extensions/" + kDracoExtension;
   const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
   if (mode != TINYGLTF_MODE_TRIANGLES) {
@@ -333,6 +382,17 @@ void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive&
     request.normalId = IndexIn(ids, "NORMAL");
     if (!request.normalId) Fail(at + "/attributes", "expected the Draco attribute of NORMAL");
   }
+  for (const auto& [attribute, index] : primitive.attributes) {
+    const std::optional<std::size_t> set = TexCoordSet(attribute);
+    const std::optional<std::uint32_t> id = IndexIn(ids, attribute.c_str());
+    if (!set || !id) continue;
+    if (CheckDeclared(model, index, Usage::TexCoord, from).count != request.points) {
+      Fail(from + "/attributes/" + attribute,
+           "expected as many texture coordinates as positions (" + std::to_string(request.points) +
+               ")");
+    }
+    request.texCoordIds.emplace_back(*set, *id);
+  }
   if (const std::optional<std::uint32_t> indices = IndexIn(draco, "indices")) {
     request.indices = CheckDeclared(model, static_cast<int>(*indices), Usage::Indices, from).count;
   }
@@ -341,6 +401,11 @@ void ReadDracoPrimitive(const tinygltf::Model& model, const tinygltf::Primitive&
   xyz = std::move(triangles.positions);
   normals = std::move(triangles.normals);
   order = std::move(triangles.corners);
+  for (std::size_t k = 0; k < request.texCoordIds.size(); ++k) {
+    const std::size_t set = request.texCoordIds[k].first;
+    if (uv.size() <= set) uv.resize(set + 1);
+    uv[set] = std::move(triangles.texcoords[k]);
+  }
 }
 
 }  // namespace
@@ -360,13 +425,15 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
     std::vector<float> xyz;
     std::vector<float> normals;
     std::vector<std::uint32_t> order;
+    std::vector<std::vector<float>> uv;
     if (draco != primitive.extensions.end()) {
       ReadDracoPrimitive(
           model, primitive, draco->second, position->second,
           normal != primitive.attributes.end() ? std::optional<int>(normal->second) : std::nullopt,
-          from, xyz, normals, order);
+          from, xyz, normals, uv, order);
     } else {
       ReadPrimitive(model, primitive, position->second, normal, from, xyz, normals, order);
+      ReadTexCoords(model, primitive, xyz.size() / 3, from, uv);
     }
     const std::size_t vertices = xyz.size() / 3;
     if (primitive.material >= 0 &&
@@ -387,12 +454,19 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
     mesh.positions.insert(mesh.positions.end(), xyz.begin(), xyz.end());
     allNormals = allNormals && !normals.empty();
     mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
+    if (mesh.texcoords.size() < uv.size()) mesh.texcoords.resize(uv.size());
+    for (std::size_t set = 0; set < uv.size(); ++set) {
+      if (uv[set].empty()) continue;
+      mesh.texcoords[set].resize(std::size_t{base} * 2);  // zeros for the vertices before
+      mesh.texcoords[set].insert(mesh.texcoords[set].end(), uv[set].begin(), uv[set].end());
+    }
     const std::size_t first = mesh.indices.size();
     AppendTriangles(order, mode, base, mesh.indices);
     AddMaterialRun(primitive.material, first, mesh);
   }
   // Normals for only some of the vertices would pair up wrongly.
   if (!allNormals) mesh.normals.clear();
+  for (std::vector<float>& set : mesh.texcoords) set.resize(mesh.positions.size() / 3 * 2);
 }
 
 }  // namespace zot::tool

@@ -41,6 +41,16 @@ std::string MeshFault(const tool::TriangleMesh& mesh) {
   if (!std::all_of(mesh.normals.begin(), mesh.normals.end(), finite)) {
     return "a normal is not finite";
   }
+  for (std::size_t set = 0; set < mesh.texcoords.size(); ++set) {
+    const std::vector<float>& uv = mesh.texcoords[set];
+    if (uv.size() / 2 != mesh.positions.size() / 3 || uv.size() % 2 != 0) {
+      return "texture coordinate set " + std::to_string(set) + " has " + std::to_string(uv.size()) +
+             " numbers for " + std::to_string(mesh.positions.size() / 3) + " vertices";
+    }
+    if (!std::all_of(uv.begin(), uv.end(), finite)) {
+      return "a texture coordinate is not finite";
+    }
+  }
   const std::size_t vertices = mesh.positions.size() / 3;
   for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
     if (mesh.indices[i] >= vertices) {
@@ -205,6 +215,9 @@ Expected<ExportScene, DrawingError> MakeScene(std::size_t count, const EntryAt& 
   scene.up = geometry.up;
   scene.sourceFile = geometry.sourceFile;
   scene.materials = geometry.materials;
+  scene.textures = geometry.textures;
+  scene.samplers = geometry.samplers;
+  scene.images = &geometry.images;
   const std::size_t materialCount = scene.materials.size();
   std::map<std::string, std::size_t> partOf;  // identifier -> part index
   scene.entries.reserve(count);

@@ -100,8 +100,15 @@ struct ExportScene {
   // that draw the tree refuse such an export.
   std::string treeFault;
   std::vector<tool::SurfaceMaterial> materials;  // the source's
-  std::string lengthUnit;                        // of positions and placements; empty: unknown
-  double metresPerUnit = 0;                      // 0: unknown
+  // What the materials' texture slots refer to; a slot, texture or sampler out of
+  // range is drawn as if the source had none.
+  std::vector<tool::SurfaceTexture> textures;
+  std::vector<tool::TextureSampler> samplers;
+  // The source's images; points into the geometry the scene was made from, null when
+  // there is none.
+  const std::vector<tool::TextureImage>* images = nullptr;
+  std::string lengthUnit;    // of positions and placements; empty: unknown
+  double metresPerUnit = 0;  // 0: unknown
   tool::UpAxis up = tool::UpAxis::kY;
   std::string sourceFile;  // the source file's name; empty: unknown
 };
@@ -116,9 +123,9 @@ struct DrawingError {
 // placements and the occurrences' materials). The scene points into `geometry`,
 // which must outlive it. Fails, naming the entry or the part, when a placement
 // coefficient is not finite, or a mesh is malformed: a coordinate that is not finite,
-// an array whose length is not a multiple of three, normals that do not match the
-// positions, an index past the last vertex, material runs that do not tile the
-// indices by whole triangles or name a material the geometry does not have.
+// an array whose length is not a multiple of three, normals or texture coordinates
+// that do not match the positions, an index past the last vertex, material runs that do not tile
+// the indices by whole triangles or name a material the geometry does not have.
 Expected<ExportScene, DrawingError> MakeExportScene(const std::vector<reader::ExportEntry>& entries,
                                                     const NodeNames& names,
                                                     const tool::AssemblyGeometry& geometry,

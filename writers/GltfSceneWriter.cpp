@@ -30,6 +30,7 @@ constexpr int kElementArrayBuffer = 34963;  // indices
 constexpr int kFloat = 5126;
 constexpr int kUnsignedInt = 5125;
 constexpr int kTriangles = 4;
+constexpr int kRepeat = 10497;  // a sampler's default wrapping
 
 // The binary container: a header (magic, version, length), then chunks, each with
 // its length and type before its data.
@@ -365,18 +366,60 @@ bool HasUnitNormals(const tool::TriangleMesh& mesh) {
   return true;
 }
 
+// A material's texture slots, in the order the written material refers to them:
+// base colour, metallic-roughness, normal, occlusion, emissive; null where empty.
+std::array<const tool::TextureSlot*, 5> MaterialSlots(const tool::SurfaceMaterial& material) {
+  const auto at = [](const std::optional<tool::TextureSlot>& slot) {
+    return slot ? &*slot : nullptr;
+  };
+  return {at(material.baseColourTexture), at(material.metallicRoughnessTexture),
+          at(material.normalTexture), at(material.occlusionTexture), at(material.emissiveTexture)};
+}
+
+// The texture coordinate set a slot samples.
+std::size_t SlotSet(const tool::TextureSlot& slot) {
+  return slot.transformTexCoord ? *slot.transformTexCoord : slot.texCoord;
+}
+
+// Whether the scene can carry the slot's texture: in range, with an image the
+// source holds.
+bool Carried(const ExportScene& scene, const tool::TextureSlot& slot) {
+  if (slot.texture >= scene.textures.size()) return false;
+  const std::optional<std::size_t> image = scene.textures[slot.texture].image;
+  return image && scene.images != nullptr && *image < scene.images->size() &&
+         !(*scene.images)[*image].bytes.empty();
+}
+
+// The texture coordinate sets the scene's carried textures sample, ascending: every
+// part's vertices carry these (a part whose mesh lacks one has zeros there), and no
+// others, so that a source without textures is written as it would be without
+// texture coordinates.
+std::vector<std::size_t> TexCoordSets(const ExportScene& scene) {
+  std::vector<std::size_t> sets;
+  for (const tool::SurfaceMaterial& material : scene.materials) {
+    for (const tool::TextureSlot* slot : MaterialSlots(material)) {
+      if (slot != nullptr && Carried(scene, *slot)) sets.push_back(SlotSet(*slot));
+    }
+  }
+  std::sort(sets.begin(), sets.end());
+  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+  return sets;
+}
+
 // What the file holds besides its nodes, laid out in the order the nodes first need
 // it: a part's vertices when its first look is made, each look's indices, each
 // material once. Every accessor has a buffer view of its own, of the same index.
 class ScenePlan {
  public:
-  enum class Data { kPositions, kNormals, kIndices };
+  enum class Data { kPositions, kNormals, kTexCoords, kIndices };
 
   // One accessor and its view: 32-bit elements [first, first + count) of the part's
-  // positions, normals (scaled to unit length) or indices.
+  // positions, normals (scaled to unit length), texture coordinates of set `set`
+  // (zeros where the part's mesh has no such set) or indices.
   struct Accessor {
     Data data = Data::kPositions;
     std::size_t part = 0;
+    std::size_t set = 0;
     std::size_t first = 0;
     std::size_t count = 0;                // elements: floats or indices
     std::uint64_t byteOffset = 0;         // of the view in the buffer
@@ -388,6 +431,7 @@ class ScenePlan {
     int normals = -1;  // -1: none
     int indices = -1;
     int material = -1;
+    std::vector<std::pair<std::size_t, int>> texcoords;  // set, accessor
   };
 
   struct Mesh {
@@ -399,13 +443,33 @@ class ScenePlan {
   struct Material {
     bool palette = false;
     std::size_t index = 0;  // into ExportScene::materials, or ExportScene::parts
+    // The written texture of each of the source material's slots (MaterialSlots
+    // order); -1: the slot is empty or not carried.
+    std::array<int, 5> textures{-1, -1, -1, -1, -1};
+  };
+
+  // An image carried in the buffer: its own view after the accessors' views.
+  struct Image {
+    std::size_t source = 0;  // index into *ExportScene::images
+    std::uint64_t byteOffset = 0;
+  };
+
+  // A written texture: the source's texture and its written sampler (-1: none).
+  struct Texture {
+    std::size_t image = 0;  // index into images()
+    int sampler = -1;
   };
 
   explicit ScenePlan(const ExportScene& scene)
       : scene_(scene),
         vertices_(scene.parts.size()),
         sourceMaterials_(scene.materials.size(), -1),
-        paletteMaterials_(scene.parts.size(), -1) {}
+        paletteMaterials_(scene.parts.size(), -1),
+        textureOf_(scene.textures.size(), -1),
+        imageOf_(scene.images != nullptr ? scene.images->size() : 0, -1),
+        samplerOf_(scene.samplers.size(), -1) {
+    sets_ = TexCoordSets(scene);
+  }
 
   // The mesh index for entry `entry`, whose part has a mesh: the part's mesh in the
   // entry's look, made once per part and look. The vertices are shared by every look.
@@ -423,6 +487,7 @@ class ScenePlan {
       primitive.normals = vertices.normals;
       primitive.indices = Add(Data::kIndices, entry.part, first, count);
       primitive.material = material;
+      primitive.texcoords = vertices.texcoords;
       planned.primitives.push_back(primitive);
     };
     if (entry.material || mesh.runs.empty()) {
@@ -441,7 +506,22 @@ class ScenePlan {
   const std::vector<Accessor>& accessors() const { return accessors_; }
   const std::vector<Mesh>& meshes() const { return meshList_; }
   const std::vector<Material>& materials() const { return materials_; }
+  const std::vector<Texture>& textures() const { return textures_; }
+  const std::vector<Image>& images() const { return images_; }
+  // Written samplers, as indices into ExportScene::samplers.
+  const std::vector<std::size_t>& samplers() const { return samplers_; }
   std::uint64_t bufferLength() const { return bufferLength_; }
+
+  // Places the images after the accessors' data, each on a 4-byte boundary, and pads
+  // the buffer to a whole number of 32-bit words. REQUIRES: every mesh is planned.
+  void PlaceImages() {
+    for (Image& image : images_) {
+      bufferLength_ = (bufferLength_ + 3) / 4 * 4;
+      image.byteOffset = bufferLength_;
+      bufferLength_ += (*scene_.images)[image.source].bytes.size();
+    }
+    bufferLength_ = (bufferLength_ + 3) / 4 * 4;
+  }
 
   // Hands the buffer's bytes to `emit`, a callable taking (const unsigned char*,
   // std::size_t), view by view in blocks: every element little-endian.
@@ -470,6 +550,12 @@ class ScenePlan {
               Put(at + 8, static_cast<float>(z / length));
             }
             break;
+          case Data::kTexCoords:
+            for (std::size_t i = 0; i < n; ++i, at += 4) {
+              Put(at, accessor.set < mesh.texcoords.size() ? mesh.texcoords[accessor.set][from + i]
+                                                           : 0.0f);
+            }
+            break;
           case Data::kIndices:
             for (std::size_t i = 0; i < n; ++i, at += 4) {
               format::EncodeFixed32(at, mesh.indices[from + i]);
@@ -480,13 +566,30 @@ class ScenePlan {
         done += n;
       }
     }
+    ProduceImages(emit);
   }
 
  private:
   struct Vertices {
     int positions = -1;  // accessor indices; -1: not made yet, or no normals
     int normals = -1;
+    std::vector<std::pair<std::size_t, int>> texcoords;  // set, accessor
   };
+
+  // The images' bytes, each after the zeros that put it on its boundary, then the
+  // zeros that end the buffer on one.
+  template <typename Emit>
+  void ProduceImages(Emit&& emit) const {
+    static constexpr unsigned char kZeros[4] = {0, 0, 0, 0};
+    std::uint64_t at = images_.empty() ? bufferLength_ : images_.front().byteOffset;
+    for (const Image& image : images_) {
+      const std::vector<unsigned char>& bytes = (*scene_.images)[image.source].bytes;
+      emit(kZeros, static_cast<std::size_t>(image.byteOffset - at));
+      emit(bytes.data(), bytes.size());
+      at = image.byteOffset + bytes.size();
+    }
+    if (!images_.empty()) emit(kZeros, static_cast<std::size_t>(bufferLength_ - at));
+  }
 
   static void Put(unsigned char* at, float value) {
     std::uint32_t bits;
@@ -508,6 +611,11 @@ class ScenePlan {
       }
       if (HasUnitNormals(mesh)) {
         vertices.normals = Add(Data::kNormals, part, 0, mesh.normals.size());
+      }
+      for (std::size_t set : sets_) {
+        vertices.texcoords.emplace_back(
+            set, Add(Data::kTexCoords, part, 0, mesh.positions.size() / 3 * 2));
+        accessors_.back().set = set;
       }
     }
     return vertices;
@@ -531,9 +639,45 @@ class ScenePlan {
     if (!material) material = scene_.parts[part].material;
     int& made = material ? sourceMaterials_[*material] : paletteMaterials_[part];
     if (made < 0) {
-      materials_.push_back(material ? Material{false, *material} : Material{true, part});
+      Material planned;
+      planned.palette = !material;
+      planned.index = material ? *material : part;
+      if (material) {
+        const auto slots = MaterialSlots(scene_.materials[*material]);
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+          if (slots[k] != nullptr) planned.textures[k] = TextureFor(*slots[k]);
+        }
+      }
+      materials_.push_back(planned);
       made = static_cast<int>(materials_.size()) - 1;
     }
+    return made;
+  }
+
+  // The written texture for a slot, made on first use with its image and sampler;
+  // -1 when the scene cannot carry it: a texture or image out of range, an image the
+  // source does not hold.
+  int TextureFor(const tool::TextureSlot& slot) {
+    if (!Carried(scene_, slot)) return -1;
+    int& made = textureOf_[slot.texture];
+    if (made >= 0) return made;
+    const tool::SurfaceTexture& source = scene_.textures[slot.texture];
+    int& image = imageOf_[*source.image];
+    if (image < 0) {
+      images_.push_back(Image{*source.image, 0});
+      image = static_cast<int>(images_.size()) - 1;
+    }
+    Texture texture{static_cast<std::size_t>(image), -1};
+    if (source.sampler && *source.sampler < scene_.samplers.size()) {
+      int& sampler = samplerOf_[*source.sampler];
+      if (sampler < 0) {
+        samplers_.push_back(*source.sampler);
+        sampler = static_cast<int>(samplers_.size()) - 1;
+      }
+      texture.sampler = sampler;
+    }
+    textures_.push_back(texture);
+    made = static_cast<int>(textures_.size()) - 1;
     return made;
   }
 
@@ -546,11 +690,69 @@ class ScenePlan {
   std::vector<int> sourceMaterials_;   // by source material; -1: not made yet
   std::vector<int> paletteMaterials_;  // by part; -1: not made yet
   std::map<std::pair<std::size_t, std::optional<std::size_t>>, int> meshes_;
+  std::vector<std::size_t> sets_;  // the texture coordinate sets written, ascending
+  std::vector<Texture> textures_;
+  std::vector<Image> images_;
+  std::vector<std::size_t> samplers_;
+  std::vector<int> textureOf_;  // by source texture; -1: not made yet
+  std::vector<int> imageOf_;    // by source image
+  std::vector<int> samplerOf_;  // by source sampler
 };
 
 // What a glTF reader takes for a factor it is not given: written only where a
 // factor differs from it by more than rounding.
 bool IsDefault(double value, double fallback) { return std::fabs(value - fallback) < 1e-12; }
+
+// A texture reference: the written texture `index`, its set, its scale or strength
+// under `scaleKey` (null: none) and its transform.
+void WriteTextureInfo(JsonWriter& json, const tool::TextureSlot& slot, int index,
+                      const char* scaleKey) {
+  json.BeginObject();
+  if (slot.transformed) {
+    json.Key("extensions");
+    json.BeginObject();
+    json.Key("KHR_texture_transform");
+    json.BeginObject();
+    const auto pair = [&json](const char* key, const std::array<double, 2>& value,
+                              double fallback) {
+      if (IsDefault(value[0], fallback) && IsDefault(value[1], fallback)) return;
+      json.Key(key);
+      json.BeginArray();
+      json.Double(value[0]);
+      json.Double(value[1]);
+      json.EndArray();
+    };
+    pair("offset", slot.offset, 0.0);
+    if (!IsDefault(slot.rotation, 0.0)) {
+      json.Key("rotation");
+      json.Double(slot.rotation);
+    }
+    pair("scale", slot.transformScale, 1.0);
+    if (slot.transformTexCoord) {
+      json.Key("texCoord");
+      json.Int(static_cast<long long>(*slot.transformTexCoord));
+    }
+    json.EndObject();
+    json.EndObject();
+  }
+  json.Key("index");
+  json.Int(index);
+  if (scaleKey != nullptr && !IsDefault(slot.scale, 1.0)) {
+    json.Key(scaleKey);
+    json.Double(slot.scale);
+  }
+  if (slot.texCoord != 0) {
+    json.Key("texCoord");
+    json.Int(static_cast<long long>(slot.texCoord));
+  }
+  json.EndObject();
+}
+
+// Whether a written material needs KHR_materials_emissive_strength.
+bool HasEmissiveStrength(const tool::SurfaceMaterial& material) {
+  return !IsDefault(material.emissiveStrength, 1.0) && std::isfinite(material.emissiveStrength) &&
+         material.emissiveStrength >= 0;
+}
 
 void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::Material& planned) {
   std::array<double, 4> colour;
@@ -603,6 +805,40 @@ void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::
     json.Key("doubleSided");
     json.Bool(true);
   }
+  // The textures of the slots carried, in MaterialSlots order.
+  const tool::SurfaceMaterial* source = planned.palette ? nullptr : &scene.materials[planned.index];
+  const std::array<const tool::TextureSlot*, 5> slots =
+      source != nullptr ? MaterialSlots(*source) : std::array<const tool::TextureSlot*, 5>{};
+  const auto texture = [&](std::size_t k, const char* key, const char* scaleKey) {
+    if (slots[k] == nullptr || planned.textures[k] < 0) return;
+    json.Key(key);
+    WriteTextureInfo(json, *slots[k], planned.textures[k], scaleKey);
+  };
+  if (source != nullptr) {
+    const auto unit = [](double value) {
+      return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+    };
+    const std::array<double, 3> emissive = {unit(source->emissive[0]), unit(source->emissive[1]),
+                                            unit(source->emissive[2])};
+    if (std::any_of(emissive.begin(), emissive.end(),
+                    [](double value) { return !IsDefault(value, 0.0); })) {
+      json.Key("emissiveFactor");
+      json.BeginArray();
+      for (double value : emissive) json.Double(value);
+      json.EndArray();
+    }
+    texture(4, "emissiveTexture", nullptr);
+    if (HasEmissiveStrength(*source)) {
+      json.Key("extensions");
+      json.BeginObject();
+      json.Key("KHR_materials_emissive_strength");
+      json.BeginObject();
+      json.Key("emissiveStrength");
+      json.Double(source->emissiveStrength);
+      json.EndObject();
+      json.EndObject();
+    }
+  }
   if (planned.palette) {
     json.Key("extras");
     json.BeginObject();
@@ -614,9 +850,13 @@ void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::
     json.Key("name");
     json.String(name);
   }
+  texture(2, "normalTexture", "scale");
+  texture(3, "occlusionTexture", "strength");
   const bool plainColour =
       std::all_of(colour.begin(), colour.end(), [](double value) { return IsDefault(value, 1.0); });
-  if (!plainColour || !IsDefault(metallic, 1.0) || !IsDefault(roughness, 1.0)) {
+  const bool pbrTextures = (slots[0] != nullptr && planned.textures[0] >= 0) ||
+                           (slots[1] != nullptr && planned.textures[1] >= 0);
+  if (!plainColour || !IsDefault(metallic, 1.0) || !IsDefault(roughness, 1.0) || pbrTextures) {
     json.Key("pbrMetallicRoughness");
     json.BeginObject();
     if (!plainColour) {
@@ -625,10 +865,12 @@ void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::
       for (double value : colour) json.Double(value);
       json.EndArray();
     }
+    texture(0, "baseColorTexture", nullptr);
     if (!IsDefault(metallic, 1.0)) {
       json.Key("metallicFactor");
       json.Double(metallic);
     }
+    texture(1, "metallicRoughnessTexture", nullptr);
     if (!IsDefault(roughness, 1.0)) {
       json.Key("roughnessFactor");
       json.Double(roughness);
@@ -636,6 +878,84 @@ void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::
     json.EndObject();
   }
   json.EndObject();
+}
+
+// The extensions the written materials use, then the images, each in its view.
+void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+  bool strength = false;
+  bool transform = false;
+  for (const ScenePlan::Material& material : plan.materials()) {
+    if (material.palette) continue;
+    const tool::SurfaceMaterial& source = scene.materials[material.index];
+    strength = strength || HasEmissiveStrength(source);
+    const auto slots = MaterialSlots(source);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      transform =
+          transform || (slots[k] != nullptr && material.textures[k] >= 0 && slots[k]->transformed);
+    }
+  }
+  if (strength || transform) {
+    json.Key("extensionsUsed");
+    json.BeginArray();
+    if (strength) json.String("KHR_materials_emissive_strength");
+    if (transform) json.String("KHR_texture_transform");
+    json.EndArray();
+  }
+  if (plan.images().empty()) return;
+  json.Key("images");
+  json.BeginArray();
+  for (std::size_t i = 0; i < plan.images().size(); ++i) {
+    const tool::TextureImage& image = (*scene.images)[plan.images()[i].source];
+    json.BeginObject();
+    json.Key("bufferView");
+    json.Int(static_cast<long long>(plan.accessors().size() + i));
+    json.Key("mimeType");
+    json.String(image.mimeType);
+    if (!image.name.empty()) {
+      json.Key("name");
+      json.String(IsPrintableText(image.name) ? image.name : EscapeText(image.name));
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteSamplers(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+  if (plan.samplers().empty()) return;
+  json.Key("samplers");
+  json.BeginArray();
+  for (std::size_t index : plan.samplers()) {
+    const tool::TextureSampler& sampler = scene.samplers[index];
+    json.BeginObject();
+    const std::pair<const char*, int> codes[] = {{"magFilter", sampler.magFilter},
+                                                 {"minFilter", sampler.minFilter},
+                                                 {"wrapS", sampler.wrapS},
+                                                 {"wrapT", sampler.wrapT}};
+    for (const auto& [key, code] : codes) {
+      if (code < 0 || (key[0] == 'w' && code == kRepeat)) continue;
+      json.Key(key);
+      json.Int(code);
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteTextures(JsonWriter& json, const ScenePlan& plan) {
+  if (plan.textures().empty()) return;
+  json.Key("textures");
+  json.BeginArray();
+  for (const ScenePlan::Texture& texture : plan.textures()) {
+    json.BeginObject();
+    if (texture.sampler >= 0) {
+      json.Key("sampler");
+      json.Int(texture.sampler);
+    }
+    json.Key("source");
+    json.Int(static_cast<long long>(texture.image));
+    json.EndObject();
+  }
+  json.EndArray();
 }
 
 void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
@@ -649,8 +969,11 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
     json.Int(static_cast<long long>(i));
     json.Key("componentType");
     json.Int(indices ? kUnsignedInt : kFloat);
+    const bool pairs = accessor.data == ScenePlan::Data::kTexCoords;
     json.Key("count");
-    json.Int(static_cast<long long>(indices ? accessor.count : accessor.count / 3));
+    json.Int(static_cast<long long>(indices ? accessor.count
+                                    : pairs ? accessor.count / 2
+                                            : accessor.count / 3));
     if (accessor.data == ScenePlan::Data::kPositions) {
       json.Key("max");
       json.BeginArray();
@@ -662,13 +985,13 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
       json.EndArray();
     }
     json.Key("type");
-    json.String(indices ? "SCALAR" : "VEC3");
+    json.String(indices ? "SCALAR" : pairs ? "VEC2" : "VEC3");
     json.EndObject();
   }
   json.EndArray();
 }
 
-void WriteBufferViews(JsonWriter& json, const ScenePlan& plan) {
+void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
   json.Key("bufferViews");
   json.BeginArray();
   for (const ScenePlan::Accessor& accessor : plan.accessors()) {
@@ -683,6 +1006,16 @@ void WriteBufferViews(JsonWriter& json, const ScenePlan& plan) {
     }
     json.Key("target");
     json.Int(accessor.data == ScenePlan::Data::kIndices ? kElementArrayBuffer : kArrayBuffer);
+    json.EndObject();
+  }
+  for (const ScenePlan::Image& image : plan.images()) {
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(0);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>((*scene.images)[image.source].bytes.size()));
+    json.Key("byteOffset");
+    json.Int(static_cast<long long>(image.byteOffset));
     json.EndObject();
   }
   json.EndArray();
@@ -709,6 +1042,10 @@ void WriteMeshes(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
       }
       json.Key("POSITION");
       json.Int(primitive.positions);
+      for (const auto& [set, accessor] : primitive.texcoords) {
+        json.Key("TEXCOORD_" + std::to_string(set));
+        json.Int(accessor);
+      }
       json.EndObject();
       json.Key("indices");
       json.Int(primitive.indices);
@@ -790,6 +1127,7 @@ std::optional<DrawingError> LayOut(const ExportScene& scene, SceneLayout& layout
     const SceneEntry& entry = scene.entries[*node.entry];
     if (scene.parts[entry.part].mesh != nullptr) layout.meshes[i] = layout.plan.MeshFor(entry);
   }
+  layout.plan.PlaceImages();
   return std::nullopt;
 }
 
@@ -824,7 +1162,7 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
   json.EndObject();
 
   if (plan.bufferLength() > 0) {
-    WriteBufferViews(json, plan);
+    WriteBufferViews(json, scene, plan);
     json.Key("buffers");
     json.BeginArray();
     json.BeginObject();
@@ -839,6 +1177,7 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
     json.EndArray();
   }
 
+  WriteImages(json, scene, plan);
   if (!plan.materials().empty()) {
     json.Key("materials");
     json.BeginArray();
@@ -865,6 +1204,7 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
   }
   json.EndArray();
 
+  WriteSamplers(json, scene, plan);
   json.Key("scene");
   json.Int(0);
   json.Key("scenes");
@@ -876,6 +1216,7 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
   json.EndArray();
   json.EndObject();
   json.EndArray();
+  WriteTextures(json, plan);
   json.EndObject();
 }
 

@@ -13,8 +13,9 @@
 // node number, an entry's node also the tag, the document identifier and the node
 // numbers of the entry. A part with a mesh gets one glTF mesh per look (the part's
 // own, or an occurrence's), sharing the part's vertices: the source's materials where
-// it has them, else the part's palette colour; an entry of a part without a mesh (no
-// triangles) is a node without one.
+// it has them, with their textures (the images embedded in the buffer, the texture
+// coordinate sets they sample beside the positions), else the part's palette colour;
+// an entry of a part without a mesh (no triangles) is a node without one.
 #pragma once
 
 #include <ostream>

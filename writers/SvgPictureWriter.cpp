@@ -1,6 +1,7 @@
 #include "SvgPictureWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,9 +82,10 @@ struct Point {
 };
 
 struct Triangle {
-  double depth = 0;   // mean of the corners'
-  ScreenTriangle at;  // on the picture, depths from the back of the scene
-  double shade = 1;   // the share of the part's colour the light gives it
+  double depth = 0;             // mean of the corners'
+  ScreenTriangle at;            // on the picture, depths from the back of the scene
+  double shade = 1;             // the share of the triangle's colour the light gives it
+  std::array<double, 3> rgb{};  // its colour, sRGB
 };
 
 // An entry in painting order: its mean depth, and for an entry without mesh the
@@ -303,6 +305,84 @@ void ForEachShownTriangle(const tool::TriangleMesh& mesh, const std::vector<Vec3
   }
 }
 
+// The colour a surface is painted in: sRGB, and whether it is the part's palette
+// colour (the source gives it none).
+struct Look {
+  std::array<double, 3> rgb{};
+  bool palette = true;
+};
+
+// A source material's base colour, which glTF and the loaders keep linear, as the
+// sRGB a picture is painted in; its alpha and textures are not drawn.
+Look SourceLook(const ExportScene& scene, std::size_t material) {
+  Look look;
+  look.palette = false;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double c = scene.materials[material].baseColour[k];
+    const double linear = std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 1.0;
+    look.rgb[k] = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  }
+  return look;
+}
+
+// What the part says of its own look: its material, else its palette colour.
+Look PartLook(const ExportScene& scene, std::size_t part) {
+  const std::optional<std::size_t> material = scene.parts[part].material;
+  if (material && *material < scene.materials.size()) return SourceLook(scene, *material);
+  Look look;
+  look.rgb = PartColour(part);
+  return look;
+}
+
+// The looks of an entry's triangles, as the glTF scene has them: the occurrence's
+// material, else the material of the triangle's run, else the part's, else the
+// palette's.
+class EntryLooks {
+ public:
+  EntryLooks(const ExportScene& scene, const SceneEntry& entry) {
+    const Look part = PartLook(scene, entry.part);
+    if (entry.material && *entry.material < scene.materials.size()) {
+      looks_.push_back(SourceLook(scene, *entry.material));
+      return;
+    }
+    looks_.push_back(part);
+    const tool::TriangleMesh* mesh = scene.parts[entry.part].mesh;
+    if (mesh == nullptr) return;
+    for (const tool::MaterialRun& run : mesh->runs) {
+      firsts_.push_back(run.first);
+      looks_.push_back(run.material && *run.material < scene.materials.size()
+                           ? SourceLook(scene, *run.material)
+                           : part);
+    }
+  }
+
+  // The look of the triangle whose corners start at index `t` of the mesh.
+  const Look& At(std::size_t t) const {
+    const auto after = std::upper_bound(firsts_.begin(), firsts_.end(), t);
+    return looks_[static_cast<std::size_t>(after - firsts_.begin())];
+  }
+
+  // Calls take(look, triangles) for each look and the number of triangles it covers.
+  template <typename Take>
+  void ForEachLook(std::size_t indices, Take take) const {
+    if (firsts_.empty()) {
+      take(looks_[0], indices / 3);
+      return;
+    }
+    for (std::size_t r = 0; r < firsts_.size(); ++r) {
+      const std::size_t end = r + 1 < firsts_.size() ? firsts_[r + 1] : indices;
+      take(looks_[r + 1], (end - firsts_[r]) / 3);
+    }
+  }
+
+  // The look of a marker, or of a mesh without runs.
+  const Look& Whole() const { return looks_[0]; }
+
+ private:
+  std::vector<std::size_t> firsts_;  // of the runs, ascending; empty: one look
+  std::vector<Look> looks_;          // [0] the entry's own; then one per run
+};
+
 }  // namespace
 
 std::optional<PictureView> ParsePictureView(const std::string& name) {
@@ -428,9 +508,37 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
     labels.push_back(Xml(LegendLabel(part)));
     labelWidth = std::max(labelWidth, static_cast<double>(CodePoints(labels.back())) * kCharWidth);
   }
-  // The picture paints every part in its palette colour, not the source's; the
-  // legend's heading says so.
-  constexpr const char* kLegendHeading = "parts (palette colours)";
+  // Each part's swatch: the look of most of its first entry's triangles. The heading
+  // says whose colours the picture shows: the source's, the palette's, or both.
+  std::vector<Look> swatches(scene.parts.size());
+  bool anyPalette = false;
+  bool anySource = false;
+  for (std::size_t p = 0; p < scene.parts.size(); ++p) {
+    const tool::TriangleMesh* mesh = scene.parts[p].mesh;
+    std::size_t most = 0;
+    swatches[p] = PartLook(scene, p);
+    for (std::size_t i : scene.parts[p].entries) {
+      const EntryLooks looks(scene, scene.entries[i]);
+      if (mesh == nullptr) {
+        anyPalette = anyPalette || looks.Whole().palette;
+        anySource = anySource || !looks.Whole().palette;
+        if (i == scene.parts[p].entries.front()) swatches[p] = looks.Whole();
+        continue;
+      }
+      looks.ForEachLook(mesh->indices.size(), [&](const Look& look, std::size_t triangles) {
+        if (triangles == 0) return;
+        anyPalette = anyPalette || look.palette;
+        anySource = anySource || !look.palette;
+        if (i == scene.parts[p].entries.front() && triangles > most) {
+          most = triangles;
+          swatches[p] = look;
+        }
+      });
+    }
+  }
+  const char* const kLegendHeading = !anySource   ? "parts (palette colours)"
+                                     : anyPalette ? "parts (source colours, else palette)"
+                                                  : "parts (source colours)";
   labelWidth = std::max(labelWidth, static_cast<double>(std::strlen(kLegendHeading)) * kCharWidth -
                                         kLegendSwatch - 8);
   const double legendX = drawingWidth;
@@ -452,7 +560,7 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
   // colour (which closes the seams between neighbouring triangles) cost one attribute.
   for (const DrawnPart& drawn : parts) {
     const ScenePart& part = scene.parts[drawn.part];
-    const std::array<double, 3> rgb = PartColour(drawn.part);
+    const std::array<double, 3> rgb = PartLook(scene, drawn.part).rgb;
     out << "<g class=\"part\" id=\"part-" + std::to_string(drawn.part + 1) + "\"";
     if (part.mesh != nullptr) {
       out << " transform=\"scale(" + FractionOfUnit() +
@@ -465,9 +573,13 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
     out << "<title>" + Xml(PartLabel(part)) + "</title>\n";
     for (const DrawnEntry& entry : drawn.entries) {
       out << "<g class=\"entry\"><title>" + Xml(scene.entries[entry.entry].name) + "</title>\n";
+      const EntryLooks looks(scene, scene.entries[entry.entry]);
       if (part.mesh == nullptr) {
+        // An occurrence of its own colour fills its marker so.
+        const std::array<double, 3>& own = looks.Whole().rgb;
         out << "<circle cx=\"" + Number(entry.origin.x) + "\" cy=\"" + Number(entry.origin.y) +
-                   "\" r=\"" + Number(kMarkerRadius) + "\"/><text x=\"" +
+                   "\" r=\"" + Number(kMarkerRadius) +
+                   (own != rgb ? "\" fill=\"" + Colour(own, 1) : std::string()) + "\"/><text x=\"" +
                    Number(entry.origin.x + kMarkerRadius + 3) + "\" y=\"" +
                    Number(entry.origin.y - kMarkerRadius) + "\" " + kMarkerLabelStyle + ">" +
                    Xml(scene.entries[entry.entry].owner) + "</text>\n";
@@ -493,12 +605,13 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
                     Cross(Minus(v[corner[1]], v[corner[0]]), Minus(v[corner[2]], v[corner[0]]));
               }
               triangle.shade = Shade(normal);
+              triangle.rgb = looks.At(t).rgb;
               triangles.push_back(triangle);
             });
         std::sort(triangles.begin(), triangles.end(),
                   [](const Triangle& x, const Triangle& y) { return x.depth < y.depth; });
         for (const Triangle& t : triangles) {
-          out << "<path color=\"" << Colour(rgb, t.shade) << "\" d=\"" << TrianglePath(t.at)
+          out << "<path color=\"" << Colour(t.rgb, t.shade) << "\" d=\"" << TrianglePath(t.at)
               << "\"/>\n";
         }
       }
@@ -515,7 +628,7 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
     out << "<g class=\"legend-item\"><title>" + Xml(PartLabel(scene.parts[p])) +
                "</title><rect x=\"" + Number(legendX) + "\" y=\"" + Number(y) + "\" width=\"" +
                Number(kLegendSwatch) + "\" height=\"" + Number(kLegendSwatch) + "\" fill=\"" +
-               Colour(PartColour(p), 1) + "\" stroke=\"#333333\"/><text x=\"" +
+               Colour(swatches[p].rgb, 1) + "\" stroke=\"#333333\"/><text x=\"" +
                Number(legendX + kLegendSwatch + 8) + "\" y=\"" + Number(y + 10.5) + "\">" +
                labels[p] + "</text></g>\n";
   }

@@ -2,14 +2,16 @@
 // placed meshes as shaded triangles, for seeing at a glance that every part is where
 // it belongs.
 //
-// One group (class "part") per part in its own colour, holding one group (class
-// "entry", titled with the entry's node path) per placement; an entry of a part
+// One group (class "part") per part, holding one group (class "entry", titled with
+// the entry's node path) per placement, each triangle in the colour the glTF scene
+// gives it (the occurrence's, its run's, the part's material, else the part's palette
+// colour); an entry of a part
 // without a mesh is a marker at its origin. Triangles that nearer ones hide wholly
 // are left out (DepthRaster.h); the rest are drawn back to front: parts by their mean
 // depth, then each part's entries, then each entry's triangles, so that where a
 // triangle shows in part, parts that interlock may still overlap wrongly. A legend
-// (class "legend") names every part beside its colour, by the name the source gives
-// it (titled with its document identifier).
+// (class "legend"), headed by whose colours are shown, names every part beside its
+// colour, by the name the source gives it (titled with its document identifier).
 #pragma once
 
 #include <cstdint>

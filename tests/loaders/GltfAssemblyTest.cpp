@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GltfAssembly.h"
+#include "GltfFiles.h"
 #include "GltfNodeMatrix.h"
 #include "ImportedExport.h"
 #include "TestData.h"
@@ -147,6 +149,66 @@ TEST(GltfAssembly, MaterialsKeepTheirNamesAndANamelessOneStaysNameless) {
   EXPECT_THAT(names, ElementsAre("steel", "", ""));
 }
 
+// A texture's image is read from a file beside the glTF file, from a data URI, or
+// not at all: a file past the image bound, bytes of no image type, or when the
+// geometry is not asked for. Texture coordinates come with the positions.
+TEST(GltfAssembly, ImagesAreReadBesideTheFileWithinTheirBoundOnlyForTheGeometry) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "gltf-images";
+  std::filesystem::create_directories(folder);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+  std::ofstream(folder / "pixel.png", std::ios::binary) << png;
+  std::ofstream(folder / "big.png", std::ios::binary) << png;
+  std::filesystem::resize_file(folder / "big.png", kMaxImageFileBytes + 1);  // sparse
+  // The triangle's positions double as its texture coordinates: (0, 0), (0, 1),
+  // (0, 0) read as pairs from the first 24 bytes.
+  json accessors = kTriangleBuffers["accessors"];
+  accessors.push_back({{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC2"}});
+  const std::string text = File(
+      json::array({{{"mesh", 0}}}),
+      {{"accessors", accessors},
+       {"meshes", json::array({{{"primitives",
+                                 json::array({{{"attributes", {{"POSITION", 0}, {"TEXCOORD_1", 2}}},
+                                               {"indices", 1},
+                                               {"material", 0}}})}}})},
+       {"images", json::array({{{"uri", "pixel.png"}},
+                               {{"uri", "big.png"}},
+                               {{"uri", "data:image/png;base64,iVBORw0KGgo="}},
+                               {{"uri", "data:image/png;base64,bm90IGFuIGltYWdl"}}})},
+       {"textures",
+        json::array({{{"source", 0}}, {{"source", 1}}, {{"source", 2}}, {{"source", 3}}})},
+       {"materials", json::array({{{"pbrMetallicRoughness",
+                                    {{"baseColorTexture", {{"index", 0}, {"texCoord", 1}}}}}}})}});
+  std::ofstream(folder / "scene.gltf", std::ios::binary) << text;
+  for (const bool geometry : {true, false}) {
+    SCOPED_TRACE(geometry ? "with geometry" : "without");
+    LoadOptions options;
+    options.withGeometry = geometry;
+    LoadResult result = LoadAssembly((folder / "scene.gltf").string(), InputFormat::Gltf, options);
+    ASSERT_TRUE(result.ok()) << result.error().ToString();
+    const AssemblyGeometry& loaded = result.value().geometry;
+    if (!geometry) {
+      EXPECT_TRUE(loaded.images.empty());
+      EXPECT_TRUE(loaded.textures.empty());
+      continue;
+    }
+    ASSERT_EQ(loaded.images.size(), 4u);
+    EXPECT_EQ(std::string(loaded.images[0].bytes.begin(), loaded.images[0].bytes.end()), png);
+    EXPECT_EQ(loaded.images[0].mimeType, "image/png");
+    EXPECT_TRUE(loaded.images[1].bytes.empty()) << "past the bound";
+    EXPECT_EQ(loaded.images[2].bytes.size(), 8u) << "a data URI";
+    EXPECT_TRUE(loaded.images[3].bytes.empty()) << "no image type";
+    ASSERT_EQ(loaded.textures.size(), 4u);
+    EXPECT_EQ(loaded.textures[1].image, std::optional<std::size_t>(1));
+    ASSERT_TRUE(loaded.materials.at(0).baseColourTexture.has_value());
+    EXPECT_EQ(loaded.materials[0].baseColourTexture->texCoord, 1u);
+    const TriangleMesh& mesh = loaded.meshes.at("scene.gltf#mesh/0");
+    ASSERT_EQ(mesh.texcoords.size(), 2u);
+    EXPECT_THAT(mesh.texcoords[0], ElementsAre(0, 0, 0, 0, 0, 0)) << "no TEXCOORD_0: zeros";
+    EXPECT_THAT(mesh.texcoords[1], ElementsAre(0, 0, 0, 1, 0, 0));
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // Legends name a mesh by its own name, else by the first node placing it (breadth
 // first from the scene's roots) that has a name, else by its number.
 TEST(GltfAssembly, MeshesAreNamedByTheirNameElseTheirFirstNamedNodeElseTheirNumber) {
@@ -254,6 +316,35 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
        File(json::array({{{"mesh", 0}}}),
             {{"buffers", json::array({{{"byteLength", 44}, {"uri", "triangle.bin"}}})}}),
        "", "triangle.bin"},
+      {"texture out of range",
+       File(json::array({json::object()}),
+            {{"materials",
+              json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 2}}}}}}})}}),
+       "/materials/0/pbrMetallicRoughness/baseColorTexture/index", "texture 2 is out of range"},
+      {"sampler out of range",
+       File(json::array({json::object()}), {{"textures", json::array({{{"sampler", 1}}})}}),
+       "/textures/0/sampler", "sampler 1 is out of range"},
+      {"texture transform of one number",
+       File(
+           json::array({json::object()}),
+           {{"textures", json::array({json::object()})},
+            {"materials",
+             json::array({{{"emissiveTexture",
+                            {{"index", 0},
+                             {"extensions", {{"KHR_texture_transform", {{"offset", {1}}}}}}}}}})}}),
+       "/materials/0/emissiveTexture/extensions/KHR_texture_transform", "offset"},
+      {"texture coordinates fewer than the positions",
+       File(json::array({{{"mesh", 0}}}),
+            {{"accessors",
+              json::array(
+                  {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
+                   {{"bufferView", 1}, {"componentType", 5123}, {"count", 3}, {"type", "SCALAR"}},
+                   {{"bufferView", 0}, {"componentType", 5126}, {"count", 2}, {"type", "VEC2"}}})},
+             {"meshes",
+              json::array({{{"primitives",
+                             json::array({{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 2}}},
+                                           {"indices", 1}}})}}})}}),
+       "/meshes/0/primitives/0/attributes/TEXCOORD_0", "expected as many texture coordinates"},
       {"binary header cut short", std::string("glTF\x02\0\0\0", 8), "", "fewer than its headers"},
   };
   for (const auto& c : kCases) {

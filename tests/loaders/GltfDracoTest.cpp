@@ -341,6 +341,7 @@ TEST(GltfDraco, PmndrsModelsGiveTheEntriesAndMeshesOfTheirDecodedCopies) {
       EXPECT_FALSE(mesh.indices.empty());
       EXPECT_EQ(mesh.positions, other.positions);
       EXPECT_EQ(mesh.normals, other.normals);
+      EXPECT_EQ(mesh.texcoords, other.texcoords) << "pmndrs.glb's are textured";
       EXPECT_EQ(mesh.indices, other.indices);
       ASSERT_EQ(mesh.runs.size(), other.runs.size());
       for (std::size_t r = 0; r < mesh.runs.size(); ++r) {

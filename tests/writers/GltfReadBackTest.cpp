@@ -95,6 +95,46 @@ TEST(GltfReadBack, MaterialsComeBackAsWrittenAndLooksAsRuns) {
   EXPECT_EQ(geometry.sourceFile, "scene.gltf");
 }
 
+// Textures come back as written in both containers: the materials' slots, the
+// samplers, the images' bytes and the texture coordinates; a material whose texture
+// has no image comes back with its factors and no texture.
+TEST(GltfReadBack, TexturesComeBackAsWrittenAndALostOneLeavesTheFactors) {
+  for (const GltfContainer container : {GltfContainer::kText, GltfContainer::kBinary}) {
+    SCOPED_TRACE(container == GltfContainer::kBinary ? "glb" : "gltf");
+    SyntheticExport e = ThreePartExport();
+    AddTextures(e);
+    auto written = WriteGltfScene(SceneOf(e), container);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    const tool::LoadedAssembly loaded = Load(written.value());
+    const tool::AssemblyGeometry& geometry = loaded.geometry;
+    ASSERT_EQ(geometry.materials.size(), 2u);
+    EXPECT_EQ(geometry.materials[0], e.geometry.materials[0]);
+    tool::SurfaceMaterial lost = e.geometry.materials[1];
+    lost.baseColourTexture.reset();
+    EXPECT_EQ(geometry.materials[1], lost);
+    ASSERT_EQ(geometry.textures.size(), 2u) << "the texture without an image is not written";
+    EXPECT_EQ(geometry.textures[0].sampler, std::optional<std::size_t>(0));
+    EXPECT_EQ(geometry.textures[1].sampler, std::nullopt);
+    ASSERT_EQ(geometry.samplers.size(), 1u);
+    const tool::TextureSampler& sampler = geometry.samplers[0];
+    EXPECT_EQ(
+        std::vector<int>({sampler.magFilter, sampler.minFilter, sampler.wrapS, sampler.wrapT}),
+        std::vector<int>({9729, 9987, 33071, 33648}));
+    ASSERT_EQ(geometry.images.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(geometry.images[i].bytes, e.geometry.images[i].bytes);
+      EXPECT_EQ(geometry.images[i].mimeType, "image/png");
+    }
+    EXPECT_EQ(geometry.images[0].name, "albedo");
+    EXPECT_EQ(geometry.meshes.at("bolt").texcoords, e.geometry.meshes.at("bolt").texcoords);
+    EXPECT_TRUE(geometry.meshes.at("plate").texcoords.size() == 2 &&
+                std::all_of(geometry.meshes.at("plate").texcoords[0].begin(),
+                            geometry.meshes.at("plate").texcoords[0].end(),
+                            [](float v) { return v == 0; }))
+        << "a part without texture coordinates has zeros in every set written";
+  }
+}
+
 TEST(GltfReadBack, MaterialsGltfDoesNotAllowAreRefusedNamingThePlace) {
   SyntheticExport e = ThreePartExport();
   const nlohmann::json written = nlohmann::json::parse(WrittenThreeParts(e));

@@ -503,6 +503,7 @@ TEST_P(GltfSceneWriterTest, EverySceneKindPassesTheKhronosValidator) {
          e.geometry.partMaterials["bolt"] = 0;
          e.geometry.meshes["plate"].runs = {{0, 6, 0}, {6, 30, std::nullopt}};
        }},
+      {"textures, samplers, a transform and emissive strength", &AddTextures},
       {"the root owns an entry",
        [](SyntheticExport& e) {
          e.decoded.entries.insert(e.decoded.entries.begin(), Entry({7}, "PART", "rig", {}));

@@ -298,6 +298,61 @@ TEST_F(RealAssemblyDrawingTest, EngineKeepsItsMaterials) {
   }
 }
 
+// The bytes of a buffer view.
+std::string ViewBytes(const tinygltf::Model& model, int index) {
+  const tinygltf::BufferView& view = model.bufferViews.at(index);
+  const auto* at = model.buffers.at(view.buffer).data.data() + view.byteOffset;
+  return std::string(reinterpret_cast<const char*>(at), view.byteLength);
+}
+
+// The controller keeps its textures: the written images are the source's, byte for
+// byte, and every mesh node's primitive samples the base colour and metallic-roughness
+// textures with the source primitive's texture coordinates.
+TEST_F(RealAssemblyDrawingTest, ControllerKeepsItsTexturesAndTextureCoordinates) {
+  const fs::path path = testdata::Path(kController);
+  ZOT_SKIP_WITHOUT(path);
+  const tinygltf::Model source = LoadGltf(ReadFile(path));
+  const auto meshNodes = [](const tinygltf::Model& m, const char* extra) {
+    std::vector<int> meshes;
+    for (const PlacedNode& placed : SceneNodes(m)) {
+      const tinygltf::Node& node = m.nodes[placed.node];
+      if (node.mesh >= 0 && (extra == nullptr || node.extras.Has(extra))) {
+        meshes.push_back(node.mesh);
+      }
+    }
+    return meshes;
+  };
+  const std::vector<int> expected = meshNodes(source, nullptr);
+  for (const char* format : {"gltf", "glb"}) {
+    SCOPED_TRACE(format);
+    const std::string file = std::string("controller.") + format;
+    const tinygltf::Model model =
+        LoadGltf(Written({"export", path.string(), "--format", format}, file));
+    ASSERT_EQ(model.images.size(), source.images.size());
+    for (std::size_t i = 0; i < model.images.size(); ++i) {
+      EXPECT_EQ(ViewBytes(model, model.images[i].bufferView),
+                ViewBytes(source, source.images[i].bufferView));
+      EXPECT_EQ(model.images[i].mimeType, source.images[i].mimeType);
+    }
+    const std::vector<int> actual = meshNodes(model, "tag");
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+      SCOPED_TRACE("mesh node " + std::to_string(i));
+      const tinygltf::Primitive& written = model.meshes[actual[i]].primitives.at(0);
+      const tinygltf::Primitive& original = source.meshes[expected[i]].primitives.at(0);
+      const tinygltf::Material& material = model.materials.at(written.material);
+      EXPECT_GE(material.pbrMetallicRoughness.baseColorTexture.index, 0);
+      EXPECT_GE(material.pbrMetallicRoughness.metallicRoughnessTexture.index, 0);
+      const tinygltf::Accessor& uv = model.accessors.at(written.attributes.at("TEXCOORD_0"));
+      const tinygltf::Accessor& from = source.accessors.at(original.attributes.at("TEXCOORD_0"));
+      ASSERT_EQ(uv.count, from.count);
+      ASSERT_EQ(from.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
+      EXPECT_EQ(ViewBytes(model, uv.bufferView).substr(uv.byteOffset, uv.count * 8),
+                ViewBytes(source, from.bufferView).substr(from.byteOffset, from.count * 8));
+    }
+  }
+}
+
 // Every file the tool writes of these passes the validator, in both containers.
 TEST_F(RealAssemblyDrawingTest, EveryWrittenFilePassesTheKhronosValidator) {
   if (auto missing = GltfValidatorMissing()) GTEST_SKIP() << *missing;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -55,7 +56,8 @@ TEST(SvgPictureWriter, LegendNamesThePartsAsTheSourceDoesTitledWithTheirIdentifi
       ElementsAre("M6 <bolt>\\x1b \xc3\x97 3", "\"plate\"", "Name plate (no mesh: marker)"));
   EXPECT_THAT(doc.Strings(items + "/svg:title"), ElementsAre("\"bolt\"", "\"plate\"", "\"label\""));
   EXPECT_EQ(doc.Count("//svg:g[@class='part'][svg:title='\"bolt\"']"), 1u);
-  // The picture keeps its palette whatever the source's colours: the heading says so.
+  // Without a colour from the source the picture is in the palette's: the heading
+  // says so.
   EXPECT_THAT(doc.Strings("//svg:g[@class='legend']/svg:text"),
               ElementsAre("parts (palette colours)"));
 }
@@ -245,6 +247,84 @@ TEST(SvgPictureWriter, SourceNormalsShadeASurfaceEvenly) {
     ASSERT_FALSE(colours.empty());
     const std::set<std::string> distinct(colours.begin(), colours.end());
     EXPECT_EQ(distinct.size() == 1, normals) << colours.size() << " faces drawn";
+  }
+}
+
+// The channels of a colour written "#rrggbb".
+std::array<unsigned, 3> Channels(const std::string& colour) {
+  std::array<unsigned, 3> rgb{};
+  EXPECT_EQ(std::sscanf(colour.c_str(), "#%2x%2x%2x", &rgb[0], &rgb[1], &rgb[2]), 3) << colour;
+  return rgb;
+}
+
+// Which of red, blue and neither (the palette) the colours are in: a pure red or blue
+// source colour shades to that channel alone.
+std::set<std::string> Hues(const std::vector<std::string>& colours) {
+  std::set<std::string> hues;
+  for (const std::string& colour : colours) {
+    const std::array<unsigned, 3> c = Channels(colour);
+    hues.insert(c[1] == 0 && c[2] == 0 ? "red" : c[0] == 0 && c[1] == 0 ? "blue" : "palette");
+  }
+  return hues;
+}
+
+// The picture is in the source's colours as the glTF scene is: an occurrence's over
+// its run's over its part's, the palette where there is none; the swatch shows a
+// part's first entry's commonest colour; the heading says whose colours are shown.
+TEST(SvgPictureWriter, TrianglesTakeTheSourcesColoursAndTheHeadingSaysWhose) {
+  tool::SurfaceMaterial red;
+  red.baseColour = {1, 0, 0, 1};
+  tool::SurfaceMaterial blue;
+  blue.baseColour = {0, 0, 1, 1};
+  struct Case {
+    const char* what;
+    bool coloured;   // the bolt red, its second placement blue, the plate's first run blue
+    bool everyPart;  // the plate and the label red too
+    const char* heading;
+  } cases[] = {
+      {"no source colour", false, false, "parts (palette colours)"},
+      {"some parts coloured", true, false, "parts (source colours, else palette)"},
+      {"every part coloured", true, true, "parts (source colours)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyntheticExport e = ThreePartExport();
+    for (tool::TriangleMesh* mesh : {&e.geometry.meshes["bolt"], &e.geometry.meshes["plate"]}) {
+      mesh->normals.clear();  // shaded by the corners: every shade of one hue
+    }
+    if (c.coloured) {
+      e.geometry.materials = {red, blue};
+      e.geometry.partMaterials["bolt"] = 0;
+      e.geometry.meshes["plate"].runs = {{0, 6, 1}, {6, 30, std::nullopt}};
+      e.geometry.occurrenceMaterials["bolt-2"] = 1;
+    }
+    if (c.everyPart) {
+      e.geometry.partMaterials["plate"] = 0;
+      e.geometry.partMaterials["label"] = 0;
+    }
+    NodeSources sources;
+    sources[2].identifier = "bolt-2";  // Bolt.2's instance
+    auto scene = MakeExportScene(e.decoded.entries, e.names, e.geometry, sources);
+    ASSERT_TRUE(scene.ok()) << scene.error().message;
+    SvgDocument doc(WriteSvgPicture(scene.value(), PictureView::kIso));
+    ASSERT_TRUE(doc.ok());
+    EXPECT_THAT(doc.Strings("//svg:g[@class='legend']/svg:text"), ElementsAre(c.heading));
+    const auto entryHues = [&](const std::string& owner) {
+      return Hues(doc.Strings("//svg:g[@class='entry'][starts-with(svg:title, '" + owner +
+                              " ')]/svg:path/@color"));
+    };
+    using HueSet = std::set<std::string>;
+    if (!c.coloured) {
+      EXPECT_EQ(entryHues("Bolt.1"), HueSet({"palette"}));
+      EXPECT_EQ(entryHues("Plate"), HueSet({"palette"}));
+      continue;
+    }
+    EXPECT_EQ(entryHues("Bolt.1"), HueSet({"red"}));
+    EXPECT_EQ(entryHues("Bolt.2"), HueSet({"blue"})) << "the occurrence's colour wins";
+    EXPECT_EQ(entryHues("Bolt.3"), HueSet({"red"}));
+    EXPECT_EQ(entryHues("Plate"), HueSet({"blue", c.everyPart ? "red" : "palette"}));
+    EXPECT_THAT(doc.Strings("//svg:g[@class='legend-item'][svg:title='\"bolt\"']/svg:rect/@fill"),
+                ElementsAre("#ff0000"));
   }
 }
 

@@ -361,6 +361,63 @@ inline SyntheticExport ThreePartExport() {
   return e;
 }
 
+// A PNG image of one pixel.
+inline const std::string kOnePixelPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00"
+    "\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78"
+    "\x9c\x63\x38\xd0\xe0\x00\x00\x03\x84\x01\x81\x66\x5e\xe1\x61\x00\x00\x00\x00\x49\x45"
+    "\x4e\x44\xae\x42\x60\x82",
+    69);
+
+// Gives the export's bolt a textured material: every slot filled (two sets of texture
+// coordinates, a transform, a normal scale and an occlusion strength, emission with a
+// strength), two images and a sampler; and the plate a material whose one texture
+// has no image, so that only its factors can be written.
+inline void AddTextures(SyntheticExport& e) {
+  const auto slot = [](std::size_t texture, std::size_t set, double scale) {
+    tool::TextureSlot made;
+    made.texture = texture;
+    made.texCoord = set;
+    made.scale = scale;
+    return made;
+  };
+  tool::AssemblyGeometry& g = e.geometry;
+  g.images = {{"albedo", "image/png", {kOnePixelPng.begin(), kOnePixelPng.end()}},
+              {"", "image/png", {kOnePixelPng.begin(), kOnePixelPng.end()}}};
+  g.samplers = {{9729, 9987, 33071, 33648}};
+  g.textures = {{0, 0}, {std::nullopt, 1}, {std::nullopt, std::nullopt}};
+  tool::SurfaceMaterial bolt;
+  bolt.name = "painted";
+  bolt.metallic = 0.25;
+  bolt.roughness = 0.5;
+  bolt.emissive = {1, 0.5, 0};
+  bolt.emissiveStrength = 4;
+  tool::TextureSlot transformed = slot(0, 0, 1);
+  transformed.transformed = true;
+  transformed.offset = {0.5, 0.25};
+  transformed.rotation = 0.5;
+  transformed.transformScale = {2, 2};
+  transformed.transformTexCoord = 1;
+  bolt.baseColourTexture = transformed;
+  bolt.metallicRoughnessTexture = slot(1, 1, 1);
+  bolt.normalTexture = slot(1, 0, 0.5);
+  bolt.occlusionTexture = slot(0, 0, 0.75);
+  bolt.emissiveTexture = slot(0, 0, 1);
+  tool::SurfaceMaterial plate;
+  plate.name = "lost";
+  plate.metallic = 0;
+  plate.roughness = 0.25;
+  plate.baseColourTexture = slot(2, 0, 1);
+  g.materials = {bolt, plate};
+  g.partMaterials = {{"bolt", 0}, {"plate", 1}};
+  tool::TriangleMesh& mesh = g.meshes["bolt"];
+  mesh.texcoords.assign(2, {});
+  for (std::size_t i = 0; i < mesh.positions.size() / 3; ++i) {
+    mesh.texcoords[0].insert(mesh.texcoords[0].end(), {0.25f * i, 1});
+    mesh.texcoords[1].insert(mesh.texcoords[1].end(), {1, 0.5f * i});
+  }
+}
+
 inline ExportScene SceneOf(const SyntheticExport& e) {
   auto scene = MakeExportScene(e.decoded.entries, e.names, e.geometry);
   EXPECT_TRUE(scene.ok()) << (scene.ok() ? "" : scene.error().message);
