@@ -13,11 +13,13 @@
 #include <new>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Coding.h"
+#include "GltfCompression.h"
 #include "PlacementMath.h"
 #include "TextEscape.h"
 
@@ -27,6 +29,7 @@ namespace {
 // glTF's codes: buffer view targets, component types, the primitive mode.
 constexpr int kArrayBuffer = 34962;         // vertex attributes
 constexpr int kElementArrayBuffer = 34963;  // indices
+constexpr int kByte = 5120;
 constexpr int kFloat = 5126;
 constexpr int kUnsignedInt = 5125;
 constexpr int kTriangles = 4;
@@ -381,6 +384,18 @@ class ScenePlan {
     std::size_t count = 0;                // elements: floats or indices
     std::uint64_t byteOffset = 0;         // of the view in the buffer
     std::array<double, 3> low{}, high{};  // the bounds of positions
+    int view = -1;                        // -1: none (a Draco stream holds the data)
+  };
+
+  // A view's bytes as the file stores them, compressed: a meshopt view of the
+  // accessor of the same index, or a Draco stream.
+  struct StoredView {
+    std::vector<unsigned char> bytes;
+    std::uint64_t byteOffset = 0;  // in the one buffer the file holds
+    std::size_t count = 0;         // meshopt: elements, and their decoded size
+    std::size_t stride = 0;
+    int positionAttribute = -1;  // Draco: the attributes' identifiers in the stream
+    int normalAttribute = -1;
   };
 
   struct Primitive {
@@ -388,6 +403,7 @@ class ScenePlan {
     int normals = -1;  // -1: none
     int indices = -1;
     int material = -1;
+    int draco = -1;  // the Draco stream (a view) that holds the primitive; -1: none
   };
 
   struct Mesh {
@@ -401,8 +417,9 @@ class ScenePlan {
     std::size_t index = 0;  // into ExportScene::materials, or ExportScene::parts
   };
 
-  explicit ScenePlan(const ExportScene& scene)
+  ScenePlan(const ExportScene& scene, GltfCompression compression)
       : scene_(scene),
+        compression_(compression),
         vertices_(scene.parts.size()),
         sourceMaterials_(scene.materials.size(), -1),
         paletteMaterials_(scene.parts.size(), -1) {}
@@ -417,6 +434,12 @@ class ScenePlan {
     Mesh planned;
     planned.part = entry.part;
     const auto add = [&](std::size_t first, std::size_t count, int material) {
+      if (compression_ == GltfCompression::kDraco) {
+        Primitive primitive = DracoPrimitive(entry.part, first, count);
+        primitive.material = material;
+        planned.primitives.push_back(primitive);
+        return;
+      }
       const Vertices& vertices = VerticesOf(entry.part);
       Primitive primitive;
       primitive.positions = vertices.positions;
@@ -438,7 +461,23 @@ class ScenePlan {
     return index;
   }
 
+  // Encodes the views of a compressed file, once every mesh is planned, and lays
+  // them out in the buffer. Throws std::runtime_error when an encoder fails.
+  void Compress() {
+    if (compression_ == GltfCompression::kNone) return;
+    if (compression_ == GltfCompression::kMeshopt) CompressMeshopt();
+    bufferLength_ = 0;
+    for (StoredView& view : stored_) {
+      view.byteOffset = bufferLength_;
+      bufferLength_ += (view.bytes.size() + 3) / 4 * 4;  // each view starts 4-aligned
+    }
+  }
+
+  GltfCompression compression() const { return compression_; }
   const std::vector<Accessor>& accessors() const { return accessors_; }
+  const std::vector<StoredView>& storedViews() const { return stored_; }
+  // The length of the views uncompressed: the fallback buffer's of a meshopt file.
+  std::uint64_t fallbackLength() const { return fallbackLength_; }
   const std::vector<Mesh>& meshes() const { return meshList_; }
   const std::vector<Material>& materials() const { return materials_; }
   std::uint64_t bufferLength() const { return bufferLength_; }
@@ -447,6 +486,10 @@ class ScenePlan {
   // std::size_t), view by view in blocks: every element little-endian.
   template <typename Emit>
   void ProduceBuffer(Emit&& emit) const {
+    if (compression_ != GltfCompression::kNone) {
+      ProduceStored(emit);
+      return;
+    }
     // Whole normals: a multiple of three elements.
     constexpr std::size_t kBlockElements = 3 << 12;
     std::vector<unsigned char> block(kBlockElements * sizeof(std::uint32_t));
@@ -488,6 +531,106 @@ class ScenePlan {
     int normals = -1;
   };
 
+  // The mesh's normals scaled to unit length, as the buffer holds them.
+  static std::vector<float> UnitNormals(const tool::TriangleMesh& mesh) {
+    std::vector<float> unit(mesh.normals.size());
+    for (std::size_t i = 0; i + 2 < mesh.normals.size(); i += 3) {
+      const double x = mesh.normals[i], y = mesh.normals[i + 1], z = mesh.normals[i + 2];
+      const double length = std::sqrt(x * x + y * y + z * z);
+      unit[i] = static_cast<float>(x / length);
+      unit[i + 1] = static_cast<float>(y / length);
+      unit[i + 2] = static_cast<float>(z / length);
+    }
+    return unit;
+  }
+
+  // Each part's accessors encoded from its mesh reordered for the codecs; the
+  // fallback buffer laid out with the decoded views.
+  void CompressMeshopt() {
+    stored_.resize(accessors_.size());
+    std::vector<std::vector<std::size_t>> byPart(scene_.parts.size());
+    for (std::size_t i = 0; i < accessors_.size(); ++i) byPart[accessors_[i].part].push_back(i);
+    for (std::size_t part = 0; part < byPart.size(); ++part) {
+      if (byPart[part].empty()) continue;
+      const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
+      const bool normals = vertices_[part].normals >= 0;
+      const ReorderedMesh reordered =
+          ReorderForMeshopt(mesh, normals ? UnitNormals(mesh) : std::vector<float>{}, mesh.runs);
+      for (std::size_t i : byPart[part]) {
+        Accessor& accessor = accessors_[i];
+        MeshoptView view;
+        switch (accessor.data) {
+          case Data::kPositions:
+            view = EncodeMeshoptPositions(reordered.positions, accessor.low, accessor.high);
+            accessor.count = reordered.positions.size();
+            break;
+          case Data::kNormals:
+            view = EncodeMeshoptNormals(reordered.normals);
+            accessor.count = reordered.normals.size();
+            break;
+          case Data::kIndices:
+            view = EncodeMeshoptTriangles(reordered.indices, accessor.first, accessor.count,
+                                          reordered.positions.size() / 3);
+            break;
+        }
+        StoredView& stored = stored_[i];
+        stored.bytes = std::move(view.bytes);
+        stored.count = view.count;
+        stored.stride = view.stride;
+      }
+    }
+    fallbackLength_ = 0;
+    for (Accessor& accessor : accessors_) {
+      accessor.byteOffset = fallbackLength_;
+      const StoredView& stored = stored_[static_cast<std::size_t>(accessor.view)];
+      fallbackLength_ += std::uint64_t{stored.count} * stored.stride;
+    }
+  }
+
+  // The primitive of the triangles indices[first, first + count) of a part as one
+  // Draco stream, encoded once and shared by every look of the part.
+  Primitive DracoPrimitive(std::size_t part, std::size_t first, std::size_t count) {
+    const std::array<std::size_t, 3> key{part, first, count};
+    auto known = dracoPrimitives_.find(key);
+    if (known != dracoPrimitives_.end()) return known->second;
+    const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
+    if (unitNormalsPart_ != part) {
+      unitNormals_ = HasUnitNormals(mesh) ? UnitNormals(mesh) : std::vector<float>{};
+      unitNormalsPart_ = part;
+    }
+    DracoStream stream = EncodeDraco(mesh, unitNormals_, first, count);
+    Primitive primitive;
+    primitive.draco = static_cast<int>(stored_.size());
+    const auto add = [&](Data data, std::size_t elements) {
+      Accessor accessor;
+      accessor.data = data;
+      accessor.part = part;
+      accessor.count = elements;
+      accessor.low = stream.low;
+      accessor.high = stream.high;
+      accessors_.push_back(accessor);
+      return static_cast<int>(accessors_.size()) - 1;
+    };
+    primitive.positions = add(Data::kPositions, 3 * stream.points);
+    if (stream.normalAttribute >= 0) primitive.normals = add(Data::kNormals, 3 * stream.points);
+    primitive.indices = add(Data::kIndices, stream.indices);
+    StoredView& stored = stored_.emplace_back();
+    stored.bytes = std::move(stream.bytes);
+    stored.positionAttribute = stream.positionAttribute;
+    stored.normalAttribute = stream.normalAttribute;
+    dracoPrimitives_.emplace(key, primitive);
+    return primitive;
+  }
+
+  template <typename Emit>
+  void ProduceStored(Emit&& emit) const {
+    static constexpr unsigned char kZeros[4] = {};
+    for (const StoredView& view : stored_) {
+      emit(view.bytes.data(), view.bytes.size());
+      emit(kZeros, (4 - view.bytes.size() % 4) % 4);
+    }
+  }
+
   static void Put(unsigned char* at, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -520,6 +663,7 @@ class ScenePlan {
     accessor.first = first;
     accessor.count = count;
     accessor.byteOffset = bufferLength_;
+    accessor.view = static_cast<int>(accessors_.size());
     bufferLength_ += std::uint64_t{count} * sizeof(std::uint32_t);
     accessors_.push_back(accessor);
     return static_cast<int>(accessors_.size()) - 1;
@@ -538,7 +682,13 @@ class ScenePlan {
   }
 
   const ExportScene& scene_;
+  const GltfCompression compression_;
   std::vector<Accessor> accessors_;
+  std::vector<StoredView> stored_;                                   // by view, when compressed
+  std::uint64_t fallbackLength_ = 0;                                 // meshopt
+  std::map<std::array<std::size_t, 3>, Primitive> dracoPrimitives_;  // part, first, count
+  std::vector<float> unitNormals_;  // of part unitNormalsPart_, for its Draco streams
+  std::size_t unitNormalsPart_ = std::numeric_limits<std::size_t>::max();
   std::vector<Mesh> meshList_;
   std::vector<Material> materials_;
   std::uint64_t bufferLength_ = 0;
@@ -644,11 +794,16 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
   for (std::size_t i = 0; i < plan.accessors().size(); ++i) {
     const ScenePlan::Accessor& accessor = plan.accessors()[i];
     const bool indices = accessor.data == ScenePlan::Data::kIndices;
+    // meshopt's normals are octahedral bytes, read as normalized (KHR_mesh_quantization).
+    const bool byteNormals = accessor.data == ScenePlan::Data::kNormals &&
+                             plan.compression() == GltfCompression::kMeshopt;
     json.BeginObject();
-    json.Key("bufferView");
-    json.Int(static_cast<long long>(i));
+    if (accessor.view >= 0) {
+      json.Key("bufferView");
+      json.Int(accessor.view);
+    }
     json.Key("componentType");
-    json.Int(indices ? kUnsignedInt : kFloat);
+    json.Int(indices ? kUnsignedInt : byteNormals ? kByte : kFloat);
     json.Key("count");
     json.Int(static_cast<long long>(indices ? accessor.count : accessor.count / 3));
     if (accessor.data == ScenePlan::Data::kPositions) {
@@ -661,6 +816,10 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
       for (double value : accessor.low) json.Double(value);
       json.EndArray();
     }
+    if (byteNormals) {
+      json.Key("normalized");
+      json.Bool(true);
+    }
     json.Key("type");
     json.String(indices ? "SCALAR" : "VEC3");
     json.EndObject();
@@ -668,9 +827,100 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
   json.EndArray();
 }
 
+// The views of a meshopt file: each the decoded view in the fallback buffer (1),
+// its extension the compressed bytes in buffer 0.
+void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
+  for (const ScenePlan::Accessor& accessor : plan.accessors()) {
+    const ScenePlan::StoredView& stored =
+        plan.storedViews()[static_cast<std::size_t>(accessor.view)];
+    const bool indices = accessor.data == ScenePlan::Data::kIndices;
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(1);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(stored.count * stored.stride));
+    if (accessor.byteOffset > 0) {
+      json.Key("byteOffset");
+      json.Int(static_cast<long long>(accessor.byteOffset));
+    }
+    if (!indices) {
+      json.Key("byteStride");
+      json.Int(static_cast<long long>(stored.stride));
+    }
+    json.Key("extensions");
+    json.BeginObject();
+    json.Key("EXT_meshopt_compression");
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(0);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(stored.bytes.size()));
+    json.Key("byteOffset");
+    json.Int(static_cast<long long>(stored.byteOffset));
+    json.Key("byteStride");
+    json.Int(static_cast<long long>(stored.stride));
+    json.Key("count");
+    json.Int(static_cast<long long>(stored.count));
+    if (!indices) {
+      json.Key("filter");
+      json.String(accessor.data == ScenePlan::Data::kNormals ? "OCTAHEDRAL" : "EXPONENTIAL");
+    }
+    json.Key("mode");
+    json.String(indices ? "TRIANGLES" : "ATTRIBUTES");
+    json.EndObject();
+    json.EndObject();
+    json.Key("target");
+    json.Int(indices ? kElementArrayBuffer : kArrayBuffer);
+    json.EndObject();
+  }
+}
+
+// The views of a Draco file: one a stream.
+void WriteDracoViews(JsonWriter& json, const ScenePlan& plan) {
+  for (const ScenePlan::StoredView& stored : plan.storedViews()) {
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(0);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(stored.bytes.size()));
+    if (stored.byteOffset > 0) {
+      json.Key("byteOffset");
+      json.Int(static_cast<long long>(stored.byteOffset));
+    }
+    json.EndObject();
+  }
+}
+
+// The extensions a compressed file uses, every one required: without it a reader
+// finds no vertices.
+void WriteCompressionExtensions(JsonWriter& json, const ScenePlan& plan) {
+  std::vector<const char*> names;
+  if (plan.compression() == GltfCompression::kDraco) names.push_back("KHR_draco_mesh_compression");
+  if (plan.compression() == GltfCompression::kMeshopt) {
+    names.push_back("EXT_meshopt_compression");
+    const bool normals = std::any_of(
+        plan.accessors().begin(), plan.accessors().end(),
+        [](const ScenePlan::Accessor& a) { return a.data == ScenePlan::Data::kNormals; });
+    if (normals) names.push_back("KHR_mesh_quantization");
+  }
+  if (names.empty() || plan.accessors().empty()) return;
+  for (const char* key : {"extensionsRequired", "extensionsUsed"}) {
+    json.Key(key);
+    json.BeginArray();
+    for (const char* name : names) json.String(name);
+    json.EndArray();
+  }
+}
+
 void WriteBufferViews(JsonWriter& json, const ScenePlan& plan) {
   json.Key("bufferViews");
   json.BeginArray();
+  if (plan.compression() == GltfCompression::kMeshopt) WriteMeshoptViews(json, plan);
+  if (plan.compression() == GltfCompression::kDraco) WriteDracoViews(json, plan);
+  if (plan.compression() != GltfCompression::kNone) {
+    json.EndArray();
+    return;
+  }
   for (const ScenePlan::Accessor& accessor : plan.accessors()) {
     json.BeginObject();
     json.Key("buffer");
@@ -686,6 +936,29 @@ void WriteBufferViews(JsonWriter& json, const ScenePlan& plan) {
     json.EndObject();
   }
   json.EndArray();
+}
+
+void WriteDracoExtension(JsonWriter& json, const ScenePlan& plan,
+                         const ScenePlan::Primitive& primitive) {
+  const ScenePlan::StoredView& stored =
+      plan.storedViews()[static_cast<std::size_t>(primitive.draco)];
+  json.Key("extensions");
+  json.BeginObject();
+  json.Key("KHR_draco_mesh_compression");
+  json.BeginObject();
+  json.Key("attributes");
+  json.BeginObject();
+  if (stored.normalAttribute >= 0) {
+    json.Key("NORMAL");
+    json.Int(stored.normalAttribute);
+  }
+  json.Key("POSITION");
+  json.Int(stored.positionAttribute);
+  json.EndObject();
+  json.Key("bufferView");
+  json.Int(primitive.draco);
+  json.EndObject();
+  json.EndObject();
 }
 
 void WriteMeshes(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
@@ -710,6 +983,7 @@ void WriteMeshes(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
       json.Key("POSITION");
       json.Int(primitive.positions);
       json.EndObject();
+      if (primitive.draco >= 0) WriteDracoExtension(json, plan, primitive);
       json.Key("indices");
       json.Int(primitive.indices);
       json.Key("material");
@@ -773,7 +1047,7 @@ void WriteNode(JsonWriter& json, const ExportScene& scene, const SceneNode& node
 // nodes' matrices are not kept: placing the nodes again costs less than holding a
 // matrix per node.
 struct SceneLayout {
-  explicit SceneLayout(const ExportScene& scene) : plan(scene) {}
+  SceneLayout(const ExportScene& scene, GltfCompression compression) : plan(scene, compression) {}
 
   std::vector<int> meshes;  // by node; -1: none
   ScenePlan plan;
@@ -791,6 +1065,22 @@ std::optional<DrawingError> LayOut(const ExportScene& scene, SceneLayout& layout
     if (scene.parts[entry.part].mesh != nullptr) layout.meshes[i] = layout.plan.MeshFor(entry);
   }
   return std::nullopt;
+}
+
+// The buffer a reader without meshopt's decoder would read: no bytes, only its length.
+void WriteFallbackBuffer(JsonWriter& json, const ScenePlan& plan) {
+  json.BeginObject();
+  json.Key("byteLength");
+  json.Int(static_cast<long long>(plan.fallbackLength()));
+  json.Key("extensions");
+  json.BeginObject();
+  json.Key("EXT_meshopt_compression");
+  json.BeginObject();
+  json.Key("fallback");
+  json.Bool(true);
+  json.EndObject();
+  json.EndObject();
+  json.EndObject();
 }
 
 // The whole JSON text; `container` says whether the buffer is embedded in it.
@@ -836,8 +1126,10 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
                         [&plan](auto&& emit) { plan.ProduceBuffer(emit); });
     }
     json.EndObject();
+    if (plan.compression() == GltfCompression::kMeshopt) WriteFallbackBuffer(json, plan);
     json.EndArray();
   }
+  WriteCompressionExtensions(json, plan);
 
   if (!plan.materials().empty()) {
     json.Key("materials");
@@ -888,10 +1180,16 @@ void PutWord(std::ostream& out, std::uint32_t word) {
 }  // namespace
 
 Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const ExportScene& scene,
-                                                      GltfContainer container) {
+                                                      GltfContainer container,
+                                                      GltfCompression compression) {
   if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
-  SceneLayout layout(scene);
-  if (auto fault = LayOut(scene, layout)) return *fault;
+  SceneLayout layout(scene, compression);
+  try {
+    if (auto fault = LayOut(scene, layout)) return *fault;
+    layout.plan.Compress();
+  } catch (const std::runtime_error& failed) {
+    return DrawingError{failed.what()};
+  }
 
   if (container == GltfContainer::kText) {
     JsonWriter json(&out, /*indented=*/true);
@@ -934,9 +1232,10 @@ Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const E
 }
 
 Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
-                                                   GltfContainer container) {
+                                                   GltfContainer container,
+                                                   GltfCompression compression) {
   std::ostringstream out;
-  auto written = WriteGltfScene(out, scene, container);
+  auto written = WriteGltfScene(out, scene, container, compression);
   if (!written) return written.error();
   // A string stream fails only when it cannot grow, and the scene is then cut short.
   if (!out) throw std::bad_alloc();
