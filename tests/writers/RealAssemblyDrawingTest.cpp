@@ -316,6 +316,31 @@ TEST_F(RealAssemblyDrawingTest, EveryWrittenFilePassesTheKhronosValidator) {
   }
 }
 
+// A compressed scene exports as the plain one does, byte for byte (each written
+// under the same name, which the export records), and passes the validator.
+TEST_F(RealAssemblyDrawingTest, CompressedScenesExportAsThePlainOnes) {
+  const bool validate = !GltfValidatorMissing();
+  for (const char* real : {testdata::kAs1, testdata::kEngine, testdata::kKicadModels[0]}) {
+    SCOPED_TRACE(real);
+    const fs::path path = testdata::Path(real);
+    ZOT_SKIP_WITHOUT(path);
+    std::string plain;
+    for (const char* codec : {"none", "meshopt", "draco"}) {
+      SCOPED_TRACE(codec);
+      fs::create_directories(dir_ / codec);
+      const std::string file = std::string(codec) + "/scene.glb";
+      Written({"export", path.string(), "--format", "glb", "--compress", codec}, file);
+      const std::string raw =
+          Written({"export", (dir_ / file).string(), "--format", "raw"}, "scene.bin");
+      if (plain.empty()) plain = raw;
+      EXPECT_TRUE(raw == plain) << "the export differs from the plain scene's";
+      if (!validate) continue;
+      ProcessOutcome verdict = ValidateGltf(dir_ / file);
+      EXPECT_EQ(verdict.status, 0) << verdict.out;
+    }
+  }
+}
+
 // The part names the importer gives, each once.
 std::multiset<std::string> PartNames(const fs::path& file) {
   auto loaded = tool::LoadAssembly(file.string(), {}, tool::LoadOptions{true});
