@@ -42,7 +42,9 @@ struct MaterialRun {
   std::optional<std::size_t> material;
 };
 
-// A triangle mesh in its part's own frame, in the source file's units.
+// A triangle mesh in its part's own frame, in the source file's units, with the
+// line segments and points the part draws besides (a glTF source's line and point
+// primitives), on the same vertices.
 struct TriangleMesh {
   std::vector<float> positions;        // x, y, z per vertex
   std::vector<float> normals;          // x, y, z per vertex; empty when the source has none
@@ -51,6 +53,10 @@ struct TriangleMesh {
   // triangles; empty when the mesh is of one look (its part's, AssemblyGeometry::
   // partMaterials).
   std::vector<MaterialRun> runs;
+  std::vector<std::uint32_t> lines;    // two per segment, into the vertices
+  std::vector<MaterialRun> lineRuns;   // as `runs`, in whole segments
+  std::vector<std::uint32_t> points;   // one per point, into the vertices
+  std::vector<MaterialRun> pointRuns;  // as `runs`
 };
 
 // The source's axes: which of its axes points up.

@@ -57,10 +57,10 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
 
 constexpr char kCompressHelp[] =
     "CODEC (--compress, gltf and glb only): meshopt stores vertices and indices with\n"
-    "meshoptimizer's codecs (EXT_meshopt_compression; positions kept to 15 bits of\n"
-    "mantissa, normals as bytes, KHR_mesh_quantization); draco stores each primitive\n"
-    "as a Draco stream (KHR_draco_mesh_compression; 14-bit positions, 10-bit normals).\n"
-    "A reader needs the codec's decoder; none (the default) stores them plain.\n";
+    "meshoptimizer's codecs (EXT_meshopt_compression; positions on a 14-bit grid of the\n"
+    "part's box, normals as bytes, KHR_mesh_quantization); draco stores each triangle\n"
+    "primitive as a Draco stream (KHR_draco_mesh_compression; 14-bit positions, 10-bit\n"
+    "normals). A reader needs the codec's decoder; none (the default) stores them plain.\n";
 
 }  // namespace
 

@@ -18,8 +18,8 @@
 
 namespace zot::writers {
 
-ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vector<float>& normals,
-                                const std::vector<tool::MaterialRun>& runs) {
+ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vector<float>& normals) {
+  const std::vector<tool::MaterialRun>& runs = mesh.runs;
   const std::size_t vertices = mesh.positions.size() / 3;
   ReorderedMesh out;
   out.indices.resize(mesh.indices.size());
@@ -36,15 +36,28 @@ ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vecto
       if (run.count != 0) reorder(run.first, run.count);
     }
   }
-  std::vector<unsigned int> remap(vertices);
-  const std::size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), out.indices.data(),
-                                                            out.indices.size(), vertices);
-  meshopt_remapIndexBuffer(out.indices.data(), out.indices.data(), out.indices.size(),
-                           remap.data());
+  // The vertices in the order of their first use, by the triangles first (what
+  // meshoptimizer's fetch remap does, for lines and points too).
+  std::vector<std::uint32_t> remap(vertices, ~0u);
+  std::uint32_t used = 0;
+  const std::vector<std::uint32_t>* all[] = {&out.indices, &mesh.lines, &mesh.points};
+  for (const std::vector<std::uint32_t>* indices : all) {
+    for (std::uint32_t index : *indices) {
+      if (remap[index] == ~0u) remap[index] = used++;
+    }
+  }
+  const auto renumber = [&remap](std::vector<std::uint32_t>& indices) {
+    for (std::uint32_t& index : indices) index = remap[index];
+  };
+  renumber(out.indices);
+  out.lines = mesh.lines;
+  renumber(out.lines);
+  out.points = mesh.points;
+  renumber(out.points);
   out.positions.resize(used * 3);
   if (!normals.empty()) out.normals.resize(used * 3);
   for (std::size_t v = 0; v < vertices; ++v) {
-    if (remap[v] == ~0u) continue;  // used by no triangle
+    if (remap[v] == ~0u) continue;  // used by no index
     std::copy_n(&mesh.positions[3 * v], 3, &out.positions[3 * std::size_t{remap[v]}]);
     if (!normals.empty()) std::copy_n(&normals[3 * v], 3, &out.normals[3 * std::size_t{remap[v]}]);
   }
@@ -123,6 +136,17 @@ MeshoptView EncodeMeshoptTriangles(const std::vector<std::uint32_t>& indices, st
   view.bytes.resize(meshopt_encodeIndexBufferBound(count, vertices));
   view.bytes.resize(meshopt_encodeIndexBuffer(view.bytes.data(), view.bytes.size(),
                                               indices.data() + first, count));
+  return view;
+}
+
+MeshoptView EncodeMeshoptSequence(const std::vector<std::uint32_t>& indices, std::size_t first,
+                                  std::size_t count, std::size_t vertices) {
+  MeshoptView view;
+  view.count = count;
+  view.stride = 4;
+  view.bytes.resize(meshopt_encodeIndexSequenceBound(count, vertices));
+  view.bytes.resize(meshopt_encodeIndexSequence(view.bytes.data(), view.bytes.size(),
+                                                indices.data() + first, count));
   return view;
 }
 

@@ -27,17 +27,19 @@ constexpr int kMeshoptNormalBits = 8;
 constexpr int kDracoPositionBits = 14;
 constexpr int kDracoNormalBits = 10;
 
-// A part's vertices and triangles in the order meshoptimizer's codecs compress best:
-// each run's triangles reordered for the vertex cache (a run keeps its triangles and
-// its place), the vertices in the order the triangles first use them. Unused
-// vertices are dropped. Normals are copied when given (unit length, three a vertex).
+// A part's vertices, triangles, lines and points in the order meshoptimizer's codecs
+// compress best: each run's triangles reordered for the vertex cache (a run keeps its
+// triangles and its place), the vertices in the order the triangles, then the lines,
+// then the points first use them. Unused vertices are dropped. Normals are copied
+// when given (unit length, three a vertex).
 struct ReorderedMesh {
   std::vector<float> positions;
   std::vector<float> normals;
   std::vector<std::uint32_t> indices;
+  std::vector<std::uint32_t> lines;
+  std::vector<std::uint32_t> points;
 };
-ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vector<float>& normals,
-                                const std::vector<tool::MaterialRun>& runs);
+ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vector<float>& normals);
 
 // One meshopt view: the compressed bytes and what the view's extension states.
 struct MeshoptView {
@@ -56,6 +58,9 @@ MeshoptView EncodeMeshoptNormals(const std::vector<float>& xyz);
 // Triangle indices [first, first + count), as 32-bit indices.
 MeshoptView EncodeMeshoptTriangles(const std::vector<std::uint32_t>& indices, std::size_t first,
                                    std::size_t count, std::size_t vertices);
+// Indices [first, first + count) of lines or points, as 32-bit indices.
+MeshoptView EncodeMeshoptSequence(const std::vector<std::uint32_t>& indices, std::size_t first,
+                                  std::size_t count, std::size_t vertices);
 
 // One Draco stream: the triangles indices[first, first + count) of a mesh with the
 // vertices they use, positions and (when `normals` is not empty) unit normals.

@@ -32,6 +32,8 @@ constexpr int kElementArrayBuffer = 34963;  // indices
 constexpr int kByte = 5120;
 constexpr int kFloat = 5126;
 constexpr int kUnsignedInt = 5125;
+constexpr int kPoints = 0;
+constexpr int kLines = 1;
 constexpr int kTriangles = 4;
 
 // The binary container: a header (magic, version, length), then chunks, each with
@@ -373,7 +375,12 @@ bool HasUnitNormals(const tool::TriangleMesh& mesh) {
 // material once. Every accessor has a buffer view of its own, of the same index.
 class ScenePlan {
  public:
-  enum class Data { kPositions, kNormals, kIndices };
+  // kIndices: of triangles; kLines, kPoints: of the mesh's lines and points.
+  enum class Data { kPositions, kNormals, kIndices, kLines, kPoints };
+
+  static bool IsIndices(Data data) {
+    return data == Data::kIndices || data == Data::kLines || data == Data::kPoints;
+  }
 
   // One accessor and its view: 32-bit elements [first, first + count) of the part's
   // positions, normals (scaled to unit length) or indices.
@@ -404,6 +411,7 @@ class ScenePlan {
     int indices = -1;
     int material = -1;
     int draco = -1;  // the Draco stream (a view) that holds the primitive; -1: none
+    int mode = kTriangles;
   };
 
   struct Mesh {
@@ -430,7 +438,7 @@ class ScenePlan {
     const auto key = std::make_pair(entry.part, entry.material);
     auto known = meshes_.find(key);
     if (known != meshes_.end()) return known->second;
-    const tool::TriangleMesh& mesh = *scene_.parts[entry.part].mesh;
+    const tool::TriangleMesh& mesh = *scene_.parts[entry.part].drawn();
     Mesh planned;
     planned.part = entry.part;
     const auto add = [&](std::size_t first, std::size_t count, int material) {
@@ -448,13 +456,17 @@ class ScenePlan {
       primitive.material = material;
       planned.primitives.push_back(primitive);
     };
-    if (entry.material || mesh.runs.empty()) {
+    if (mesh.indices.empty()) {
+      // strokes only
+    } else if (entry.material || mesh.runs.empty()) {
       add(0, mesh.indices.size(), MaterialFor(entry.part, entry.material));
     } else {
       for (const tool::MaterialRun& run : mesh.runs) {
         if (run.count != 0) add(run.first, run.count, MaterialFor(entry.part, run.material));
       }
     }
+    AddStrokes(entry, Data::kLines, mesh.lines, mesh.lineRuns, planned);
+    AddStrokes(entry, Data::kPoints, mesh.points, mesh.pointRuns, planned);
     meshList_.push_back(std::move(planned));
     const int index = static_cast<int>(meshList_.size()) - 1;
     meshes_.emplace(key, index);
@@ -490,11 +502,18 @@ class ScenePlan {
       ProduceStored(emit);
       return;
     }
+    for (const Accessor& accessor : accessors_) ProduceAccessor(accessor, emit);
+  }
+
+ private:
+  // Hands the bytes of one plain view to `emit`, in blocks.
+  template <typename Emit>
+  void ProduceAccessor(const Accessor& accessor, Emit&& emit) const {
     // Whole normals: a multiple of three elements.
     constexpr std::size_t kBlockElements = 3 << 12;
     std::vector<unsigned char> block(kBlockElements * sizeof(std::uint32_t));
-    for (const Accessor& accessor : accessors_) {
-      const tool::TriangleMesh& mesh = *scene_.parts[accessor.part].mesh;
+    {
+      const tool::TriangleMesh& mesh = *scene_.parts[accessor.part].drawn();
       for (std::size_t done = 0; done < accessor.count;) {
         const std::size_t n = std::min(kBlockElements, accessor.count - done);
         const std::size_t from = accessor.first + done;
@@ -514,10 +533,14 @@ class ScenePlan {
             }
             break;
           case Data::kIndices:
+          case Data::kLines:
+          case Data::kPoints: {
+            const std::vector<std::uint32_t>& indices = IndicesOf(mesh, accessor.data);
             for (std::size_t i = 0; i < n; ++i, at += 4) {
-              format::EncodeFixed32(at, mesh.indices[from + i]);
+              format::EncodeFixed32(at, indices[from + i]);
             }
             break;
+          }
         }
         emit(block.data(), n * sizeof(std::uint32_t));
         done += n;
@@ -525,7 +548,34 @@ class ScenePlan {
     }
   }
 
- private:
+  static const std::vector<std::uint32_t>& IndicesOf(const tool::TriangleMesh& mesh, Data data) {
+    return data == Data::kLines ? mesh.lines : data == Data::kPoints ? mesh.points : mesh.indices;
+  }
+
+  // The primitives of the mesh's lines or points (`data`), after its triangles: one
+  // in the entry's look, else one a run, on the part's plain vertices.
+  void AddStrokes(const SceneEntry& entry, Data data, const std::vector<std::uint32_t>& indices,
+                  const std::vector<tool::MaterialRun>& runs, Mesh& planned) {
+    if (indices.empty()) return;
+    const auto add = [&](std::size_t first, std::size_t count, int material) {
+      const Vertices& vertices = VerticesOf(entry.part);
+      Primitive primitive;
+      primitive.positions = vertices.positions;
+      primitive.normals = vertices.normals;
+      primitive.indices = Add(data, entry.part, first, count);
+      primitive.material = material;
+      primitive.mode = data == Data::kLines ? kLines : kPoints;
+      planned.primitives.push_back(primitive);
+    };
+    if (entry.material || runs.empty()) {
+      add(0, indices.size(), MaterialFor(entry.part, entry.material));
+    } else {
+      for (const tool::MaterialRun& run : runs) {
+        if (run.count != 0) add(run.first, run.count, MaterialFor(entry.part, run.material));
+      }
+    }
+  }
+
   struct Vertices {
     int positions = -1;  // accessor indices; -1: not made yet, or no normals
     int normals = -1;
@@ -552,10 +602,10 @@ class ScenePlan {
     for (std::size_t i = 0; i < accessors_.size(); ++i) byPart[accessors_[i].part].push_back(i);
     for (std::size_t part = 0; part < byPart.size(); ++part) {
       if (byPart[part].empty()) continue;
-      const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
+      const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
       const bool normals = vertices_[part].normals >= 0;
       const ReorderedMesh reordered =
-          ReorderForMeshopt(mesh, normals ? UnitNormals(mesh) : std::vector<float>{}, mesh.runs);
+          ReorderForMeshopt(mesh, normals ? UnitNormals(mesh) : std::vector<float>{});
       for (std::size_t i : byPart[part]) {
         Accessor& accessor = accessors_[i];
         MeshoptView view;
@@ -571,6 +621,12 @@ class ScenePlan {
           case Data::kIndices:
             view = EncodeMeshoptTriangles(reordered.indices, accessor.first, accessor.count,
                                           reordered.positions.size() / 3);
+            break;
+          case Data::kLines:
+          case Data::kPoints:
+            view = EncodeMeshoptSequence(
+                accessor.data == Data::kLines ? reordered.lines : reordered.points, accessor.first,
+                accessor.count, reordered.positions.size() / 3);
             break;
         }
         StoredView& stored = stored_[i];
@@ -593,7 +649,7 @@ class ScenePlan {
     const std::array<std::size_t, 3> key{part, first, count};
     auto known = dracoPrimitives_.find(key);
     if (known != dracoPrimitives_.end()) return known->second;
-    const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
+    const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
     if (unitNormalsPart_ != part) {
       unitNormals_ = HasUnitNormals(mesh) ? UnitNormals(mesh) : std::vector<float>{};
       unitNormalsPart_ = part;
@@ -640,7 +696,7 @@ class ScenePlan {
   const Vertices& VerticesOf(std::size_t part) {
     Vertices& vertices = vertices_[part];
     if (vertices.positions < 0) {
-      const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
+      const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
       vertices.positions = Add(Data::kPositions, part, 0, mesh.positions.size());
       Accessor& positions = accessors_.back();
       positions.low.fill(std::numeric_limits<double>::infinity());
@@ -665,6 +721,15 @@ class ScenePlan {
     accessor.byteOffset = bufferLength_;
     accessor.view = static_cast<int>(accessors_.size());
     bufferLength_ += std::uint64_t{count} * sizeof(std::uint32_t);
+    if (compression_ == GltfCompression::kDraco) {
+      // Draco holds triangles only: the vertices and indices of lines and points are
+      // stored plain, in views of their own.
+      accessor.view = static_cast<int>(stored_.size());
+      StoredView& stored = stored_.emplace_back();
+      ProduceAccessor(accessor, [&stored](const unsigned char* bytes, std::size_t size) {
+        stored.bytes.insert(stored.bytes.end(), bytes, bytes + size);
+      });
+    }
     accessors_.push_back(accessor);
     return static_cast<int>(accessors_.size()) - 1;
   }
@@ -793,7 +858,7 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
   json.BeginArray();
   for (std::size_t i = 0; i < plan.accessors().size(); ++i) {
     const ScenePlan::Accessor& accessor = plan.accessors()[i];
-    const bool indices = accessor.data == ScenePlan::Data::kIndices;
+    const bool indices = ScenePlan::IsIndices(accessor.data);
     // meshopt's normals are octahedral bytes, read as normalized (KHR_mesh_quantization).
     const bool byteNormals = accessor.data == ScenePlan::Data::kNormals &&
                              plan.compression() == GltfCompression::kMeshopt;
@@ -833,7 +898,7 @@ void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
   for (const ScenePlan::Accessor& accessor : plan.accessors()) {
     const ScenePlan::StoredView& stored =
         plan.storedViews()[static_cast<std::size_t>(accessor.view)];
-    const bool indices = accessor.data == ScenePlan::Data::kIndices;
+    const bool indices = ScenePlan::IsIndices(accessor.data);
     json.BeginObject();
     json.Key("buffer");
     json.Int(1);
@@ -866,7 +931,9 @@ void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
       json.String(accessor.data == ScenePlan::Data::kNormals ? "OCTAHEDRAL" : "EXPONENTIAL");
     }
     json.Key("mode");
-    json.String(indices ? "TRIANGLES" : "ATTRIBUTES");
+    json.String(accessor.data == ScenePlan::Data::kIndices ? "TRIANGLES"
+                : indices                                  ? "INDICES"
+                                                           : "ATTRIBUTES");
     json.EndObject();
     json.EndObject();
     json.Key("target");
@@ -932,7 +999,7 @@ void WriteBufferViews(JsonWriter& json, const ScenePlan& plan) {
       json.Int(static_cast<long long>(accessor.byteOffset));
     }
     json.Key("target");
-    json.Int(accessor.data == ScenePlan::Data::kIndices ? kElementArrayBuffer : kArrayBuffer);
+    json.Int(ScenePlan::IsIndices(accessor.data) ? kElementArrayBuffer : kArrayBuffer);
     json.EndObject();
   }
   json.EndArray();
@@ -989,7 +1056,7 @@ void WriteMeshes(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
       json.Key("material");
       json.Int(primitive.material);
       json.Key("mode");
-      json.Int(kTriangles);
+      json.Int(primitive.mode);
       json.EndObject();
     }
     json.EndArray();
@@ -1062,7 +1129,7 @@ std::optional<DrawingError> LayOut(const ExportScene& scene, SceneLayout& layout
     const SceneNode& node = scene.nodes[i];
     if (!node.entry) continue;
     const SceneEntry& entry = scene.entries[*node.entry];
-    if (scene.parts[entry.part].mesh != nullptr) layout.meshes[i] = layout.plan.MeshFor(entry);
+    if (scene.parts[entry.part].drawn() != nullptr) layout.meshes[i] = layout.plan.MeshFor(entry);
   }
   return std::nullopt;
 }

@@ -1,6 +1,6 @@
 // Compressed glTF scenes (meshopt and Draco): read back by the glTF importer as the
-// same triangles within the codec's grid, the same looks and the same tree, and
-// passed by the Khronos validator.
+// same triangles, lines and points within the codec's grid, the same looks and the
+// same tree, and passed by the Khronos validator.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -165,6 +165,64 @@ TEST(GltfCompression, MeshesReadBackOnTheCodecsGridWithTheirLooks) {
   }
 }
 
+// Lines and points, on the plate's vertices and on a part of nothing else, come back
+// as they were written, each run with its material, plain and compressed.
+TEST(GltfCompression, LinesAndPointsReadBackWithTheirMaterials) {
+  SyntheticExport e = ThreeMeshes();
+  tool::TriangleMesh& plate = e.geometry.meshes["plate"];
+  plate.lines = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5};
+  plate.lineRuns = {{0, 8, 0}, {8, 2, std::nullopt}};
+  plate.points = {7, 6};
+  tool::TriangleMesh& sheet = e.geometry.meshes["sheet"];
+  sheet.lines.assign(sheet.indices.begin(), sheet.indices.begin() + 12);
+  sheet.points = {5, 9, 5};
+  sheet.indices.clear();
+  sheet.runs.clear();
+  const ExportScene scene = SceneOf(e);
+  struct Case {
+    GltfCompression compression;
+    GltfContainer container;
+    const char* name;
+  } cases[] = {{GltfCompression::kNone, GltfContainer::kBinary, "plain glb"}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const Codec& codec : kCodecs)
+    all.push_back({codec.compression, codec.container, codec.name});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    const Codec codec{c.compression, c.container, c.name};
+    const tool::LoadedAssembly loaded = Load(Written(scene, codec), codec);
+    for (const char* id : {"plate", "sheet"}) {
+      SCOPED_TRACE(id);
+      const tool::TriangleMesh& source = e.geometry.meshes.at(id);
+      const tool::TriangleMesh& mesh = loaded.geometry.meshes.at(id);
+      EXPECT_EQ(mesh.indices.size(), source.indices.size());
+      ASSERT_EQ(mesh.lines.size(), source.lines.size());
+      ASSERT_EQ(mesh.points.size(), source.points.size());
+      // Each segment and point at its source's place (the codecs renumber vertices).
+      const double step = Extent(source) / ((1 << 14) - 1);
+      const auto near = [&](std::uint32_t a, std::uint32_t b) {
+        for (int k = 0; k < 3; ++k) {
+          if (std::fabs(double{mesh.positions[3 * a + k]} - source.positions[3 * b + k]) > step) {
+            return false;
+          }
+        }
+        return true;
+      };
+      for (std::size_t i = 0; i < mesh.lines.size(); ++i) {
+        EXPECT_TRUE(near(mesh.lines[i], source.lines[i])) << "line index " << i;
+      }
+      for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        EXPECT_TRUE(near(mesh.points[i], source.points[i])) << "point " << i;
+      }
+    }
+    const tool::TriangleMesh& lines = loaded.geometry.meshes.at("plate");
+    ASSERT_EQ(lines.lineRuns.size(), 2u);
+    EXPECT_EQ(lines.lineRuns[0].count, 8u);
+    ASSERT_TRUE(lines.lineRuns[0].material);
+    EXPECT_EQ(loaded.geometry.materials.at(*lines.lineRuns[0].material).name, "steel");
+  }
+}
+
 TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
   const SyntheticExport e = ThreeMeshes();  // the scene refers to its meshes
   const ExportScene scene = SceneOf(e);
@@ -199,6 +257,16 @@ TEST(GltfCompression, CompressedScenesPassTheKhronosValidator) {
       {"no normals anywhere",
        [](SyntheticExport& e) {
          for (auto& [id, mesh] : e.geometry.meshes) mesh.normals.clear();
+       }},
+      {"lines and points",
+       [](SyntheticExport& e) {
+         e.geometry.meshes["plate"].lines = {0, 1, 1, 3};
+         e.geometry.meshes["plate"].points = {7};
+         e.geometry.meshes["bolt"].lines = {0, 1};
+         e.geometry.meshes["bolt"].lineRuns = {{0, 2, 0}};
+         tool::TriangleMesh& sheet = e.geometry.meshes["sheet"];
+         sheet.points = sheet.indices;
+         sheet.indices.clear();
        }},
   };
   const fs::path dir = fs::temp_directory_path() / ("zot-gltf-pack-" + std::to_string(::getpid()));
