@@ -1,14 +1,19 @@
 #include "ShapeMesh.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Standard_Failure.hxx>
 #include <StdPrs_ToolTriangulatedShape.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 
 #include <cmath>
@@ -47,6 +52,62 @@ void AppendFace(const TopoDS_Face& face, TriangleMesh& mesh) {
   }
 }
 
+// Appends the edge as a polyline of segments, within the deflections the faces are
+// meshed to. Where the mesh has normals (its faces'), each point gets a unit normal
+// too, so that the part's normals stay whole: lines take no light.
+void AppendEdge(const TopoDS_Edge& edge, double deflection, TriangleMesh& mesh) {
+  if (BRep_Tool::Degenerated(edge)) return;
+  Standard_Real first = 0, last = 0;
+  if (BRep_Tool::Curve(edge, first, last).IsNull()) return;
+  const BRepAdaptor_Curve curve(edge);
+  const GCPnts_TangentialDeflection points(curve, kMeshAngularDeflection, deflection);
+  if (points.NbPoints() < 2) return;
+  const bool normals = !mesh.normals.empty();
+  const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+  for (Standard_Integer i = 1; i <= points.NbPoints(); ++i) {
+    const gp_Pnt p = points.Value(i);
+    mesh.positions.insert(
+        mesh.positions.end(),
+        {static_cast<float>(p.X()), static_cast<float>(p.Y()), static_cast<float>(p.Z())});
+    if (normals) mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
+    if (i > 1) {
+      const auto at = base + static_cast<std::uint32_t>(i - 1);
+      mesh.lines.insert(mesh.lines.end(), {at - 1, at});
+    }
+  }
+}
+
+// The edges of the shape that bound no face (a wireframe's), as line runs grouped
+// by look as the faces are.
+void AppendFreeEdges(const TopoDS_Shape& shape, double deflection, const FaceMaterials& materials,
+                     TriangleMesh& mesh) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces);
+  std::vector<std::optional<std::size_t>> looks;
+  std::vector<std::vector<TopoDS_Edge>> edges;
+  for (Standard_Integer i = 1; i <= faces.Extent(); ++i) {
+    if (!faces(i).IsEmpty()) continue;
+    const std::size_t* own = materials.Seek(faces.FindKey(i));
+    const std::optional<std::size_t> look =
+        own != nullptr ? std::optional<std::size_t>(*own) : std::nullopt;
+    std::size_t group = 0;
+    while (group < looks.size() && looks[group] != look) ++group;
+    if (group == looks.size()) {
+      looks.push_back(look);
+      edges.emplace_back();
+    }
+    edges[group].push_back(TopoDS::Edge(faces.FindKey(i)));
+  }
+  for (std::size_t group = 0; group < edges.size(); ++group) {
+    const std::size_t first = mesh.lines.size();
+    for (const TopoDS_Edge& edge : edges[group]) AppendEdge(edge, deflection, mesh);
+    if (mesh.lines.size() > first) {
+      mesh.lineRuns.push_back(MaterialRun{first, mesh.lines.size() - first, looks[group]});
+    }
+  }
+  if (mesh.lineRuns.size() == 1 && !mesh.lineRuns.front().material) mesh.lineRuns.clear();
+}
+
 }  // namespace
 
 TriangleMesh TriangulateShape(const TopoDS_Shape& shape, const FaceMaterials& faceMaterials) {
@@ -82,6 +143,7 @@ TriangleMesh TriangulateShape(const TopoDS_Shape& shape, const FaceMaterials& fa
     }
     // One run without a material is the part's look: no run at all.
     if (mesh.runs.size() == 1 && !mesh.runs.front().material) mesh.runs.clear();
+    AppendFreeEdges(shape, deflection, faceMaterials, mesh);
   } catch (const Standard_Failure&) {
     return TriangleMesh{};
   }

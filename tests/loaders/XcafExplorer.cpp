@@ -6,7 +6,9 @@
 #include <TDF_LabelSequence.hxx>
 #include <TDF_Tool.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
@@ -54,7 +56,61 @@ ExploredColour FaceColour(const Handle(XCAFDoc_ColorTool) & colours, const TopoD
   return std::nullopt;
 }
 
+// The curve colour, else the generic one, of `shape`'s label; absent: none.
+ExploredColour CurveColourOf(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& shape) {
+  Quantity_ColorRGBA colour;
+  if (!colours->GetColor(shape, XCAFDoc_ColorCurv, colour) &&
+      !colours->GetColor(shape, XCAFDoc_ColorGen, colour)) {
+    return std::nullopt;
+  }
+  const Quantity_Color& rgb = colour.GetRGB();
+  return std::array<double, 4>{rgb.Red(), rgb.Green(), rgb.Blue(), colour.Alpha()};
+}
+
+ExploredColour EdgeColour(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& part,
+                          const TopoDS_Shape& edge) {
+  if (ExploredColour own = CurveColourOf(colours, edge)) return own;
+  for (TopAbs_ShapeEnum holder : {TopAbs_WIRE, TopAbs_COMPOUND}) {
+    for (TopExp_Explorer up(part, holder); up.More(); up.Next()) {
+      if (up.Current().IsSame(part)) continue;
+      for (TopExp_Explorer in(up.Current(), TopAbs_EDGE); in.More(); in.Next()) {
+        if (!in.Current().IsSame(edge)) continue;
+        if (ExploredColour held = CurveColourOf(colours, up.Current())) return held;
+      }
+    }
+  }
+  return CurveColourOf(colours, part);
+}
+
 }  // namespace
+
+std::map<std::string, std::set<ExploredColour>> ExploreEdgeColours(const std::string& path) {
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  std::map<std::string, std::set<ExploredColour>> parts;
+  if (ReadStep(path, document)) {
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    TDF_LabelSequence labels;
+    shapes->GetShapes(labels);
+    for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
+      if (XCAFDoc_ShapeTool::IsAssembly(labels.Value(i))) continue;
+      const TopoDS_Shape part = XCAFDoc_ShapeTool::GetShape(labels.Value(i));
+      TopTools_IndexedDataMapOfShapeListOfShape faces;
+      TopExp::MapShapesAndAncestors(part, TopAbs_EDGE, TopAbs_FACE, faces);
+      std::set<ExploredColour> found;
+      for (Standard_Integer e = 1; e <= faces.Extent(); ++e) {
+        if (faces(e).IsEmpty()) found.insert(EdgeColour(colours, part, faces.FindKey(e)));
+      }
+      if (found.empty()) continue;
+      TCollection_AsciiString entry;
+      TDF_Tool::Entry(labels.Value(i), entry);
+      parts.emplace(entry.ToCString(), std::move(found));
+    }
+  }
+  XCAFApp_Application::GetApplication()->Close(document);
+  return parts;
+}
 
 std::vector<ExploredNode> ExploreStep(const std::string& path) {
   Handle(TDocStd_Document) document;
