@@ -128,25 +128,20 @@ MeshoptView EncodeMeshoptNormals(const std::vector<float>& xyz) {
   return EncodeVertices(filtered.data(), count, 4);
 }
 
-MeshoptView EncodeMeshoptTriangles(const std::vector<std::uint32_t>& indices, std::size_t first,
-                                   std::size_t count, std::size_t vertices) {
+MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std::size_t first,
+                                 std::size_t count, std::size_t vertices, bool triangles) {
   MeshoptView view;
   view.count = count;
   view.stride = 4;
-  view.bytes.resize(meshopt_encodeIndexBufferBound(count, vertices));
-  view.bytes.resize(meshopt_encodeIndexBuffer(view.bytes.data(), view.bytes.size(),
-                                              indices.data() + first, count));
-  return view;
-}
-
-MeshoptView EncodeMeshoptSequence(const std::vector<std::uint32_t>& indices, std::size_t first,
-                                  std::size_t count, std::size_t vertices) {
-  MeshoptView view;
-  view.count = count;
-  view.stride = 4;
-  view.bytes.resize(meshopt_encodeIndexSequenceBound(count, vertices));
-  view.bytes.resize(meshopt_encodeIndexSequence(view.bytes.data(), view.bytes.size(),
-                                                indices.data() + first, count));
+  const std::uint32_t* from = indices.data() + first;
+  if (triangles) {
+    view.bytes.resize(meshopt_encodeIndexBufferBound(count, vertices));
+    view.bytes.resize(meshopt_encodeIndexBuffer(view.bytes.data(), view.bytes.size(), from, count));
+  } else {
+    view.bytes.resize(meshopt_encodeIndexSequenceBound(count, vertices));
+    view.bytes.resize(
+        meshopt_encodeIndexSequence(view.bytes.data(), view.bytes.size(), from, count));
+  }
   return view;
 }
 

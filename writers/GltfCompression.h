@@ -55,12 +55,10 @@ MeshoptView EncodeMeshoptPositions(const std::vector<float>& xyz, std::array<dou
                                    std::array<double, 3>& high);
 // Unit normals, three floats a vertex, as octahedral bytes (four a vertex).
 MeshoptView EncodeMeshoptNormals(const std::vector<float>& xyz);
-// Triangle indices [first, first + count), as 32-bit indices.
-MeshoptView EncodeMeshoptTriangles(const std::vector<std::uint32_t>& indices, std::size_t first,
-                                   std::size_t count, std::size_t vertices);
-// Indices [first, first + count) of lines or points, as 32-bit indices.
-MeshoptView EncodeMeshoptSequence(const std::vector<std::uint32_t>& indices, std::size_t first,
-                                  std::size_t count, std::size_t vertices);
+// Indices [first, first + count) as 32-bit indices: of triangles with the
+// TRIANGLES codec, else (lines, points) with the INDICES one.
+MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std::size_t first,
+                                 std::size_t count, std::size_t vertices, bool triangles);
 
 // One Draco stream: the triangles indices[first, first + count) of a mesh with the
 // vertices they use, positions and (when `normals` is not empty) unit normals.

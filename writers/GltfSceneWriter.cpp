@@ -619,14 +619,14 @@ class ScenePlan {
             accessor.count = reordered.normals.size();
             break;
           case Data::kIndices:
-            view = EncodeMeshoptTriangles(reordered.indices, accessor.first, accessor.count,
-                                          reordered.positions.size() / 3);
-            break;
           case Data::kLines:
           case Data::kPoints:
-            view = EncodeMeshoptSequence(
-                accessor.data == Data::kLines ? reordered.lines : reordered.points, accessor.first,
-                accessor.count, reordered.positions.size() / 3);
+            view =
+                EncodeMeshoptIndices(accessor.data == Data::kLines    ? reordered.lines
+                                     : accessor.data == Data::kPoints ? reordered.points
+                                                                      : reordered.indices,
+                                     accessor.first, accessor.count, reordered.positions.size() / 3,
+                                     accessor.data == Data::kIndices);
             break;
         }
         StoredView& stored = stored_[i];
