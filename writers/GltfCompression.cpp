@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace zot::writers {
@@ -145,8 +144,9 @@ MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std:
   return view;
 }
 
-DracoStream EncodeDraco(const tool::TriangleMesh& mesh, const std::vector<float>& normals,
-                        std::size_t first, std::size_t count) {
+std::optional<DracoStream> EncodeDraco(const tool::TriangleMesh& mesh,
+                                       const std::vector<float>& normals, std::size_t first,
+                                       std::size_t count) {
   // The vertices the triangles use, numbered in the order they are first used.
   constexpr std::uint32_t kUnused = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> point(mesh.positions.size() / 3, kUnused);
@@ -204,8 +204,7 @@ DracoStream EncodeDraco(const tool::TriangleMesh& mesh, const std::vector<float>
   encoder.SetEncodingMethod(draco::MESH_EDGEBREAKER_ENCODING);
   draco::EncoderBuffer buffer;
   const draco::Status status = encoder.EncodeMeshToBuffer(draco, &buffer);
-  if (!status.ok())
-    throw std::runtime_error("Draco cannot encode a mesh: " + status.error_msg_string());
+  if (!status.ok() || encoder.num_encoded_faces() == 0) return std::nullopt;
   stream.bytes.assign(buffer.data(), buffer.data() + buffer.size());
   stream.points = encoder.num_encoded_points();
   stream.indices = 3 * encoder.num_encoded_faces();

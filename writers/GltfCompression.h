@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "AssemblyGeometry.h"
@@ -70,7 +71,10 @@ struct DracoStream {
   int normalAttribute = -1;             // -1: no normals
   std::array<double, 3> low{}, high{};  // of the positions used
 };
-DracoStream EncodeDraco(const tool::TriangleMesh& mesh, const std::vector<float>& normals,
-                        std::size_t first, std::size_t count);
+// Absent when Draco encodes no triangle of them (all are degenerate) or fails: the
+// caller stores them plain. Degenerate triangles among others are dropped.
+std::optional<DracoStream> EncodeDraco(const tool::TriangleMesh& mesh,
+                                       const std::vector<float>& normals, std::size_t first,
+                                       std::size_t count);
 
 }  // namespace zot::writers

@@ -13,7 +13,6 @@
 #include <new>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -395,7 +394,8 @@ class ScenePlan {
   };
 
   // A view's bytes as the file stores them, compressed: a meshopt view of the
-  // accessor of the same index, or a Draco stream.
+  // accessor of the same index; in a Draco file a Draco stream, or the plain bytes
+  // of an accessor Draco does not hold (lines, points, degenerate triangles).
   struct StoredView {
     std::vector<unsigned char> bytes;
     std::uint64_t byteOffset = 0;  // in the one buffer the file holds
@@ -474,7 +474,7 @@ class ScenePlan {
   }
 
   // Encodes the views of a compressed file, once every mesh is planned, and lays
-  // them out in the buffer. Throws std::runtime_error when an encoder fails.
+  // them out in the buffer.
   void Compress() {
     if (compression_ == GltfCompression::kNone) return;
     if (compression_ == GltfCompression::kMeshopt) CompressMeshopt();
@@ -654,8 +654,18 @@ class ScenePlan {
       unitNormals_ = HasUnitNormals(mesh) ? UnitNormals(mesh) : std::vector<float>{};
       unitNormalsPart_ = part;
     }
-    DracoStream stream = EncodeDraco(mesh, unitNormals_, first, count);
+    std::optional<DracoStream> encoded = EncodeDraco(mesh, unitNormals_, first, count);
     Primitive primitive;
+    if (!encoded) {
+      // Stored plain, as lines and points are.
+      const Vertices& vertices = VerticesOf(part);
+      primitive.positions = vertices.positions;
+      primitive.normals = vertices.normals;
+      primitive.indices = Add(Data::kIndices, part, first, count);
+      dracoPrimitives_.emplace(key, primitive);
+      return primitive;
+    }
+    DracoStream& stream = *encoded;
     primitive.draco = static_cast<int>(stored_.size());
     const auto add = [&](Data data, std::size_t elements) {
       Accessor accessor;
@@ -1251,12 +1261,8 @@ Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const E
                                                       GltfCompression compression) {
   if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
   SceneLayout layout(scene, compression);
-  try {
-    if (auto fault = LayOut(scene, layout)) return *fault;
-    layout.plan.Compress();
-  } catch (const std::runtime_error& failed) {
-    return DrawingError{failed.what()};
-  }
+  if (auto fault = LayOut(scene, layout)) return *fault;
+  layout.plan.Compress();
 
   if (container == GltfContainer::kText) {
     JsonWriter json(&out, /*indented=*/true);

@@ -258,6 +258,11 @@ TEST(GltfCompression, CompressedScenesPassTheKhronosValidator) {
        [](SyntheticExport& e) {
          for (auto& [id, mesh] : e.geometry.meshes) mesh.normals.clear();
        }},
+      {"a part of degenerate triangles only",
+       [](SyntheticExport& e) {
+         tool::TriangleMesh& bolt = e.geometry.meshes["bolt"];
+         bolt.indices = {0, 0, 0, 1, 1, 2};
+       }},
       {"lines and points",
        [](SyntheticExport& e) {
          e.geometry.meshes["plate"].lines = {0, 1, 1, 3};
