@@ -94,7 +94,9 @@ MeshoptView EncodeMeshoptPositions(const std::vector<float>& xyz, std::array<dou
   double extent = 0;
   for (int k = 0; k < 3; ++k) extent = std::max(extent, double{highest[k]} - lowest[k]);
   constexpr double kSteps = (1 << kMeshoptPositionBits) - 1;
-  int exponent = extent > 0 ? static_cast<int>(std::floor(std::log2(extent / kSteps))) : 0;
+  // A mesh of one place (a point) takes its grid from its distance to the origin.
+  const double span = extent > 0 ? extent : largest;
+  int exponent = span > 0 ? static_cast<int>(std::floor(std::log2(span / kSteps))) : 0;
   // The mantissa holds 24 bits with its sign; the scale must be a normal float.
   while (largest / std::ldexp(1.0, exponent) >= (1 << 23) - 1) ++exponent;
   exponent = std::clamp(exponent, -126, 127);

@@ -176,6 +176,11 @@ TEST(GltfCompression, LinesAndPointsReadBackWithTheirMaterials) {
   tool::TriangleMesh& sheet = e.geometry.meshes["sheet"];
   sheet.lines.assign(sheet.indices.begin(), sheet.indices.begin() + 12);
   sheet.points = {5, 9, 5};
+  // A part of one point away from the origin: its own grid keeps it where it is.
+  tool::TriangleMesh& bolt = e.geometry.meshes["bolt"];
+  bolt = tool::TriangleMesh{};
+  bolt.positions = {0.125f, 3.75f, -2.5f};
+  bolt.points = {0};
   sheet.indices.clear();
   sheet.runs.clear();
   const ExportScene scene = SceneOf(e);
@@ -191,7 +196,7 @@ TEST(GltfCompression, LinesAndPointsReadBackWithTheirMaterials) {
     SCOPED_TRACE(c.name);
     const Codec codec{c.compression, c.container, c.name};
     const tool::LoadedAssembly loaded = Load(Written(scene, codec), codec);
-    for (const char* id : {"plate", "sheet"}) {
+    for (const char* id : {"plate", "sheet", "bolt"}) {
       SCOPED_TRACE(id);
       const tool::TriangleMesh& source = e.geometry.meshes.at(id);
       const tool::TriangleMesh& mesh = loaded.geometry.meshes.at(id);
@@ -199,7 +204,7 @@ TEST(GltfCompression, LinesAndPointsReadBackWithTheirMaterials) {
       ASSERT_EQ(mesh.lines.size(), source.lines.size());
       ASSERT_EQ(mesh.points.size(), source.points.size());
       // Each segment and point at its source's place (the codecs renumber vertices).
-      const double step = Extent(source) / ((1 << 14) - 1);
+      const double step = std::max(Extent(source), 4.0) / ((1 << 14) - 1);
       const auto near = [&](std::uint32_t a, std::uint32_t b) {
         for (int k = 0; k < 3; ++k) {
           if (std::fabs(double{mesh.positions[3 * a + k]} - source.positions[3 * b + k]) > step) {
