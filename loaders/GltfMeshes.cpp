@@ -405,8 +405,16 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
     }
     const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
     mesh.positions.insert(mesh.positions.end(), xyz.begin(), xyz.end());
-    allNormals = allNormals && !normals.empty();
-    mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
+    if (normals.empty() && mode < TINYGLTF_MODE_TRIANGLES) {
+      // Lines and points take no light: a unit normal each keeps the triangles'
+      // normals whole.
+      for (std::size_t v = 0; v < vertices; ++v) {
+        mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
+      }
+    } else {
+      allNormals = allNormals && !normals.empty();
+      mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
+    }
     if (mode >= TINYGLTF_MODE_TRIANGLES) {
       const std::size_t first = mesh.indices.size();
       AppendTriangles(order, mode, base, mesh.indices);
@@ -420,8 +428,9 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
       AddMaterialRun(primitive.material, first, drawn, runs);
     }
   }
-  // Normals for only some of the vertices would pair up wrongly.
-  if (!allNormals) mesh.normals.clear();
+  // Normals for only some of the vertices would pair up wrongly; without triangles
+  // they light nothing.
+  if (!allNormals || mesh.indices.empty()) mesh.normals.clear();
 }
 
 }  // namespace zot::tool

@@ -170,6 +170,30 @@ TEST(GltfAssembly, LineAndPointPrimitivesAreKeptAsSegmentsAndPoints) {
   }
 }
 
+// Triangles with normals beside lines without keep their normals; lines alone have
+// none.
+TEST(GltfAssembly, LinesBesideTrianglesLeaveTheTrianglesNormals) {
+  // The triangle's buffer and a normal per vertex after it, (0, 0, 1) each.
+  const json withNormals = json::parse(R"({
+    "buffers": [{"byteLength": 80, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAgD8AAAAAAAAAAAAAgD8="}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                    {"buffer": 0, "byteOffset": 36, "byteLength": 6},
+                    {"buffer": 0, "byteOffset": 44, "byteLength": 36}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                  {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"},
+                  {"bufferView": 2, "componentType": 5126, "count": 3, "type": "VEC3"}],
+    "meshes": [{"primitives": [
+      {"attributes": {"POSITION": 0}, "indices": 1, "mode": 1},
+      {"attributes": {"POSITION": 0, "NORMAL": 2}, "indices": 1}]},
+      {"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "mode": 3}]}]})");
+  const LoadedAssembly loaded =
+      LoadOk(File(json::array({{{"mesh", 0}}, {{"mesh", 1}}}), withNormals), true);
+  const TriangleMesh& both = loaded.geometry.meshes.at("test.gltf#mesh/0");
+  EXPECT_EQ(both.normals.size(), both.positions.size());
+  EXPECT_THAT(both.indices, ElementsAre(3, 4, 5));
+  EXPECT_TRUE(loaded.geometry.meshes.at("test.gltf#mesh/1").normals.empty());
+}
+
 // A material keeps the name the file gives it; one without a name stays nameless
 // (what to call it is the writer's to say).
 TEST(GltfAssembly, MaterialsKeepTheirNamesAndANamelessOneStaysNameless) {
