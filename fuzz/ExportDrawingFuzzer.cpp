@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every fourth mesh in two looks: a material of the source's and the palette.
     std::vector<tool::MaterialRun> runs;
     if (i % 4 == 0) runs = {{0, 6, 0}, {6, 6, std::nullopt}};
-    geometry.meshes[decoded.entries[i].identifier] = {
-        {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, runs, {}};
+    tool::TriangleMesh& mesh = geometry.meshes[decoded.entries[i].identifier];
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    mesh.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    mesh.runs = runs;
     geometry.names[decoded.entries[i].identifier] = decoded.entries[i].tag;
   }
   auto scene = writers::MakeExportScene(decoded.entries, {}, geometry);

@@ -99,7 +99,9 @@ struct MaterialRun {
   std::optional<std::size_t> material;
 };
 
-// A triangle mesh in its part's own frame, in the source file's units.
+// A triangle mesh in its part's own frame, in the source file's units, with the
+// line segments and points the part draws besides (a glTF source's line and point
+// primitives), on the same vertices.
 struct TriangleMesh {
   std::vector<float> positions;        // x, y, z per vertex
   std::vector<float> normals;          // x, y, z per vertex; empty when the source has none
@@ -108,6 +110,10 @@ struct TriangleMesh {
   // triangles; empty when the mesh is of one look (its part's, AssemblyGeometry::
   // partMaterials).
   std::vector<MaterialRun> runs;
+  std::vector<std::uint32_t> lines;    // two per segment, into the vertices
+  std::vector<MaterialRun> lineRuns;   // as `runs`, in whole segments
+  std::vector<std::uint32_t> points;   // one per point, into the vertices
+  std::vector<MaterialRun> pointRuns;  // as `runs`
   // Texture coordinate set n (TEXCOORD_n) in element n: u, v per vertex; a vertex
   // whose source gives it none in a set has 0, 0 there.
   std::vector<std::vector<float>> texcoords;

@@ -260,15 +260,35 @@ void AppendTriangles(const std::vector<std::uint32_t>& order, int mode, std::uin
   }
 }
 
-// Records that the mesh's triangles from index `first` on are drawn with `material`
-// (-1: none), unless there are none.
-void AddMaterialRun(int material, std::size_t first, TriangleMesh& mesh) {
-  if (mesh.indices.size() == first) return;
+// Appends the segments of a primitive's vertex order in a line mode (lines, a loop,
+// a strip), two indices each, or its points.
+void AppendStrokes(const std::vector<std::uint32_t>& order, int mode, std::uint32_t base,
+                   std::vector<std::uint32_t>& out) {
+  if (mode == TINYGLTF_MODE_POINTS) {
+    for (std::uint32_t vertex : order) out.push_back(base + vertex);
+  } else if (mode == TINYGLTF_MODE_LINE) {
+    for (std::size_t i = 0; i + 1 < order.size(); i += 2) {
+      out.insert(out.end(), {base + order[i], base + order[i + 1]});
+    }
+  } else if (order.size() >= 2) {  // a strip, or a loop that closes it
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+      out.insert(out.end(), {base + order[i], base + order[i + 1]});
+    }
+    if (mode == TINYGLTF_MODE_LINE_LOOP)
+      out.insert(out.end(), {base + order.back(), base + order[0]});
+  }
+}
+
+// Records that the indices `drawn` from `first` on are drawn with `material` (-1:
+// none), unless there are none.
+void AddMaterialRun(int material, std::size_t first, const std::vector<std::uint32_t>& drawn,
+                    std::vector<MaterialRun>& runs) {
+  if (drawn.size() == first) return;
   MaterialRun run;
   run.first = first;
-  run.count = mesh.indices.size() - first;
+  run.count = drawn.size() - first;
   if (material >= 0) run.material = static_cast<std::size_t>(material);
-  mesh.runs.push_back(run);
+  runs.push_back(run);
 }
 
 // The set n of an attribute named TEXCOORD_n with n below kMaxTexCoordSets; absent
@@ -446,26 +466,44 @@ void ReadGltfMesh(const tinygltf::Model& model, std::size_t index, bool keep, Tr
       Fail(from, "expected a multiple of 3 vertices for triangles, found " +
                      std::to_string(order.size()));
     }
-    if (!keep || mode < TINYGLTF_MODE_TRIANGLES) continue;
+    if (!keep) continue;
     if (mesh.positions.size() / 3 + vertices > std::numeric_limits<std::uint32_t>::max()) {
       Fail(meshPointer, "the mesh has more vertices than 32-bit indices reach");
     }
     const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
     mesh.positions.insert(mesh.positions.end(), xyz.begin(), xyz.end());
-    allNormals = allNormals && !normals.empty();
-    mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
+    if (normals.empty() && mode < TINYGLTF_MODE_TRIANGLES) {
+      // Lines and points take no light: a unit normal each keeps the triangles'
+      // normals whole.
+      for (std::size_t v = 0; v < vertices; ++v) {
+        mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
+      }
+    } else {
+      allNormals = allNormals && !normals.empty();
+      mesh.normals.insert(mesh.normals.end(), normals.begin(), normals.end());
+    }
     if (mesh.texcoords.size() < uv.size()) mesh.texcoords.resize(uv.size());
     for (std::size_t set = 0; set < uv.size(); ++set) {
       if (uv[set].empty()) continue;
       mesh.texcoords[set].resize(std::size_t{base} * 2);  // zeros for the vertices before
       mesh.texcoords[set].insert(mesh.texcoords[set].end(), uv[set].begin(), uv[set].end());
     }
-    const std::size_t first = mesh.indices.size();
-    AppendTriangles(order, mode, base, mesh.indices);
-    AddMaterialRun(primitive.material, first, mesh);
+    if (mode >= TINYGLTF_MODE_TRIANGLES) {
+      const std::size_t first = mesh.indices.size();
+      AppendTriangles(order, mode, base, mesh.indices);
+      AddMaterialRun(primitive.material, first, mesh.indices, mesh.runs);
+    } else {
+      std::vector<std::uint32_t>& drawn = mode == TINYGLTF_MODE_POINTS ? mesh.points : mesh.lines;
+      std::vector<MaterialRun>& runs =
+          mode == TINYGLTF_MODE_POINTS ? mesh.pointRuns : mesh.lineRuns;
+      const std::size_t first = drawn.size();
+      AppendStrokes(order, mode, base, drawn);
+      AddMaterialRun(primitive.material, first, drawn, runs);
+    }
   }
-  // Normals for only some of the vertices would pair up wrongly.
-  if (!allNormals) mesh.normals.clear();
+  // Normals for only some of the vertices would pair up wrongly; without triangles
+  // they light nothing.
+  if (!allNormals || mesh.indices.empty()) mesh.normals.clear();
   for (std::vector<float>& set : mesh.texcoords) set.resize(mesh.positions.size() / 3 * 2);
 }
 

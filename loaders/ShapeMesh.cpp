@@ -1,14 +1,19 @@
 #include "ShapeMesh.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Standard_Failure.hxx>
 #include <StdPrs_ToolTriangulatedShape.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 
 #include <cmath>
@@ -47,6 +52,81 @@ void AppendFace(const TopoDS_Face& face, TriangleMesh& mesh) {
   }
 }
 
+// Appends the edge as a polyline of segments, within the deflections the faces are
+// meshed to. Where the mesh has normals (its faces'), each point gets a unit normal
+// too, so that the part's normals stay whole: lines take no light.
+void AppendEdge(const TopoDS_Edge& edge, double deflection, TriangleMesh& mesh) {
+  if (BRep_Tool::Degenerated(edge)) return;
+  Standard_Real first = 0, last = 0;
+  if (BRep_Tool::Curve(edge, first, last).IsNull()) return;
+  const BRepAdaptor_Curve curve(edge);
+  const GCPnts_TangentialDeflection points(curve, kMeshAngularDeflection, deflection);
+  if (points.NbPoints() < 2) return;
+  const bool normals = !mesh.normals.empty();
+  const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+  for (Standard_Integer i = 1; i <= points.NbPoints(); ++i) {
+    const gp_Pnt p = points.Value(i);
+    mesh.positions.insert(
+        mesh.positions.end(),
+        {static_cast<float>(p.X()), static_cast<float>(p.Y()), static_cast<float>(p.Z())});
+    if (normals) mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
+    if (i > 1) {
+      const auto at = base + static_cast<std::uint32_t>(i - 1);
+      mesh.lines.insert(mesh.lines.end(), {at - 1, at});
+    }
+  }
+}
+
+// Shapes (faces, edges) grouped by the material `materials` gives them, the groups
+// in the order each look first appears.
+template <typename Shape>
+struct LookGroups {
+  std::vector<std::optional<std::size_t>> looks;
+  std::vector<std::vector<Shape>> shapes;
+
+  void Add(const Shape& shape, const FaceMaterials& materials) {
+    const std::size_t* own = materials.Seek(shape);
+    const std::optional<std::size_t> look =
+        own != nullptr ? std::optional<std::size_t>(*own) : std::nullopt;
+    std::size_t group = 0;
+    while (group < looks.size() && looks[group] != look) ++group;
+    if (group == looks.size()) {
+      looks.push_back(look);
+      shapes.emplace_back();
+    }
+    shapes[group].push_back(shape);
+  }
+
+  // Appends each group's shapes with `append` (which grows `drawn`), one run of
+  // `drawn` a group that draws something; no run when one run without a material
+  // would be all (the part's look).
+  template <typename Append>
+  void AppendRuns(const std::vector<std::uint32_t>& drawn, std::vector<MaterialRun>& runs,
+                  Append&& append) const {
+    for (std::size_t group = 0; group < shapes.size(); ++group) {
+      const std::size_t first = drawn.size();
+      for (const Shape& shape : shapes[group]) append(shape);
+      if (drawn.size() > first)
+        runs.push_back(MaterialRun{first, drawn.size() - first, looks[group]});
+    }
+    if (runs.size() == 1 && !runs.front().material) runs.clear();
+  }
+};
+
+// The edges of the shape that bound no face (a wireframe's), as line runs grouped
+// by look as the faces are.
+void AppendFreeEdges(const TopoDS_Shape& shape, double deflection, const FaceMaterials& materials,
+                     TriangleMesh& mesh) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces);
+  LookGroups<TopoDS_Edge> edges;
+  for (Standard_Integer i = 1; i <= faces.Extent(); ++i) {
+    if (faces(i).IsEmpty()) edges.Add(TopoDS::Edge(faces.FindKey(i)), materials);
+  }
+  edges.AppendRuns(mesh.lines, mesh.lineRuns,
+                   [&](const TopoDS_Edge& edge) { AppendEdge(edge, deflection, mesh); });
+}
+
 }  // namespace
 
 TriangleMesh TriangulateShape(const TopoDS_Shape& shape, const FaceMaterials& faceMaterials) {
@@ -58,30 +138,13 @@ TriangleMesh TriangulateShape(const TopoDS_Shape& shape, const FaceMaterials& fa
     if (box.IsVoid()) return mesh;
     const double deflection = kMeshRelativeDeflection * std::sqrt(box.SquareExtent());
     BRepMesh_IncrementalMesh mesher(shape, deflection, Standard_False, kMeshAngularDeflection);
-    // The faces of each look, the looks in order of first appearance.
-    std::vector<std::optional<std::size_t>> looks;
-    std::vector<std::vector<TopoDS_Face>> faces;
+    LookGroups<TopoDS_Face> faces;
     for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
-      const std::size_t* own = faceMaterials.Seek(face.Current());
-      const std::optional<std::size_t> look =
-          own != nullptr ? std::optional<std::size_t>(*own) : std::nullopt;
-      std::size_t group = 0;
-      while (group < looks.size() && looks[group] != look) ++group;
-      if (group == looks.size()) {
-        looks.push_back(look);
-        faces.emplace_back();
-      }
-      faces[group].push_back(TopoDS::Face(face.Current()));
+      faces.Add(TopoDS::Face(face.Current()), faceMaterials);
     }
-    for (std::size_t group = 0; group < faces.size(); ++group) {
-      const std::size_t first = mesh.indices.size();
-      for (const TopoDS_Face& face : faces[group]) AppendFace(face, mesh);
-      if (mesh.indices.size() > first) {
-        mesh.runs.push_back(MaterialRun{first, mesh.indices.size() - first, looks[group]});
-      }
-    }
-    // One run without a material is the part's look: no run at all.
-    if (mesh.runs.size() == 1 && !mesh.runs.front().material) mesh.runs.clear();
+    faces.AppendRuns(mesh.indices, mesh.runs,
+                     [&mesh](const TopoDS_Face& face) { AppendFace(face, mesh); });
+    AppendFreeEdges(shape, deflection, faceMaterials, mesh);
   } catch (const Standard_Failure&) {
     return TriangleMesh{};
   }

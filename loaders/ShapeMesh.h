@@ -11,8 +11,9 @@
 
 namespace zot::tool {
 
-// Face -> the index of its own material in AssemblyGeometry::materials; faces are
-// the same when they share their surface and location, whatever their orientation.
+// Face or edge -> the index of its own material in AssemblyGeometry::materials;
+// shapes are the same when they share their geometry and location, whatever their
+// orientation.
 using FaceMaterials = NCollection_DataMap<TopoDS_Shape, std::size_t, TopTools_ShapeMapHasher>;
 
 // The linear deflection of the triangulation, as a fraction of the diagonal of the
@@ -33,6 +34,10 @@ constexpr double kMeshAngularDeflection = 0.5;
 // among the faces (the faces it does not name form a run without a material, which
 // takes the part's own); without such faces the mesh has no runs, the faces in the
 // shape's order.
+//
+// The edges that bound no face (a wireframe's) are drawn as line segments, within
+// the same deflections, grouped into line runs by the materials `faceMaterials`
+// gives them in the same way.
 TriangleMesh TriangulateShape(const TopoDS_Shape& shape,
                               const FaceMaterials& faceMaterials = FaceMaterials());
 

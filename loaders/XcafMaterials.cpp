@@ -5,7 +5,9 @@
 #include <TDF_Label.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDF_Tool.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
@@ -25,6 +27,13 @@ constexpr double kCadRoughness = 0.5;
 bool SurfaceColour(const Handle(XCAFDoc_ColorTool) & colours, const TDF_Label& label,
                    Quantity_ColorRGBA& colour) {
   return colours->GetColor(label, XCAFDoc_ColorSurf, colour) ||
+         colours->GetColor(label, XCAFDoc_ColorGen, colour);
+}
+
+// The label's curve colour, else its generic one: the colour of its edges.
+bool CurveColour(const Handle(XCAFDoc_ColorTool) & colours, const TDF_Label& label,
+                 Quantity_ColorRGBA& colour) {
+  return colours->GetColor(label, XCAFDoc_ColorCurv, colour) ||
          colours->GetColor(label, XCAFDoc_ColorGen, colour);
 }
 
@@ -105,29 +114,53 @@ FaceMaterials ReadXcafFaceMaterials(const Handle(XCAFDoc_ColorTool) & colours,
   struct Coloured {
     TopoDS_Shape shape;
     Quantity_ColorRGBA colour;
+    TopAbs_ShapeEnum kind;  // what it colours: faces or edges
   };
+  // The edges that bound no face, the only ones drawn as lines: without any, edge
+  // colours are not read at all.
+  TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+  const TopoDS_Shape partShape = XCAFDoc_ShapeTool::GetShape(part);
+  if (!partShape.IsNull()) {
+    TopExp::MapShapesAndAncestors(partShape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+  }
+  bool freeEdges = false;
+  for (Standard_Integer i = 1; i <= edgeFaces.Extent() && !freeEdges; ++i) {
+    freeEdges = edgeFaces(i).IsEmpty();
+  }
   std::vector<Coloured> coloured;
   TDF_LabelSequence subShapes;
   XCAFDoc_ShapeTool::GetSubShapes(part, subShapes);
   for (Standard_Integer i = 1; i <= subShapes.Length(); ++i) {
     const TDF_Label& label = subShapes.Value(i);
-    Coloured c;
-    if (colours->IsVisible(label) == Standard_False || !SurfaceColour(colours, label, c.colour)) {
-      continue;
+    if (colours->IsVisible(label) == Standard_False) continue;
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(label);
+    if (shape.IsNull()) continue;
+    Coloured c{shape, {}, TopAbs_FACE};
+    if (SurfaceColour(colours, label, c.colour)) coloured.push_back(c);
+    if (freeEdges && CurveColour(colours, label, c.colour)) {
+      c.kind = TopAbs_EDGE;
+      coloured.push_back(c);
     }
-    c.shape = XCAFDoc_ShapeTool::GetShape(label);
-    if (!c.shape.IsNull()) coloured.push_back(std::move(c));
   }
+  // The part's own curve colour, for the edges no sub-shape colours: a wireframe part
+  // is often coloured so.
+  Coloured whole{partShape, {}, TopAbs_EDGE};
+  const bool wholeColoured = freeEdges && CurveColour(colours, part, whole.colour);
   // The most specific first (a face before the shell or solid holding it), so that
   // each face keeps the first colour it is given; among equals the file's order.
   std::stable_sort(coloured.begin(), coloured.end(), [](const Coloured& a, const Coloured& b) {
     return a.shape.ShapeType() > b.shape.ShapeType();
   });
+  if (wholeColoured) coloured.push_back(whole);
   FaceMaterials faces;
   for (const Coloured& c : coloured) {
     std::optional<std::size_t> material;
-    for (TopExp_Explorer face(c.shape, TopAbs_FACE); face.More(); face.Next()) {
+    for (TopExp_Explorer face(c.shape, c.kind); face.More(); face.Next()) {
       if (faces.IsBound(face.Current())) continue;
+      if (c.kind == TopAbs_EDGE) {
+        const TopTools_ListOfShape* bounded = edgeFaces.Seek(face.Current());
+        if (bounded == nullptr || !bounded->IsEmpty()) continue;
+      }
       if (!material) material = AddColour(c.colour, geometry);
       faces.Bind(face.Current(), *material);
     }

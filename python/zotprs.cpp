@@ -605,16 +605,27 @@ PYBIND11_MODULE(_zotprs, m) {
       "MalformedError when it does not decode.");
   m.def(
       "write_gltf",
-      [](const python::FilePath& path, const PyExport& exported, std::optional<bool> binary) {
+      [](const python::FilePath& path, const PyExport& exported, std::optional<bool> binary,
+         const std::string& compress) {
         files::SceneOptions options;
         const bool glb = binary ? *binary : EndsWith(path.value, ".glb");
         options.format = glb ? files::SceneFormat::kGlb : files::SceneFormat::kGltf;
+        if (compress == "meshopt") {
+          options.compression = files::Compression::kMeshopt;
+        } else if (compress == "draco") {
+          options.compression = files::Compression::kDraco;
+        } else if (compress != "none") {
+          throw py::value_error("compress must be \"none\", \"meshopt\" or \"draco\", not \"" +
+                                compress + "\"");
+        }
         WriteFile(path, exported, options);
       },
       py::arg("path"), py::arg("export"), py::kw_only(), py::arg("binary") = py::none(),
-      "write_gltf(path, export, *, binary=None)\n--\n\n"
+      py::arg("compress") = "none",
+      "write_gltf(path, export, *, binary=None, compress='none')\n--\n\n"
       "Writes the export as a glTF 2.0 scene; binary (None: when path ends in .glb) writes the "
-      "binary container. Meshes come from an export made with geometry=True; an export of a "
+      "binary container; compress 'meshopt' or 'draco' stores the meshes compressed, as zotprs "
+      "export --compress does. Meshes come from an export made with geometry=True; an export of a "
       "STEP or glTF file made without raises UnwritableError.");
   m.def(
       "write_svg",

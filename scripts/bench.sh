@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them:
-#   scripts/bench.sh [export|import|tool|scene|step] [benchmark flags, e.g. --benchmark_filter=flat]
+#   scripts/bench.sh [export|import|tool|scene|step|compress] [benchmark flags, e.g. --benchmark_filter=flat]
 # export: the export suite, each shape and size against its platform floor and memcpy,
 #   the table of ratios and the goals, then the peak memory of one 10^6-node export.
 # import: imported XCAF documents exported side by side with Open CASCADE's document
@@ -16,6 +16,10 @@
 #   occurrence, beside Open CASCADE's STEPCAFControl_Reader alone on the same file;
 #   a run past ZOT_STEP_BENCH_LIMIT seconds (default 300) is stopped and shown as such.
 #   Not part of the default set.
+# compress: zotprs export --compress meshopt|draco against gltf-transform's meshopt and
+#   draco (npm @gltf-transform/cli, installed into the build directory) on AS1, the
+#   engine, a KiCad model (ZOT_TEST_DATA, default build/dev/test-data) and a generated
+#   10^4-part scene: file sizes and the whole process's time. Not part of the default set.
 # None named: export, import and tool, in that order. ZOT_BUILD_DIR selects the build directory
 # (default build/bench); CXX the compiler.
 set -euo pipefail
@@ -23,7 +27,7 @@ cd "$(dirname "$0")/.."
 
 suites=(export import tool)
 case "${1:-}" in
-  export | import | tool | scene | step)
+  export | import | tool | scene | step | compress)
     suites=("$1")
     shift
     ;;
@@ -133,6 +137,44 @@ for suite in "${suites[@]}"; do
           awk -v n="$instances" -v f="$format" -v e="$export" -v r="$render" -v t="$total" -v p="$peak" -v raw="$raw" 'BEGIN {
             printf "| %d | %s | %.3f | %.3f | %.3f | %.1f | %.0f | %.0f |\n", n, f, e, r, t, p, p * 1e6 / n, (p - raw) * 1e6 / n }'
         done
+      done
+      rm -rf "$files"
+      ;;
+    compress)
+      echo
+      files="$build_dir/compress-files"
+      mkdir -p "$files"
+      zotprs="$build_dir/tools/zotprs"
+      data=${ZOT_TEST_DATA:-build/dev/test-data}
+      gt="$build_dir/gltf-transform/node_modules/.bin/gltf-transform"
+      if [ ! -x "$gt" ]; then
+        npm install --prefix "$build_dir/gltf-transform" --no-save --no-package-lock --no-audit \
+          --no-fund --loglevel=error @gltf-transform/cli >&2
+      fi
+      python3 bench/compress_inputs.py 10000 "$files/parts-1e4.glb"
+      # seconds COMMAND...: the whole process's wall time.
+      seconds() { /usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1; }
+      echo "Compressed glb against gltf-transform, both from the same plain glb (bytes; seconds of the whole"
+      echo "process, gltf-transform's including node's start): positions on a 14-bit grid"
+      echo "of the mesh's box in both, normals 8 bits (meshopt) or 10 bits (draco)"
+      echo
+      echo "| input | plain | meshopt | gltf-transform meshopt | ratio | draco | gltf-transform draco | ratio |"
+      echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+      for input in "$data/cax-if/as1-oc-214.stp" \
+                   "$data/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb" \
+                   "$data/kicad/SOIC-8_3.9x4.9mm_P1.27mm.step" "$files/parts-1e4.glb"; do
+        [ -f "$input" ] || { echo "| $(basename "$input") | missing | | | | | | |"; continue; }
+        plain="$files/plain.glb"
+        "$zotprs" export "$input" --format glb --output "$plain" --quiet
+        row="| $(basename "$input") | $(stat -c %s "$plain")"
+        for codec in meshopt draco; do
+          ours=$(seconds "$zotprs" export "$plain" --format glb --compress "$codec" \
+            --output "$files/ours.glb" --quiet)
+          theirs=$(seconds "$gt" "$codec" "$plain" "$files/theirs.glb")
+          a=$(stat -c %s "$files/ours.glb") b=$(stat -c %s "$files/theirs.glb")
+          row+=" | $a ($ours s) | $b ($theirs s) | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
+        done
+        echo "$row |"
       done
       rm -rf "$files"
       ;;

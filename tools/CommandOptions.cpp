@@ -178,9 +178,10 @@ std::optional<int> CheckOutput(CommandStreams& s, const std::string& command,
 int Render(CommandStreams& s, const std::string& command, const files::OutputFormat& format,
            const std::string& output, std::string_view bytes, const files::Assembly* assembly,
            const std::string& view, const std::string& name, Timings& timings,
-           std::uint64_t maxTriangles) {
+           std::uint64_t maxTriangles, files::Compression compression) {
   files::WriteOptions options;
   options.maxTriangles = maxTriangles;
+  options.compression = compression;
   if (!view.empty()) options.view = *files::ViewFromName(view);
   if (format.decodes) timings.Begin("decode");
   auto rendering = files::Rendering::Prepare(bytes, format, name, assembly, options);

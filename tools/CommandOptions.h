@@ -129,7 +129,8 @@ std::optional<int> CheckOutput(CommandStreams& s, const std::string& command,
 int Render(CommandStreams& s, const std::string& command, const files::OutputFormat& format,
            const std::string& output, std::string_view bytes, const files::Assembly* assembly,
            const std::string& view, const std::string& name, Timings& timings,
-           std::uint64_t maxTriangles = files::kDefaultMaxSvgTriangles);
+           std::uint64_t maxTriangles = files::kDefaultMaxSvgTriangles,
+           files::Compression compression = files::Compression::kNone);
 
 // Reads the input of decode or validate into `bytes`; on failure reports it and
 // returns the exit status.

@@ -36,8 +36,9 @@ struct ExportOptions {
   bool hasActive = false;
   int times = 1;
   std::string format = "text";
-  std::string view;    // for svg; "": iso
-  std::string output;  // "" or "-": standard output
+  std::string view;      // for svg; "": iso
+  std::string compress;  // for gltf and glb: "", "none", "meshopt" or "draco"
+  std::string output;    // "" or "-": standard output
   bool timings = false;
   StepOptions step;
   std::uint64_t maxActiveNumbers = files::kDefaultMaxActiveNumbers;

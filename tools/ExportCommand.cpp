@@ -59,6 +59,13 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
   return loaded;
 }
 
+constexpr char kCompressHelp[] =
+    "CODEC (--compress, gltf and glb only): meshopt stores vertices and indices with\n"
+    "meshoptimizer's codecs (EXT_meshopt_compression; positions on a 14-bit grid of the\n"
+    "part's box, normals as bytes, KHR_mesh_quantization); draco stores each triangle\n"
+    "primitive as a Draco stream (KHR_draco_mesh_compression; 14-bit positions, 10-bit\n"
+    "normals). A reader needs the codec's decoder; none (the default) stores them plain.\n";
+
 }  // namespace
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
@@ -85,6 +92,11 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
            "for svg: the most triangles the picture may draw (each placement counts)");
   AddFormatAndTimings(command, o.format, FormatNames(true), "what to write (see below)", o.timings);
   AddView(command, o.view);
+  command
+      ->add_option("--compress", o.compress,
+                   "for gltf and glb: store the meshes compressed, meshopt or draco (see below)")
+      ->type_name("CODEC")
+      ->check(CLI::IsMember({"none", "meshopt", "draco"}));
   AddStepOptions(command, o.step);
   command->footer(
       "Loads the assembly into the in-memory host, runs ProdNavV4::ComputeSequenceForV4\n"
@@ -98,7 +110,8 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& o) {
       ".\n\n"
       "FORMAT (raw and glb are refused on a terminal without --output; gltf, glb and\n"
       "svg draw the export with the geometry of a STEP or glTF file, docs/gltf-and-svg.md):\n" +
-      FormatHelp(true) + "\n" + kViewHelp + "\n" + kStepHelp + "\n" + kOutputRules +
+      FormatHelp(true) + "\n" + kViewHelp + "\n" + kCompressHelp + "\n" + kStepHelp + "\n" +
+      kOutputRules +
       "\nLimits, each refused with a message that names it: a pipe, a device or\n"
       "standard input is read up to 1 GiB and must hold an assembly file; a glTF file's\n"
       "buffers and images are regular files in its folder or below (images are never\n"
@@ -117,6 +130,12 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   if (auto refused = CheckOutput(s, "export", format, o.view, o.input, o.hasInput, o.output)) {
     return *refused;
   }
+  if (!o.compress.empty() && o.format != "gltf" && o.format != "glb") {
+    return UsageError(s, "export", "--compress applies to --format gltf or glb only");
+  }
+  const files::Compression compression = o.compress == "meshopt" ? files::Compression::kMeshopt
+                                         : o.compress == "draco" ? files::Compression::kDraco
+                                                                 : files::Compression::kNone;
   if (o.hasInput && o.input == "-" && !o.inputFormat.empty() && o.inputFormat != "json") {
     return UsageError(s, "export", "standard input takes an assembly file only");
   }
@@ -149,7 +168,7 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   auto sequence = files::Export(assembly, o.times);
   if (!sequence) return Failure(s, "export", sequence.error().message, kExitFailed);
   const int status = Render(s, "export", format, o.output, sequence.value().bytes(), &assembly,
-                            o.view, name, timings, o.maxTriangles);
+                            o.view, name, timings, o.maxTriangles, compression);
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");

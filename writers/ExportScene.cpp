@@ -51,26 +51,36 @@ std::string MeshFault(const tool::TriangleMesh& mesh) {
       return "a texture coordinate is not finite";
     }
   }
+  if (mesh.lines.size() % 2 != 0) return "the line index count is not even";
   const std::size_t vertices = mesh.positions.size() / 3;
-  for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
-    if (mesh.indices[i] >= vertices) {
-      return "index " + std::to_string(i) + " is " + std::to_string(mesh.indices[i]) +
-             ", past the " + std::to_string(vertices) + " vertices";
+  for (const auto* indices : {&mesh.indices, &mesh.lines, &mesh.points}) {
+    const char* what = indices == &mesh.indices ? "" : indices == &mesh.lines ? "line " : "point ";
+    for (std::size_t i = 0; i < indices->size(); ++i) {
+      if ((*indices)[i] >= vertices) {
+        return std::string(what) + "index " + std::to_string(i) + " is " +
+               std::to_string((*indices)[i]) + ", past the " + std::to_string(vertices) +
+               " vertices";
+      }
     }
   }
   return "";
 }
 
-// "" when the mesh's runs tile its indices by whole triangles, in order, and name
-// materials of the geometry; else what is wrong with them.
-std::string RunFault(const tool::TriangleMesh& mesh, std::size_t materials) {
-  if (mesh.runs.empty()) return "";
+// "" when `runs` tile `indices` by whole elements of `size` indices (`elements`
+// names them), in order, and name materials of the geometry; else what is wrong.
+std::string RunFault(const std::vector<tool::MaterialRun>& runs,
+                     const std::vector<std::uint32_t>& indices, std::size_t size,
+                     const std::string& elements, std::size_t materials) {
+  if (runs.empty()) return "";
   std::size_t next = 0;
-  for (std::size_t r = 0; r < mesh.runs.size(); ++r) {
-    const tool::MaterialRun& run = mesh.runs[r];
-    const std::string which = "material run " + std::to_string(r);
-    if (run.first != next || run.count % 3 != 0 || run.count > mesh.indices.size() - next) {
-      return which + " does not continue the triangles before it by whole triangles";
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const tool::MaterialRun& run = runs[r];
+    const std::string which = std::string(size == 3   ? ""
+                                          : size == 2 ? "line "
+                                                      : "point ") +
+                              "material run " + std::to_string(r);
+    if (run.first != next || run.count % size != 0 || run.count > indices.size() - next) {
+      return which + " does not continue the " + elements + " before it by whole " + elements;
     }
     if (run.material && *run.material >= materials) {
       return which + " names material " + std::to_string(*run.material) + ", past the " +
@@ -78,8 +88,15 @@ std::string RunFault(const tool::TriangleMesh& mesh, std::size_t materials) {
     }
     next += run.count;
   }
-  if (next != mesh.indices.size()) return "the material runs end before the triangles";
+  if (next != indices.size()) return "the material runs end before the " + elements;
   return "";
+}
+
+std::string RunFault(const tool::TriangleMesh& mesh, std::size_t materials) {
+  std::string fault = RunFault(mesh.runs, mesh.indices, 3, "triangles", materials);
+  if (fault.empty()) fault = RunFault(mesh.lineRuns, mesh.lines, 2, "segments", materials);
+  if (fault.empty()) fault = RunFault(mesh.pointRuns, mesh.points, 1, "points", materials);
+  return fault;
 }
 
 std::optional<std::size_t> MaterialOf(const std::map<std::string, std::size_t>& materials,
@@ -292,13 +309,15 @@ Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
     part.name = QuoteText(name->second);
   }
   auto mesh = geometry.meshes.find(identifier);
-  if (mesh != geometry.meshes.end() && !mesh->second.indices.empty()) {
+  if (mesh != geometry.meshes.end() &&
+      !(mesh->second.indices.empty() && mesh->second.lines.empty() &&
+        mesh->second.points.empty())) {
     std::string fault = MeshFault(mesh->second);
     if (fault.empty()) fault = RunFault(mesh->second, geometry.materials.size());
     if (!fault.empty()) {
       return DrawingError{"the mesh of " + PartLabel(part) + " is malformed: " + fault};
     }
-    part.mesh = &mesh->second;
+    (mesh->second.indices.empty() ? part.strokes : part.mesh) = &mesh->second;
   }
   part.material = MaterialOf(geometry.partMaterials, identifier, geometry.materials.size());
   return part;

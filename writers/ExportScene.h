@@ -56,6 +56,11 @@ struct ScenePart {
   // The part's mesh, in the part's own frame; null when the geometry has none (or
   // one without a triangle). Points into the geometry the scene was made from.
   const tool::TriangleMesh* mesh = nullptr;
+  // The part's mesh when it has lines or points and no triangle (null otherwise):
+  // drawn by the glTF scene, a marker in the picture.
+  const tool::TriangleMesh* strokes = nullptr;
+  // What the glTF scene draws of the part: its mesh, else its strokes.
+  const tool::TriangleMesh* drawn() const { return mesh != nullptr ? mesh : strokes; }
   // The part's own material, an index into ExportScene::materials; absent when the
   // source gives it none.
   std::optional<std::size_t> material;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Coding.h"
+#include "GltfCompression.h"
 #include "PlacementMath.h"
 #include "TextEscape.h"
 
@@ -27,8 +28,11 @@ namespace {
 // glTF's codes: buffer view targets, component types, the primitive mode.
 constexpr int kArrayBuffer = 34962;         // vertex attributes
 constexpr int kElementArrayBuffer = 34963;  // indices
+constexpr int kByte = 5120;
 constexpr int kFloat = 5126;
 constexpr int kUnsignedInt = 5125;
+constexpr int kPoints = 0;
+constexpr int kLines = 1;
 constexpr int kTriangles = 4;
 constexpr int kRepeat = 10497;  // a sampler's default wrapping
 
@@ -411,7 +415,12 @@ std::vector<std::size_t> TexCoordSets(const ExportScene& scene) {
 // material once. Every accessor has a buffer view of its own, of the same index.
 class ScenePlan {
  public:
-  enum class Data { kPositions, kNormals, kTexCoords, kIndices };
+  // kIndices: of triangles; kLines, kPoints: of the mesh's lines and points.
+  enum class Data { kPositions, kNormals, kTexCoords, kIndices, kLines, kPoints };
+
+  static bool IsIndices(Data data) {
+    return data == Data::kIndices || data == Data::kLines || data == Data::kPoints;
+  }
 
   // One accessor and its view: 32-bit elements [first, first + count) of the part's
   // positions, normals (scaled to unit length), texture coordinates of set `set`
@@ -424,6 +433,19 @@ class ScenePlan {
     std::size_t count = 0;                // elements: floats or indices
     std::uint64_t byteOffset = 0;         // of the view in the buffer
     std::array<double, 3> low{}, high{};  // the bounds of positions
+    int view = -1;                        // -1: none (a Draco stream holds the data)
+  };
+
+  // A view's bytes as the file stores them, compressed: a meshopt view of the
+  // accessor of the same index; in a Draco file a Draco stream, or the plain bytes
+  // of an accessor Draco does not hold (lines, points, degenerate triangles).
+  struct StoredView {
+    std::vector<unsigned char> bytes;
+    std::uint64_t byteOffset = 0;  // in the one buffer the file holds
+    std::size_t count = 0;         // meshopt: elements, and their decoded size
+    std::size_t stride = 0;
+    int positionAttribute = -1;  // Draco: the attributes' identifiers in the stream
+    int normalAttribute = -1;
   };
 
   struct Primitive {
@@ -432,6 +454,8 @@ class ScenePlan {
     int indices = -1;
     int material = -1;
     std::vector<std::pair<std::size_t, int>> texcoords;  // set, accessor
+    int draco = -1;  // the Draco stream (a view) that holds the primitive; -1: none
+    int mode = kTriangles;
   };
 
   struct Mesh {
@@ -460,15 +484,18 @@ class ScenePlan {
     int sampler = -1;
   };
 
-  explicit ScenePlan(const ExportScene& scene)
+  ScenePlan(const ExportScene& scene, GltfCompression compression)
       : scene_(scene),
+        compression_(compression),
         vertices_(scene.parts.size()),
         sourceMaterials_(scene.materials.size(), -1),
         paletteMaterials_(scene.parts.size(), -1),
         textureOf_(scene.textures.size(), -1),
         imageOf_(scene.images != nullptr ? scene.images->size() : 0, -1),
         samplerOf_(scene.samplers.size(), -1) {
-    sets_ = TexCoordSets(scene);
+    // A compressed file carries no textures yet: its codecs hold no texture
+    // coordinates, so its materials keep the source's factors alone.
+    if (compression == GltfCompression::kNone) sets_ = TexCoordSets(scene);
   }
 
   // The mesh index for entry `entry`, whose part has a mesh: the part's mesh in the
@@ -477,10 +504,16 @@ class ScenePlan {
     const auto key = std::make_pair(entry.part, entry.material);
     auto known = meshes_.find(key);
     if (known != meshes_.end()) return known->second;
-    const tool::TriangleMesh& mesh = *scene_.parts[entry.part].mesh;
+    const tool::TriangleMesh& mesh = *scene_.parts[entry.part].drawn();
     Mesh planned;
     planned.part = entry.part;
     const auto add = [&](std::size_t first, std::size_t count, int material) {
+      if (compression_ == GltfCompression::kDraco) {
+        Primitive primitive = DracoPrimitive(entry.part, first, count);
+        primitive.material = material;
+        planned.primitives.push_back(primitive);
+        return;
+      }
       const Vertices& vertices = VerticesOf(entry.part);
       Primitive primitive;
       primitive.positions = vertices.positions;
@@ -490,20 +523,40 @@ class ScenePlan {
       primitive.texcoords = vertices.texcoords;
       planned.primitives.push_back(primitive);
     };
-    if (entry.material || mesh.runs.empty()) {
+    if (mesh.indices.empty()) {
+      // strokes only
+    } else if (entry.material || mesh.runs.empty()) {
       add(0, mesh.indices.size(), MaterialFor(entry.part, entry.material));
     } else {
       for (const tool::MaterialRun& run : mesh.runs) {
         if (run.count != 0) add(run.first, run.count, MaterialFor(entry.part, run.material));
       }
     }
+    AddStrokes(entry, Data::kLines, mesh.lines, mesh.lineRuns, planned);
+    AddStrokes(entry, Data::kPoints, mesh.points, mesh.pointRuns, planned);
     meshList_.push_back(std::move(planned));
     const int index = static_cast<int>(meshList_.size()) - 1;
     meshes_.emplace(key, index);
     return index;
   }
 
+  // Encodes the views of a compressed file, once every mesh is planned, and lays
+  // them out in the buffer.
+  void Compress() {
+    if (compression_ == GltfCompression::kNone) return;
+    if (compression_ == GltfCompression::kMeshopt) CompressMeshopt();
+    bufferLength_ = 0;
+    for (StoredView& view : stored_) {
+      view.byteOffset = bufferLength_;
+      bufferLength_ += (view.bytes.size() + 3) / 4 * 4;  // each view starts 4-aligned
+    }
+  }
+
+  GltfCompression compression() const { return compression_; }
   const std::vector<Accessor>& accessors() const { return accessors_; }
+  const std::vector<StoredView>& storedViews() const { return stored_; }
+  // The length of the views uncompressed: the fallback buffer's of a meshopt file.
+  std::uint64_t fallbackLength() const { return fallbackLength_; }
   const std::vector<Mesh>& meshes() const { return meshList_; }
   const std::vector<Material>& materials() const { return materials_; }
   const std::vector<Texture>& textures() const { return textures_; }
@@ -527,11 +580,23 @@ class ScenePlan {
   // std::size_t), view by view in blocks: every element little-endian.
   template <typename Emit>
   void ProduceBuffer(Emit&& emit) const {
+    if (compression_ != GltfCompression::kNone) {
+      ProduceStored(emit);
+      return;
+    }
+    for (const Accessor& accessor : accessors_) ProduceAccessor(accessor, emit);
+    ProduceImages(emit);
+  }
+
+ private:
+  // Hands the bytes of one plain view to `emit`, in blocks.
+  template <typename Emit>
+  void ProduceAccessor(const Accessor& accessor, Emit&& emit) const {
     // Whole normals: a multiple of three elements.
     constexpr std::size_t kBlockElements = 3 << 12;
     std::vector<unsigned char> block(kBlockElements * sizeof(std::uint32_t));
-    for (const Accessor& accessor : accessors_) {
-      const tool::TriangleMesh& mesh = *scene_.parts[accessor.part].mesh;
+    {
+      const tool::TriangleMesh& mesh = *scene_.parts[accessor.part].drawn();
       for (std::size_t done = 0; done < accessor.count;) {
         const std::size_t n = std::min(kBlockElements, accessor.count - done);
         const std::size_t from = accessor.first + done;
@@ -557,19 +622,50 @@ class ScenePlan {
             }
             break;
           case Data::kIndices:
+          case Data::kLines:
+          case Data::kPoints: {
+            const std::vector<std::uint32_t>& indices = IndicesOf(mesh, accessor.data);
             for (std::size_t i = 0; i < n; ++i, at += 4) {
-              format::EncodeFixed32(at, mesh.indices[from + i]);
+              format::EncodeFixed32(at, indices[from + i]);
             }
             break;
+          }
         }
         emit(block.data(), n * sizeof(std::uint32_t));
         done += n;
       }
     }
-    ProduceImages(emit);
   }
 
- private:
+  static const std::vector<std::uint32_t>& IndicesOf(const tool::TriangleMesh& mesh, Data data) {
+    return data == Data::kLines ? mesh.lines : data == Data::kPoints ? mesh.points : mesh.indices;
+  }
+
+  // The primitives of the mesh's lines or points (`data`), after its triangles: one
+  // in the entry's look, else one a run, on the part's plain vertices.
+  void AddStrokes(const SceneEntry& entry, Data data, const std::vector<std::uint32_t>& indices,
+                  const std::vector<tool::MaterialRun>& runs, Mesh& planned) {
+    if (indices.empty()) return;
+    const auto add = [&](std::size_t first, std::size_t count, int material) {
+      const Vertices& vertices = VerticesOf(entry.part);
+      Primitive primitive;
+      primitive.positions = vertices.positions;
+      primitive.normals = vertices.normals;
+      primitive.indices = Add(data, entry.part, first, count);
+      primitive.material = material;
+      primitive.texcoords = vertices.texcoords;
+      primitive.mode = data == Data::kLines ? kLines : kPoints;
+      planned.primitives.push_back(primitive);
+    };
+    if (entry.material || runs.empty()) {
+      add(0, indices.size(), MaterialFor(entry.part, entry.material));
+    } else {
+      for (const tool::MaterialRun& run : runs) {
+        if (run.count != 0) add(run.first, run.count, MaterialFor(entry.part, run.material));
+      }
+    }
+  }
+
   struct Vertices {
     int positions = -1;  // accessor indices; -1: not made yet, or no normals
     int normals = -1;
@@ -591,6 +687,124 @@ class ScenePlan {
     if (!images_.empty()) emit(kZeros, static_cast<std::size_t>(bufferLength_ - at));
   }
 
+  // The mesh's normals scaled to unit length, as the buffer holds them.
+  static std::vector<float> UnitNormals(const tool::TriangleMesh& mesh) {
+    std::vector<float> unit(mesh.normals.size());
+    for (std::size_t i = 0; i + 2 < mesh.normals.size(); i += 3) {
+      const double x = mesh.normals[i], y = mesh.normals[i + 1], z = mesh.normals[i + 2];
+      const double length = std::sqrt(x * x + y * y + z * z);
+      unit[i] = static_cast<float>(x / length);
+      unit[i + 1] = static_cast<float>(y / length);
+      unit[i + 2] = static_cast<float>(z / length);
+    }
+    return unit;
+  }
+
+  // Each part's accessors encoded from its mesh reordered for the codecs; the
+  // fallback buffer laid out with the decoded views.
+  void CompressMeshopt() {
+    stored_.resize(accessors_.size());
+    std::vector<std::vector<std::size_t>> byPart(scene_.parts.size());
+    for (std::size_t i = 0; i < accessors_.size(); ++i) byPart[accessors_[i].part].push_back(i);
+    for (std::size_t part = 0; part < byPart.size(); ++part) {
+      if (byPart[part].empty()) continue;
+      const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
+      const bool normals = vertices_[part].normals >= 0;
+      const ReorderedMesh reordered =
+          ReorderForMeshopt(mesh, normals ? UnitNormals(mesh) : std::vector<float>{});
+      for (std::size_t i : byPart[part]) {
+        Accessor& accessor = accessors_[i];
+        MeshoptView view;
+        switch (accessor.data) {
+          case Data::kPositions:
+            view = EncodeMeshoptPositions(reordered.positions, accessor.low, accessor.high);
+            accessor.count = reordered.positions.size();
+            break;
+          case Data::kNormals:
+            view = EncodeMeshoptNormals(reordered.normals);
+            accessor.count = reordered.normals.size();
+            break;
+          case Data::kIndices:
+          case Data::kLines:
+          case Data::kPoints:
+            view =
+                EncodeMeshoptIndices(accessor.data == Data::kLines    ? reordered.lines
+                                     : accessor.data == Data::kPoints ? reordered.points
+                                                                      : reordered.indices,
+                                     accessor.first, accessor.count, reordered.positions.size() / 3,
+                                     accessor.data == Data::kIndices);
+            break;
+          case Data::kTexCoords:
+            break;  // a compressed scene plans none (its constructor)
+        }
+        StoredView& stored = stored_[i];
+        stored.bytes = std::move(view.bytes);
+        stored.count = view.count;
+        stored.stride = view.stride;
+      }
+    }
+    fallbackLength_ = 0;
+    for (Accessor& accessor : accessors_) {
+      accessor.byteOffset = fallbackLength_;
+      const StoredView& stored = stored_[static_cast<std::size_t>(accessor.view)];
+      fallbackLength_ += std::uint64_t{stored.count} * stored.stride;
+    }
+  }
+
+  // The primitive of the triangles indices[first, first + count) of a part as one
+  // Draco stream, encoded once and shared by every look of the part.
+  Primitive DracoPrimitive(std::size_t part, std::size_t first, std::size_t count) {
+    const std::array<std::size_t, 3> key{part, first, count};
+    auto known = dracoPrimitives_.find(key);
+    if (known != dracoPrimitives_.end()) return known->second;
+    const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
+    if (unitNormalsPart_ != part) {
+      unitNormals_ = HasUnitNormals(mesh) ? UnitNormals(mesh) : std::vector<float>{};
+      unitNormalsPart_ = part;
+    }
+    std::optional<DracoStream> encoded = EncodeDraco(mesh, unitNormals_, first, count);
+    Primitive primitive;
+    if (!encoded) {
+      // Stored plain, as lines and points are.
+      const Vertices& vertices = VerticesOf(part);
+      primitive.positions = vertices.positions;
+      primitive.normals = vertices.normals;
+      primitive.indices = Add(Data::kIndices, part, first, count);
+      dracoPrimitives_.emplace(key, primitive);
+      return primitive;
+    }
+    DracoStream& stream = *encoded;
+    primitive.draco = static_cast<int>(stored_.size());
+    const auto add = [&](Data data, std::size_t elements) {
+      Accessor accessor;
+      accessor.data = data;
+      accessor.part = part;
+      accessor.count = elements;
+      accessor.low = stream.low;
+      accessor.high = stream.high;
+      accessors_.push_back(accessor);
+      return static_cast<int>(accessors_.size()) - 1;
+    };
+    primitive.positions = add(Data::kPositions, 3 * stream.points);
+    if (stream.normalAttribute >= 0) primitive.normals = add(Data::kNormals, 3 * stream.points);
+    primitive.indices = add(Data::kIndices, stream.indices);
+    StoredView& stored = stored_.emplace_back();
+    stored.bytes = std::move(stream.bytes);
+    stored.positionAttribute = stream.positionAttribute;
+    stored.normalAttribute = stream.normalAttribute;
+    dracoPrimitives_.emplace(key, primitive);
+    return primitive;
+  }
+
+  template <typename Emit>
+  void ProduceStored(Emit&& emit) const {
+    static constexpr unsigned char kZeros[4] = {};
+    for (const StoredView& view : stored_) {
+      emit(view.bytes.data(), view.bytes.size());
+      emit(kZeros, (4 - view.bytes.size() % 4) % 4);
+    }
+  }
+
   static void Put(unsigned char* at, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -600,7 +814,7 @@ class ScenePlan {
   const Vertices& VerticesOf(std::size_t part) {
     Vertices& vertices = vertices_[part];
     if (vertices.positions < 0) {
-      const tool::TriangleMesh& mesh = *scene_.parts[part].mesh;
+      const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
       vertices.positions = Add(Data::kPositions, part, 0, mesh.positions.size());
       Accessor& positions = accessors_.back();
       positions.low.fill(std::numeric_limits<double>::infinity());
@@ -628,7 +842,17 @@ class ScenePlan {
     accessor.first = first;
     accessor.count = count;
     accessor.byteOffset = bufferLength_;
+    accessor.view = static_cast<int>(accessors_.size());
     bufferLength_ += std::uint64_t{count} * sizeof(std::uint32_t);
+    if (compression_ == GltfCompression::kDraco) {
+      // Draco holds triangles only: the vertices and indices of lines and points are
+      // stored plain, in views of their own.
+      accessor.view = static_cast<int>(stored_.size());
+      StoredView& stored = stored_.emplace_back();
+      ProduceAccessor(accessor, [&stored](const unsigned char* bytes, std::size_t size) {
+        stored.bytes.insert(stored.bytes.end(), bytes, bytes + size);
+      });
+    }
     accessors_.push_back(accessor);
     return static_cast<int>(accessors_.size()) - 1;
   }
@@ -658,7 +882,7 @@ class ScenePlan {
   // -1 when the scene cannot carry it: a texture or image out of range, an image the
   // source does not hold.
   int TextureFor(const tool::TextureSlot& slot) {
-    if (!Carried(scene_, slot)) return -1;
+    if (compression_ != GltfCompression::kNone || !Carried(scene_, slot)) return -1;
     int& made = textureOf_[slot.texture];
     if (made >= 0) return made;
     const tool::SurfaceTexture& source = scene_.textures[slot.texture];
@@ -682,7 +906,13 @@ class ScenePlan {
   }
 
   const ExportScene& scene_;
+  const GltfCompression compression_;
   std::vector<Accessor> accessors_;
+  std::vector<StoredView> stored_;                                   // by view, when compressed
+  std::uint64_t fallbackLength_ = 0;                                 // meshopt
+  std::map<std::array<std::size_t, 3>, Primitive> dracoPrimitives_;  // part, first, count
+  std::vector<float> unitNormals_;  // of part unitNormalsPart_, for its Draco streams
+  std::size_t unitNormalsPart_ = std::numeric_limits<std::size_t>::max();
   std::vector<Mesh> meshList_;
   std::vector<Material> materials_;
   std::uint64_t bufferLength_ = 0;
@@ -963,12 +1193,17 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
   json.BeginArray();
   for (std::size_t i = 0; i < plan.accessors().size(); ++i) {
     const ScenePlan::Accessor& accessor = plan.accessors()[i];
-    const bool indices = accessor.data == ScenePlan::Data::kIndices;
+    const bool indices = ScenePlan::IsIndices(accessor.data);
+    // meshopt's normals are octahedral bytes, read as normalized (KHR_mesh_quantization).
+    const bool byteNormals = accessor.data == ScenePlan::Data::kNormals &&
+                             plan.compression() == GltfCompression::kMeshopt;
     json.BeginObject();
-    json.Key("bufferView");
-    json.Int(static_cast<long long>(i));
+    if (accessor.view >= 0) {
+      json.Key("bufferView");
+      json.Int(accessor.view);
+    }
     json.Key("componentType");
-    json.Int(indices ? kUnsignedInt : kFloat);
+    json.Int(indices ? kUnsignedInt : byteNormals ? kByte : kFloat);
     const bool pairs = accessor.data == ScenePlan::Data::kTexCoords;
     json.Key("count");
     json.Int(static_cast<long long>(indices ? accessor.count
@@ -984,6 +1219,10 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
       for (double value : accessor.low) json.Double(value);
       json.EndArray();
     }
+    if (byteNormals) {
+      json.Key("normalized");
+      json.Bool(true);
+    }
     json.Key("type");
     json.String(indices ? "SCALAR" : pairs ? "VEC2" : "VEC3");
     json.EndObject();
@@ -991,9 +1230,102 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
   json.EndArray();
 }
 
+// The views of a meshopt file: each the decoded view in the fallback buffer (1),
+// its extension the compressed bytes in buffer 0.
+void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
+  for (const ScenePlan::Accessor& accessor : plan.accessors()) {
+    const ScenePlan::StoredView& stored =
+        plan.storedViews()[static_cast<std::size_t>(accessor.view)];
+    const bool indices = ScenePlan::IsIndices(accessor.data);
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(1);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(stored.count * stored.stride));
+    if (accessor.byteOffset > 0) {
+      json.Key("byteOffset");
+      json.Int(static_cast<long long>(accessor.byteOffset));
+    }
+    if (!indices) {
+      json.Key("byteStride");
+      json.Int(static_cast<long long>(stored.stride));
+    }
+    json.Key("extensions");
+    json.BeginObject();
+    json.Key("EXT_meshopt_compression");
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(0);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(stored.bytes.size()));
+    json.Key("byteOffset");
+    json.Int(static_cast<long long>(stored.byteOffset));
+    json.Key("byteStride");
+    json.Int(static_cast<long long>(stored.stride));
+    json.Key("count");
+    json.Int(static_cast<long long>(stored.count));
+    if (!indices) {
+      json.Key("filter");
+      json.String(accessor.data == ScenePlan::Data::kNormals ? "OCTAHEDRAL" : "EXPONENTIAL");
+    }
+    json.Key("mode");
+    json.String(accessor.data == ScenePlan::Data::kIndices ? "TRIANGLES"
+                : indices                                  ? "INDICES"
+                                                           : "ATTRIBUTES");
+    json.EndObject();
+    json.EndObject();
+    json.Key("target");
+    json.Int(indices ? kElementArrayBuffer : kArrayBuffer);
+    json.EndObject();
+  }
+}
+
+// The views of a Draco file: one a stream.
+void WriteDracoViews(JsonWriter& json, const ScenePlan& plan) {
+  for (const ScenePlan::StoredView& stored : plan.storedViews()) {
+    json.BeginObject();
+    json.Key("buffer");
+    json.Int(0);
+    json.Key("byteLength");
+    json.Int(static_cast<long long>(stored.bytes.size()));
+    if (stored.byteOffset > 0) {
+      json.Key("byteOffset");
+      json.Int(static_cast<long long>(stored.byteOffset));
+    }
+    json.EndObject();
+  }
+}
+
+// The extensions a compressed file uses, every one required: without it a reader
+// finds no vertices.
+void WriteCompressionExtensions(JsonWriter& json, const ScenePlan& plan) {
+  std::vector<const char*> names;
+  if (plan.compression() == GltfCompression::kDraco) names.push_back("KHR_draco_mesh_compression");
+  if (plan.compression() == GltfCompression::kMeshopt) {
+    names.push_back("EXT_meshopt_compression");
+    const bool normals = std::any_of(
+        plan.accessors().begin(), plan.accessors().end(),
+        [](const ScenePlan::Accessor& a) { return a.data == ScenePlan::Data::kNormals; });
+    if (normals) names.push_back("KHR_mesh_quantization");
+  }
+  if (names.empty() || plan.accessors().empty()) return;
+  for (const char* key : {"extensionsRequired", "extensionsUsed"}) {
+    json.Key(key);
+    json.BeginArray();
+    for (const char* name : names) json.String(name);
+    json.EndArray();
+  }
+}
+
 void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
   json.Key("bufferViews");
   json.BeginArray();
+  if (plan.compression() == GltfCompression::kMeshopt) WriteMeshoptViews(json, plan);
+  if (plan.compression() == GltfCompression::kDraco) WriteDracoViews(json, plan);
+  if (plan.compression() != GltfCompression::kNone) {
+    json.EndArray();
+    return;
+  }
   for (const ScenePlan::Accessor& accessor : plan.accessors()) {
     json.BeginObject();
     json.Key("buffer");
@@ -1005,7 +1337,7 @@ void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePla
       json.Int(static_cast<long long>(accessor.byteOffset));
     }
     json.Key("target");
-    json.Int(accessor.data == ScenePlan::Data::kIndices ? kElementArrayBuffer : kArrayBuffer);
+    json.Int(ScenePlan::IsIndices(accessor.data) ? kElementArrayBuffer : kArrayBuffer);
     json.EndObject();
   }
   for (const ScenePlan::Image& image : plan.images()) {
@@ -1019,6 +1351,29 @@ void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePla
     json.EndObject();
   }
   json.EndArray();
+}
+
+void WriteDracoExtension(JsonWriter& json, const ScenePlan& plan,
+                         const ScenePlan::Primitive& primitive) {
+  const ScenePlan::StoredView& stored =
+      plan.storedViews()[static_cast<std::size_t>(primitive.draco)];
+  json.Key("extensions");
+  json.BeginObject();
+  json.Key("KHR_draco_mesh_compression");
+  json.BeginObject();
+  json.Key("attributes");
+  json.BeginObject();
+  if (stored.normalAttribute >= 0) {
+    json.Key("NORMAL");
+    json.Int(stored.normalAttribute);
+  }
+  json.Key("POSITION");
+  json.Int(stored.positionAttribute);
+  json.EndObject();
+  json.Key("bufferView");
+  json.Int(primitive.draco);
+  json.EndObject();
+  json.EndObject();
 }
 
 void WriteMeshes(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
@@ -1047,12 +1402,13 @@ void WriteMeshes(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
         json.Int(accessor);
       }
       json.EndObject();
+      if (primitive.draco >= 0) WriteDracoExtension(json, plan, primitive);
       json.Key("indices");
       json.Int(primitive.indices);
       json.Key("material");
       json.Int(primitive.material);
       json.Key("mode");
-      json.Int(kTriangles);
+      json.Int(primitive.mode);
       json.EndObject();
     }
     json.EndArray();
@@ -1110,7 +1466,7 @@ void WriteNode(JsonWriter& json, const ExportScene& scene, const SceneNode& node
 // nodes' matrices are not kept: placing the nodes again costs less than holding a
 // matrix per node.
 struct SceneLayout {
-  explicit SceneLayout(const ExportScene& scene) : plan(scene) {}
+  SceneLayout(const ExportScene& scene, GltfCompression compression) : plan(scene, compression) {}
 
   std::vector<int> meshes;  // by node; -1: none
   ScenePlan plan;
@@ -1125,10 +1481,26 @@ std::optional<DrawingError> LayOut(const ExportScene& scene, SceneLayout& layout
     const SceneNode& node = scene.nodes[i];
     if (!node.entry) continue;
     const SceneEntry& entry = scene.entries[*node.entry];
-    if (scene.parts[entry.part].mesh != nullptr) layout.meshes[i] = layout.plan.MeshFor(entry);
+    if (scene.parts[entry.part].drawn() != nullptr) layout.meshes[i] = layout.plan.MeshFor(entry);
   }
   layout.plan.PlaceImages();
   return std::nullopt;
+}
+
+// The buffer a reader without meshopt's decoder would read: no bytes, only its length.
+void WriteFallbackBuffer(JsonWriter& json, const ScenePlan& plan) {
+  json.BeginObject();
+  json.Key("byteLength");
+  json.Int(static_cast<long long>(plan.fallbackLength()));
+  json.Key("extensions");
+  json.BeginObject();
+  json.Key("EXT_meshopt_compression");
+  json.BeginObject();
+  json.Key("fallback");
+  json.Bool(true);
+  json.EndObject();
+  json.EndObject();
+  json.EndObject();
 }
 
 // The whole JSON text; `container` says whether the buffer is embedded in it.
@@ -1174,8 +1546,10 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
                         [&plan](auto&& emit) { plan.ProduceBuffer(emit); });
     }
     json.EndObject();
+    if (plan.compression() == GltfCompression::kMeshopt) WriteFallbackBuffer(json, plan);
     json.EndArray();
   }
+  WriteCompressionExtensions(json, plan);
 
   WriteImages(json, scene, plan);
   if (!plan.materials().empty()) {
@@ -1229,10 +1603,12 @@ void PutWord(std::ostream& out, std::uint32_t word) {
 }  // namespace
 
 Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const ExportScene& scene,
-                                                      GltfContainer container) {
+                                                      GltfContainer container,
+                                                      GltfCompression compression) {
   if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
-  SceneLayout layout(scene);
+  SceneLayout layout(scene, compression);
   if (auto fault = LayOut(scene, layout)) return *fault;
+  layout.plan.Compress();
 
   if (container == GltfContainer::kText) {
     JsonWriter json(&out, /*indented=*/true);
@@ -1275,9 +1651,10 @@ Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const E
 }
 
 Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
-                                                   GltfContainer container) {
+                                                   GltfContainer container,
+                                                   GltfCompression compression) {
   std::ostringstream out;
-  auto written = WriteGltfScene(out, scene, container);
+  auto written = WriteGltfScene(out, scene, container, compression);
   if (!written) return written.error();
   // A string stream fails only when it cannot grow, and the scene is then cut short.
   if (!out) throw std::bad_alloc();

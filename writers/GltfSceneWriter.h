@@ -23,6 +23,7 @@
 #include <variant>
 
 #include "ExportScene.h"
+#include "GltfCompression.h"
 
 namespace zot::writers {
 
@@ -37,12 +38,16 @@ enum class GltfContainer {
 // a rotation and a scale (columns of zero length or not at right angles), or a
 // parent frame that has no inverse. Every such check is made before the first byte
 // is written, so a refused scene writes nothing. A failed write of `out` is left to
-// the stream: its exception (or its state) is the caller's.
-Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const ExportScene& scene,
-                                                      GltfContainer container);
+// the stream: its exception (or its state) is the caller's. Other than kNone,
+// `compression` stores the meshes compressed (GltfCompression.h), every view encoded
+// before the first byte too.
+Expected<std::monostate, DrawingError> WriteGltfScene(
+    std::ostream& out, const ExportScene& scene, GltfContainer container,
+    GltfCompression compression = GltfCompression::kNone);
 
 // The file's bytes, as WriteGltfScene above writes them.
-Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
-                                                   GltfContainer container);
+Expected<std::string, DrawingError> WriteGltfScene(
+    const ExportScene& scene, GltfContainer container,
+    GltfCompression compression = GltfCompression::kNone);
 
 }  // namespace zot::writers

@@ -4,6 +4,7 @@
 #include <ZOTPrsExport/Files.h>
 
 #include "AssemblyLoader.h"
+#include "GltfCompression.h"
 #include "SvgPictureWriter.h"
 
 namespace zot::files {
@@ -20,6 +21,18 @@ inline writers::PictureView ToolView(View view) {
       break;
   }
   return writers::PictureView::kIso;
+}
+
+inline writers::GltfCompression ToolCompression(Compression compression) {
+  switch (compression) {
+    case Compression::kMeshopt:
+      return writers::GltfCompression::kMeshopt;
+    case Compression::kDraco:
+      return writers::GltfCompression::kDraco;
+    case Compression::kNone:
+      break;
+  }
+  return writers::GltfCompression::kNone;
 }
 
 inline tool::InputFormat ToolFormat(InputFormat format) {

@@ -80,6 +80,7 @@ Result<Rendering> Rendering::Prepare(std::string_view bytes, const OutputFormat&
   input.assembly = assembly != nullptr ? &Assembly::State::Of(*assembly).loaded : nullptr;
   input.maxTriangles = options.maxTriangles;
   input.view = ToolView(options.view);
+  input.compression = ToolCompression(options.compression);
   if (state->format->decodes) {
     const reader::ReadStatus status = reader::ExportIndex::Build(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &state->index);

@@ -13,6 +13,7 @@
 #include "ExportIndex.h"
 #include "ExportScene.h"
 #include "ExportTree.h"
+#include "GltfCompression.h"
 #include "SvgPictureWriter.h"
 
 namespace zot::tool {
@@ -24,8 +25,9 @@ struct ViewInput {
   const reader::ExportIndex* index = nullptr;
   const ExportTree* tree = nullptr;
   const LoadedAssembly* assembly = nullptr;
-  writers::PictureView view = writers::PictureView::kIso;         // for svg
-  std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;  // for svg
+  writers::PictureView view = writers::PictureView::kIso;                  // for svg
+  std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;           // for svg
+  writers::GltfCompression compression = writers::GltfCompression::kNone;  // for gltf, glb
 };
 
 struct OutputFormat {

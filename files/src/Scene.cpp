@@ -32,10 +32,10 @@ Result<std::string> WriteScene(std::string_view bytes, const Assembly* assembly,
   IndexedExport indexed;
   if (auto error = IndexExport(bytes, "", assembly, indexed)) return *error;
   const tool::OutputFormat& format = tool::FindOutputFormat(FormatName(options.format));
-  const tool::ViewInput input{
-      bytes, &indexed.index, &indexed.tree,
-      assembly != nullptr ? &Assembly::State::Of(*assembly).loaded : nullptr,
-      ToolView(options.view)};
+  tool::ViewInput input{bytes, &indexed.index, &indexed.tree,
+                        assembly != nullptr ? &Assembly::State::Of(*assembly).loaded : nullptr,
+                        ToolView(options.view)};
+  input.compression = ToolCompression(options.compression);
   std::ostringstream out;
   const std::string unwritable = format.write(out, input);
   if (!unwritable.empty()) {

@@ -137,6 +137,65 @@ TEST(GltfAssembly, GeometryIsTheSourceMeshOnlyWhenAskedFor) {
   EXPECT_TRUE(mesh.normals.empty()) << "the source has no normals";
 }
 
+// The triangle's three vertices drawn in each line and point mode: segments of two
+// indices (a strip's and a loop's made explicit), points of one, with the primitive's
+// material; the triangles stay as they are.
+TEST(GltfAssembly, LineAndPointPrimitivesAreKeptAsSegmentsAndPoints) {
+  struct Case {
+    int mode;
+    std::vector<std::uint32_t> lines, points;
+  } cases[] = {
+      {0, {}, {0, 1, 2}},
+      {1, {0, 1}, {}},
+      {2, {0, 1, 1, 2, 2, 0}, {}},
+      {3, {0, 1, 1, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const json extra = json::parse(R"({"materials": [{"name": "wire"}], "meshes": [{"primitives": [
+        {"attributes": {"POSITION": 0}, "indices": 1},
+        {"attributes": {"POSITION": 0}, "indices": 1, "material": 0, "mode": )" +
+                                   std::to_string(c.mode) + "}]}]}");
+    const LoadedAssembly loaded = LoadOk(File(json::array({{{"mesh", 0}}}), extra), true);
+    const TriangleMesh& mesh = loaded.geometry.meshes.at("test.gltf#mesh/0");
+    EXPECT_THAT(mesh.indices, ElementsAre(0, 1, 2));
+    // The second primitive's vertices follow the first's.
+    std::vector<std::uint32_t> lines, points;
+    for (std::uint32_t i : c.lines) lines.push_back(i + 3);
+    for (std::uint32_t i : c.points) points.push_back(i + 3);
+    EXPECT_EQ(mesh.lines, lines);
+    EXPECT_EQ(mesh.points, points);
+    const std::vector<MaterialRun>& runs = c.mode == 0 ? mesh.pointRuns : mesh.lineRuns;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].count, c.mode == 0 ? points.size() : lines.size());
+    EXPECT_EQ(runs[0].material, std::optional<std::size_t>(0));
+  }
+}
+
+// Triangles with normals beside lines without keep their normals; lines alone have
+// none.
+TEST(GltfAssembly, LinesBesideTrianglesLeaveTheTrianglesNormals) {
+  // The triangle's buffer and a normal per vertex after it, (0, 0, 1) each.
+  const json withNormals = json::parse(R"({
+    "buffers": [{"byteLength": 80, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAgD8AAAAAAAAAAAAAgD8="}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                    {"buffer": 0, "byteOffset": 36, "byteLength": 6},
+                    {"buffer": 0, "byteOffset": 44, "byteLength": 36}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                  {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"},
+                  {"bufferView": 2, "componentType": 5126, "count": 3, "type": "VEC3"}],
+    "meshes": [{"primitives": [
+      {"attributes": {"POSITION": 0}, "indices": 1, "mode": 1},
+      {"attributes": {"POSITION": 0, "NORMAL": 2}, "indices": 1}]},
+      {"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "mode": 3}]}]})");
+  const LoadedAssembly loaded =
+      LoadOk(File(json::array({{{"mesh", 0}}, {{"mesh", 1}}}), withNormals), true);
+  const TriangleMesh& both = loaded.geometry.meshes.at("test.gltf#mesh/0");
+  EXPECT_EQ(both.normals.size(), both.positions.size());
+  EXPECT_THAT(both.indices, ElementsAre(3, 4, 5));
+  EXPECT_TRUE(loaded.geometry.meshes.at("test.gltf#mesh/1").normals.empty());
+}
+
 // A material keeps the name the file gives it; one without a name stays nameless
 // (what to call it is the writer's to say).
 TEST(GltfAssembly, MaterialsKeepTheirNamesAndANamelessOneStaysNameless) {

@@ -344,5 +344,35 @@ TEST(StepAssembly, TheStructurePassReadsWhatOpenCascadesTransferReads) {
   fs::remove_all(made);
 }
 
+// The edges of wireframe parts that bound no face are drawn as line segments, in the
+// colours Open CASCADE's colour tool gives them: each part's line runs hold the
+// colours of its free edges (no run: the part's own look, when no edge has one).
+TEST(StepAssembly, WireframeEdgesAreLinesInTheirCurveColours) {
+  for (const char* file : {"cax-if/as1_pe_203.stp", "cax-if/io1-tu-203.stp"}) {
+    SCOPED_TRACE(file);
+    const auto path = testdata::Path(file);
+    ZOT_SKIP_WITHOUT(path);
+    const auto expected = testsupport::ExploreEdgeColours(path.string());
+    ASSERT_FALSE(expected.empty()) << "the file has no wireframe";
+    LoadOptions options;
+    options.withGeometry = true;
+    LoadResult loaded = LoadAssembly(path.string(), InputFormat::Step, options);
+    ASSERT_TRUE(loaded.ok());
+    const AssemblyGeometry& geometry = loaded.value().geometry;
+    std::map<std::string, std::set<testsupport::ExploredColour>> found;
+    for (const auto& [id, mesh] : geometry.meshes) {
+      if (mesh.lines.empty()) continue;
+      auto& colours = found[PartEntry(id)];
+      if (mesh.lineRuns.empty()) colours.insert(std::nullopt);
+      for (const MaterialRun& run : mesh.lineRuns) {
+        testsupport::ExploredColour colour;
+        if (run.material) colour = geometry.materials.at(*run.material).baseColour;
+        colours.insert(colour);
+      }
+    }
+    EXPECT_EQ(found, expected);
+  }
+}
+
 }  // namespace
 }  // namespace zot::tool

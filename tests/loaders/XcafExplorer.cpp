@@ -6,7 +6,9 @@
 #include <TDF_LabelSequence.hxx>
 #include <TDF_Tool.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
@@ -26,10 +28,12 @@ bool ReadStep(const std::string& path, Handle(TDocStd_Document) & document) {
   return reader.ReadFile(path.c_str()) == IFSelect_RetDone && reader.Transfer(document);
 }
 
-// The colour XCAFDoc_ColorTool gives `shape`: its surface colour, else its generic one.
-ExploredColour ColourOf(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& shape) {
+// The colour XCAFDoc_ColorTool gives `shape`: its surface (or `type`) colour, else its
+// generic one.
+ExploredColour ColourOf(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& shape,
+                        XCAFDoc_ColorType type = XCAFDoc_ColorSurf) {
   Quantity_ColorRGBA colour;
-  if (!colours->GetColor(shape, XCAFDoc_ColorSurf, colour) &&
+  if (!colours->GetColor(shape, type, colour) &&
       !colours->GetColor(shape, XCAFDoc_ColorGen, colour)) {
     return std::nullopt;
   }
@@ -52,6 +56,48 @@ ExploredColour FaceColour(const Handle(XCAFDoc_ColorTool) & colours, const TopoD
     }
   }
   return std::nullopt;
+}
+
+// The curve colour, else the generic one, of `shape`; absent: none.
+ExploredColour CurveColourOf(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& shape) {
+  return ColourOf(colours, shape, XCAFDoc_ColorCurv);
+}
+
+ExploredColour EdgeColour(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& part,
+                          const TopoDS_Shape& edge) {
+  if (ExploredColour own = CurveColourOf(colours, edge)) return own;
+  for (TopAbs_ShapeEnum holder : {TopAbs_WIRE, TopAbs_COMPOUND}) {
+    for (TopExp_Explorer up(part, holder); up.More(); up.Next()) {
+      if (up.Current().IsSame(part)) continue;
+      for (TopExp_Explorer in(up.Current(), TopAbs_EDGE); in.More(); in.Next()) {
+        if (!in.Current().IsSame(edge)) continue;
+        if (ExploredColour held = CurveColourOf(colours, up.Current())) return held;
+      }
+    }
+  }
+  return CurveColourOf(colours, part);
+}
+
+// Calls `visit(entry, shape, colours)` for each part (a shape label that is no
+// assembly) of the STEP file at `path`, by its label entry; for none when the file
+// cannot be read.
+template <typename Visit>
+void ForEachPart(const std::string& path, Visit&& visit) {
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  if (ReadStep(path, document)) {
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    TDF_LabelSequence labels;
+    shapes->GetShapes(labels);
+    for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
+      if (XCAFDoc_ShapeTool::IsAssembly(labels.Value(i))) continue;
+      TCollection_AsciiString entry;
+      TDF_Tool::Entry(labels.Value(i), entry);
+      visit(std::string(entry.ToCString()), XCAFDoc_ShapeTool::GetShape(labels.Value(i)), colours);
+    }
+  }
+  XCAFApp_Application::GetApplication()->Close(document);
 }
 
 }  // namespace
@@ -95,41 +141,44 @@ std::vector<ExploredNode> ExploreStep(const std::string& path) {
   return nodes;
 }
 
+std::map<std::string, std::set<ExploredColour>> ExploreEdgeColours(const std::string& path) {
+  std::map<std::string, std::set<ExploredColour>> parts;
+  ForEachPart(path, [&parts](const std::string& entry, const TopoDS_Shape& part,
+                             const Handle(XCAFDoc_ColorTool) & colours) {
+    TopTools_IndexedDataMapOfShapeListOfShape faces;
+    TopExp::MapShapesAndAncestors(part, TopAbs_EDGE, TopAbs_FACE, faces);
+    std::set<ExploredColour> found;
+    for (Standard_Integer e = 1; e <= faces.Extent(); ++e) {
+      if (faces(e).IsEmpty()) found.insert(EdgeColour(colours, part, faces.FindKey(e)));
+    }
+    if (!found.empty()) parts.emplace(entry, std::move(found));
+  });
+  return parts;
+}
+
 }  // namespace zot::testsupport
 
 namespace zot::testsupport {
 
 std::map<std::string, std::map<ExploredColour, std::size_t>> ExploreFaceColours(
     const std::string& path) {
-  Handle(TDocStd_Document) document;
-  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
   std::map<std::string, std::map<ExploredColour, std::size_t>> parts;
-  if (ReadStep(path, document)) {
-    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
-    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
-    TDF_LabelSequence labels;
-    shapes->GetShapes(labels);
-    for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
-      if (XCAFDoc_ShapeTool::IsAssembly(labels.Value(i))) continue;
-      const TopoDS_Shape part = XCAFDoc_ShapeTool::GetShape(labels.Value(i));
-      tool::TriangulateShape(part);  // leaves its triangulation on the faces
-      std::map<ExploredColour, std::size_t> triangles;
-      for (TopExp_Explorer face(part, TopAbs_FACE); face.More(); face.Next()) {
-        TopLoc_Location location;
-        const Handle(Poly_Triangulation)& mesh =
-            BRep_Tool::Triangulation(TopoDS::Face(face.Current()), location);
-        if (mesh.IsNull()) continue;
-        triangles[FaceColour(colours, part, face.Current())] +=
-            static_cast<std::size_t>(mesh->NbTriangles());
-      }
-      if (triangles.size() > 1 || (triangles.size() == 1 && triangles.begin()->first)) {
-        TCollection_AsciiString entry;
-        TDF_Tool::Entry(labels.Value(i), entry);
-        parts.emplace(entry.ToCString(), std::move(triangles));
-      }
+  ForEachPart(path, [&parts](const std::string& entry, const TopoDS_Shape& part,
+                             const Handle(XCAFDoc_ColorTool) & colours) {
+    tool::TriangulateShape(part);  // leaves its triangulation on the faces
+    std::map<ExploredColour, std::size_t> triangles;
+    for (TopExp_Explorer face(part, TopAbs_FACE); face.More(); face.Next()) {
+      TopLoc_Location location;
+      const Handle(Poly_Triangulation)& mesh =
+          BRep_Tool::Triangulation(TopoDS::Face(face.Current()), location);
+      if (mesh.IsNull()) continue;
+      triangles[FaceColour(colours, part, face.Current())] +=
+          static_cast<std::size_t>(mesh->NbTriangles());
     }
-  }
-  XCAFApp_Application::GetApplication()->Close(document);
+    if (triangles.size() > 1 || (triangles.size() == 1 && triangles.begin()->first)) {
+      parts.emplace(entry, std::move(triangles));
+    }
+  });
   return parts;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,11 @@ using ExploredColour = std::optional<std::array<double, 4>>;
 // it; faces with neither count under no colour. Empty when the file cannot be read.
 std::map<std::string, std::map<ExploredColour, std::size_t>> ExploreFaceColours(
     const std::string& path);
+
+// For each part of the STEP file at `path` with edges that bound no face (a
+// wireframe's): the colours of those edges. An edge's colour is the curve (else
+// generic) colour XCAFDoc_ColorTool gives the edge itself, else the first wire, then
+// compound, of the part holding it, else the part's own; absent when none has one.
+std::map<std::string, std::set<ExploredColour>> ExploreEdgeColours(const std::string& path);
 
 }  // namespace zot::testsupport

@@ -224,6 +224,8 @@ DRAW = """
 export = zotprs.export(sys.argv[1], geometry=True)
 zotprs.write_gltf(sys.argv[2] + "/scene.glb", export)
 zotprs.write_gltf(sys.argv[2] + "/scene.gltf", export)
+zotprs.write_gltf(sys.argv[2] + "/meshopt.glb", export, compress="meshopt")
+zotprs.write_gltf(sys.argv[2] + "/draco.gltf", export, compress="draco")
 zotprs.write_svg(sys.argv[2] + "/top.svg", export, view="z")
 """
 
@@ -234,6 +236,8 @@ def test_drawings_are_the_tools(tmp_path, source):
     for name, args in [
         ("scene.glb", ["--format", "glb"]),
         ("scene.gltf", ["--format", "gltf"]),
+        ("meshopt.glb", ["--format", "glb", "--compress", "meshopt"]),
+        ("draco.gltf", ["--format", "gltf", "--compress", "draco"]),
         ("top.svg", ["--format", "svg", "--view", "z"]),
     ]:
         ours = tmp_path / ("tool-" + name)
@@ -247,6 +251,8 @@ def test_a_drawing_that_cannot_be_written_raises(tmp_path):
     export = zotprs.export(SAMPLE)
     with pytest.raises(zotprs.UnwritableError, match="missing-folder"):
         zotprs.write_gltf(str(tmp_path / "missing-folder" / "x.glb"), export)
+    with pytest.raises(ValueError, match="compress"):
+        zotprs.write_gltf(str(tmp_path / "x.glb"), export, compress="zip")
     # Bytes alone draw too: a marker per entry, no meshes.
     zotprs.write_svg(str(tmp_path / "markers.svg"), zotprs.decode(export.bytes))
     assert (tmp_path / "markers.svg").read_text().startswith("<?xml")

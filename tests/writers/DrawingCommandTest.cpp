@@ -118,6 +118,9 @@ TEST_F(DrawingCommandTest, ViewAndFormatMisuseAreUsageErrors) {
       {{"decode", "-", "--format", "raw"}, "not in {text,json,dot,gltf,glb,svg}"},
       {{"export", "--format", "glb"}, "refusing to write glb bytes to a terminal"},
       {{"decode", "-", "--format", "glb"}, "refusing to write glb bytes to a terminal"},
+      {{"export", "--format", "svg", "--compress", "draco"},
+       "--compress applies to --format gltf or glb only"},
+      {{"export", "--format", "gltf", "--compress", "zip"}, "--compress: zip not in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());

@@ -545,6 +545,36 @@ TEST(ExportScene, MalformedGeometryIsRefusedNamingThePart) {
       {"position not finite",
        [](tool::TriangleMesh& m) { m.positions[2] = std::numeric_limits<float>::quiet_NaN(); },
        "position is not finite"},
+      {"line index past the vertices",
+       [](tool::TriangleMesh& m) {
+         m.lines = {0, 1, 2, 7};
+       },
+       "line index 3 is 7, past the 4 vertices"},
+      {"odd line index count",
+       [](tool::TriangleMesh& m) {
+         m.lines = {0, 1, 2};
+       },
+       "line index count is not even"},
+      {"point index past the vertices", [](tool::TriangleMesh& m) { m.points = {9}; },
+       "point index 0 is 9, past the 4 vertices"},
+      {"line run of half a segment",
+       [](tool::TriangleMesh& m) {
+         m.lines = {0, 1, 2, 3};
+         m.lineRuns = {{0, 3, std::nullopt}};
+       },
+       "line material run 0 does not continue the segments before it by whole segments"},
+      {"point runs short of the points",
+       [](tool::TriangleMesh& m) {
+         m.points = {0, 1, 2};
+         m.pointRuns = {{0, 2, std::nullopt}};
+       },
+       "the material runs end before the points"},
+      {"lines alone, an index past the vertices",
+       [](tool::TriangleMesh& m) {
+         m.indices.clear();
+         m.lines = {0, 4};
+       },
+       "line index 1 is 4, past the 4 vertices"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,8 +23,8 @@ using namespace support;
 using tool::testing::Decode;
 
 // Files besides TestData.h's: AS1 as Pro/Engineer wrote it in AP203 (half of its
-// entries wireframe-only parts, without a triangle); the assimp points and lines
-// meshes (Mesh_PrimitiveMode 00 and 08), which hold no triangle either; and the WebXR
+// entries wireframe-only parts, without a triangle); the asset generator's points and
+// lines meshes (Mesh_PrimitiveMode 00 and 08), which hold no triangle; and the WebXR
 // Oculus Touch controller, whose root is scaled unevenly (0.9994, 0.9994, 1) above
 // rotated parts, so that its composed placements are sheared.
 constexpr const char* kAs1Wireframe = "cax-if/as1_pe_203.stp";
@@ -365,6 +365,55 @@ TEST_F(RealAssemblyDrawingTest, EveryWrittenFilePassesTheKhronosValidator) {
       SCOPED_TRACE(format);
       const std::string file = std::string("export.") + format;
       Written({"export", path.string(), "--format", format}, file);
+      ProcessOutcome verdict = ValidateGltf(dir_ / file);
+      EXPECT_EQ(verdict.status, 0) << verdict.out;
+    }
+  }
+}
+
+// The point and line meshes are drawn as primitives of their mode (0 and 1), the
+// line strips and loops of the line files as explicit segments.
+TEST_F(RealAssemblyDrawingTest, PointAndLineMeshesAreDrawnInTheirModes) {
+  struct Case {
+    const char* path;
+    int mode;
+  } cases[] = {{kPoints, TINYGLTF_MODE_POINTS}, {kLines, TINYGLTF_MODE_LINE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path path = testdata::Path(c.path);
+    ZOT_SKIP_WITHOUT(path);
+    const tinygltf::Model model =
+        LoadGltf(Written({"export", path.string(), "--format", "glb"}, "scene.glb"));
+    ASSERT_EQ(model.meshes.size(), 1u);
+    ASSERT_EQ(model.meshes[0].primitives.size(), 1u);
+    const tinygltf::Primitive& primitive = model.meshes[0].primitives[0];
+    EXPECT_EQ(primitive.mode, c.mode);
+    const std::size_t count = model.accessors.at(primitive.indices).count;
+    EXPECT_GT(count, 0u);
+    EXPECT_EQ(count % (c.mode == TINYGLTF_MODE_LINE ? 2 : 1), 0u);
+  }
+}
+
+// A compressed scene exports as the plain one does, byte for byte (each written
+// under the same name, which the export records), and passes the validator.
+TEST_F(RealAssemblyDrawingTest, CompressedScenesExportAsThePlainOnes) {
+  const bool validate = !GltfValidatorMissing();
+  for (const char* real :
+       {testdata::kAs1, testdata::kEngine, testdata::kKicadModels[0], kAs1Wireframe, kLines}) {
+    SCOPED_TRACE(real);
+    const fs::path path = testdata::Path(real);
+    ZOT_SKIP_WITHOUT(path);
+    std::string plain;
+    for (const char* codec : {"none", "meshopt", "draco"}) {
+      SCOPED_TRACE(codec);
+      fs::create_directories(dir_ / codec);
+      const std::string file = std::string(codec) + "/scene.glb";
+      Written({"export", path.string(), "--format", "glb", "--compress", codec}, file);
+      const std::string raw =
+          Written({"export", (dir_ / file).string(), "--format", "raw"}, "scene.bin");
+      if (plain.empty()) plain = raw;
+      EXPECT_TRUE(raw == plain) << "the export differs from the plain scene's";
+      if (!validate) continue;
       ProcessOutcome verdict = ValidateGltf(dir_ / file);
       EXPECT_EQ(verdict.status, 0) << verdict.out;
     }

@@ -373,9 +373,17 @@ enum class SceneFormat {
 // from +x +y +z with z up.
 enum class View { kX, kY, kZ, kIso };
 
+// How a glTF scene stores its meshes.
+enum class Compression {
+  kNone,     // float vertices, 32-bit indices
+  kMeshopt,  // EXT_meshopt_compression, normals as bytes (KHR_mesh_quantization)
+  kDraco,    // KHR_draco_mesh_compression
+};
+
 struct SceneOptions {
   SceneFormat format = SceneFormat::kGltf;
-  View view = View::kIso;  // for kSvg
+  View view = View::kIso;                        // for kSvg
+  Compression compression = Compression::kNone;  // for kGltf and kGlb
 };
 
 // The sequence drawn as zotprs export --format gltf|glb|svg draws it. glTF: one

@@ -40,6 +40,7 @@ ZOTPRSEXPORTFILES_API std::optional<View> ViewFromName(std::string_view name);
 struct WriteOptions {
   View view = View::kIso;                                // for svg
   std::uint64_t maxTriangles = kDefaultMaxSvgTriangles;  // for svg: refused past it
+  Compression compression = Compression::kNone;          // for gltf and glb
 };
 
 // An export sequence made ready to be written in one format: decoded, and its nodes

@@ -1,0 +1,300 @@
+// Compressed glTF scenes (meshopt and Draco): read back by the glTF importer as the
+// same triangles, lines and points within the codec's grid, the same looks and the
+// same tree, and passed by the Khronos validator.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "GltfAssembly.h"
+#include "GltfSceneWriter.h"
+#include "WriterTestSupport.h"
+
+namespace zot::writers {
+namespace {
+
+using namespace support;
+
+struct Codec {
+  GltfCompression compression;
+  GltfContainer container;
+  const char* name;
+};
+
+constexpr Codec kCodecs[] = {
+    {GltfCompression::kMeshopt, GltfContainer::kText, "meshopt gltf"},
+    {GltfCompression::kMeshopt, GltfContainer::kBinary, "meshopt glb"},
+    {GltfCompression::kDraco, GltfContainer::kText, "draco gltf"},
+    {GltfCompression::kDraco, GltfContainer::kBinary, "draco glb"},
+};
+
+// A wavy sheet of 12 x 9 vertices away from the origin, with unit normals: enough
+// vertices for the codecs to predict, coordinates that are no short binary fractions.
+tool::TriangleMesh Sheet() {
+  tool::TriangleMesh mesh;
+  constexpr int kColumns = 12, kRows = 9;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const float x = 100.3f + 0.71f * c, y = -40.1f + 0.93f * r;
+      const float z = 3.0f * std::sin(0.5f * c) * std::cos(0.4f * r);
+      mesh.positions.insert(mesh.positions.end(), {x, y, z});
+      const float nx = -1.5f * std::cos(0.5f * c) * std::cos(0.4f * r) / 0.71f;
+      const float ny = 1.2f * std::sin(0.5f * c) * std::sin(0.4f * r) / 0.93f;
+      const float length = std::sqrt(nx * nx + ny * ny + 1);
+      mesh.normals.insert(mesh.normals.end(), {nx / length, ny / length, 1 / length});
+    }
+  }
+  for (int r = 0; r + 1 < kRows; ++r) {
+    for (int c = 0; c + 1 < kColumns; ++c) {
+      const auto v = static_cast<std::uint32_t>(r * kColumns + c);
+      mesh.indices.insert(mesh.indices.end(),
+                          {v, v + 1, v + kColumns, v + 1, v + kColumns + 1, v + kColumns});
+    }
+  }
+  return mesh;
+}
+
+// The three-part export with the sheet in the label's place, the plate in two looks
+// (a run of its own material and the part's), and a source material on the bolt.
+SyntheticExport ThreeMeshes() {
+  SyntheticExport e = ThreePartExport();
+  e.decoded.entries[4] = Entry({6, 7}, "PART", "sheet", MakePlacement(kUnturned, {0, 0, 9}));
+  e.names[6] = "Sheet";
+  e.geometry.meshes["sheet"] = Sheet();
+  tool::SurfaceMaterial steel;
+  steel.name = "steel";
+  steel.baseColour = {0.5, 0.5, 0.6, 1};
+  e.geometry.materials = {steel};
+  e.geometry.partMaterials["bolt"] = 0;
+  e.geometry.meshes["plate"].runs = {{0, 6, 0}, {6, 30, std::nullopt}};
+  return e;
+}
+
+std::string Written(const ExportScene& scene, const Codec& codec) {
+  auto written = WriteGltfScene(scene, codec.container, codec.compression);
+  EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().message);
+  return written.ok() ? written.value() : std::string();
+}
+
+tool::LoadedAssembly Load(const std::string& bytes, const Codec& codec) {
+  const char* name = codec.container == GltfContainer::kBinary ? "scene.glb" : "scene.gltf";
+  auto loaded = tool::ParseGltfAssembly(bytes, name, tool::LoadOptions{true});
+  EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().ToString());
+  return loaded.ok() ? std::move(loaded.value()) : tool::LoadedAssembly{};
+}
+
+// The largest distance from a vertex of `a` used by a triangle to the nearest such
+// vertex of `b`.
+double Farthest(const tool::TriangleMesh& a, const tool::TriangleMesh& b) {
+  double farthest = 0;
+  for (std::uint32_t i : a.indices) {
+    double nearest = INFINITY;
+    for (std::uint32_t j : b.indices) {
+      double d = 0;
+      for (int k = 0; k < 3; ++k) {
+        d = std::max(d, std::fabs(double{a.positions[3 * i + k]} - b.positions[3 * j + k]));
+      }
+      nearest = std::min(nearest, d);
+    }
+    farthest = std::max(farthest, nearest);
+  }
+  return farthest;
+}
+
+double Area(const tool::TriangleMesh& mesh) {
+  double area = 0;
+  for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const float* p[3];
+    for (int k = 0; k < 3; ++k) p[k] = &mesh.positions[3 * std::size_t{mesh.indices[t + k]}];
+    const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                         u[0] * v[1] - u[1] * v[0]};
+    area += 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  }
+  return area;
+}
+
+// The largest extent of the mesh's box.
+double Extent(const tool::TriangleMesh& mesh) {
+  double extent = 0;
+  for (int k = 0; k < 3; ++k) {
+    float low = INFINITY, high = -INFINITY;
+    for (std::size_t i = k; i < mesh.positions.size(); i += 3) {
+      low = std::min(low, mesh.positions[i]);
+      high = std::max(high, mesh.positions[i]);
+    }
+    extent = std::max(extent, double{high} - low);
+  }
+  return extent;
+}
+
+TEST(GltfCompression, MeshesReadBackOnTheCodecsGridWithTheirLooks) {
+  const SyntheticExport e = ThreeMeshes();
+  const ExportScene scene = SceneOf(e);
+  for (const Codec& codec : kCodecs) {
+    SCOPED_TRACE(codec.name);
+    const tool::LoadedAssembly loaded = Load(Written(scene, codec), codec);
+    ASSERT_EQ(loaded.geometry.meshes.size(), 3u);
+    for (const auto& [id, source] : e.geometry.meshes) {
+      SCOPED_TRACE(id);
+      const tool::TriangleMesh& mesh = loaded.geometry.meshes.at(id);
+      EXPECT_EQ(mesh.indices.size(), source.indices.size());
+      // Both codecs keep positions on a grid of at most the extent in 2^14 - 1 steps.
+      const double step = Extent(source) / ((1 << 14) - 1);
+      EXPECT_LE(Farthest(source, mesh), step);
+      EXPECT_LE(Farthest(mesh, source), step);
+      EXPECT_NEAR(Area(mesh), Area(source), 1e-3 * Area(source));
+      EXPECT_EQ(mesh.normals.empty(), source.normals.empty());
+      for (std::size_t i = 0; i + 2 < mesh.normals.size(); i += 3) {
+        const double length = std::hypot(mesh.normals[i], mesh.normals[i + 1], mesh.normals[i + 2]);
+        EXPECT_NEAR(length, 1.0, 0.02) << "normal " << i / 3;
+      }
+    }
+    // The plate's two looks come back as runs of their triangles, the steel first.
+    const tool::TriangleMesh& plate = loaded.geometry.meshes.at("plate");
+    ASSERT_EQ(plate.runs.size(), 2u);
+    EXPECT_EQ(plate.runs[0].count, 6u);
+    EXPECT_EQ(plate.runs[1].count, 30u);
+    ASSERT_TRUE(plate.runs[0].material);
+    EXPECT_EQ(loaded.geometry.materials.at(*plate.runs[0].material).name, "steel");
+  }
+}
+
+// Lines and points, on the plate's vertices and on a part of nothing else, come back
+// as they were written, each run with its material, plain and compressed.
+TEST(GltfCompression, LinesAndPointsReadBackWithTheirMaterials) {
+  SyntheticExport e = ThreeMeshes();
+  tool::TriangleMesh& plate = e.geometry.meshes["plate"];
+  plate.lines = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5};
+  plate.lineRuns = {{0, 8, 0}, {8, 2, std::nullopt}};
+  plate.points = {7, 6};
+  tool::TriangleMesh& sheet = e.geometry.meshes["sheet"];
+  sheet.lines.assign(sheet.indices.begin(), sheet.indices.begin() + 12);
+  sheet.points = {5, 9, 5};
+  // A part of one point away from the origin: its own grid keeps it where it is.
+  tool::TriangleMesh& bolt = e.geometry.meshes["bolt"];
+  bolt = tool::TriangleMesh{};
+  bolt.positions = {0.125f, 3.75f, -2.5f};
+  bolt.points = {0};
+  sheet.indices.clear();
+  sheet.runs.clear();
+  const ExportScene scene = SceneOf(e);
+  struct Case {
+    GltfCompression compression;
+    GltfContainer container;
+    const char* name;
+  } cases[] = {{GltfCompression::kNone, GltfContainer::kBinary, "plain glb"}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const Codec& codec : kCodecs)
+    all.push_back({codec.compression, codec.container, codec.name});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    const Codec codec{c.compression, c.container, c.name};
+    const tool::LoadedAssembly loaded = Load(Written(scene, codec), codec);
+    for (const char* id : {"plate", "sheet", "bolt"}) {
+      SCOPED_TRACE(id);
+      const tool::TriangleMesh& source = e.geometry.meshes.at(id);
+      const tool::TriangleMesh& mesh = loaded.geometry.meshes.at(id);
+      EXPECT_EQ(mesh.indices.size(), source.indices.size());
+      ASSERT_EQ(mesh.lines.size(), source.lines.size());
+      ASSERT_EQ(mesh.points.size(), source.points.size());
+      // Each segment and point at its source's place (the codecs renumber vertices).
+      const double step = std::max(Extent(source), 4.0) / ((1 << 14) - 1);
+      const auto near = [&](std::uint32_t a, std::uint32_t b) {
+        for (int k = 0; k < 3; ++k) {
+          if (std::fabs(double{mesh.positions[3 * a + k]} - source.positions[3 * b + k]) > step) {
+            return false;
+          }
+        }
+        return true;
+      };
+      for (std::size_t i = 0; i < mesh.lines.size(); ++i) {
+        EXPECT_TRUE(near(mesh.lines[i], source.lines[i])) << "line index " << i;
+      }
+      for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        EXPECT_TRUE(near(mesh.points[i], source.points[i])) << "point " << i;
+      }
+    }
+    const tool::TriangleMesh& lines = loaded.geometry.meshes.at("plate");
+    ASSERT_EQ(lines.lineRuns.size(), 2u);
+    EXPECT_EQ(lines.lineRuns[0].count, 8u);
+    ASSERT_TRUE(lines.lineRuns[0].material);
+    EXPECT_EQ(loaded.geometry.materials.at(*lines.lineRuns[0].material).name, "steel");
+  }
+}
+
+TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
+  const SyntheticExport e = ThreeMeshes();  // the scene refers to its meshes
+  const ExportScene scene = SceneOf(e);
+  // The nodes and materials as the JSON holds them (plain tinygltf reads no
+  // compressed file).
+  const auto outline = [](const std::string& bytes) {
+    std::string_view text = bytes;
+    if (text.compare(0, 4, "glTF") == 0) {
+      std::uint32_t length = 0;
+      std::memcpy(&length, bytes.data() + 12, sizeof length);
+      text = text.substr(20, length);
+    }
+    const nlohmann::json json = nlohmann::json::parse(text);
+    return std::make_pair(json.at("nodes"), json.at("materials"));
+  };
+  for (const Codec& codec : kCodecs) {
+    SCOPED_TRACE(codec.name);
+    auto plain = WriteGltfScene(scene, codec.container);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(outline(Written(scene, codec)), outline(plain.value()));
+  }
+}
+
+TEST(GltfCompression, CompressedScenesPassTheKhronosValidator) {
+  if (auto missing = GltfValidatorMissing()) GTEST_SKIP() << *missing;
+  struct Case {
+    const char* what;
+    void (*change)(SyntheticExport&);
+  } cases[] = {
+      {"three meshes, looks and runs", [](SyntheticExport&) {}},
+      {"no geometry", [](SyntheticExport& e) { e.geometry = {}; }},
+      {"no normals anywhere",
+       [](SyntheticExport& e) {
+         for (auto& [id, mesh] : e.geometry.meshes) mesh.normals.clear();
+       }},
+      {"a part of degenerate triangles only",
+       [](SyntheticExport& e) {
+         tool::TriangleMesh& bolt = e.geometry.meshes["bolt"];
+         bolt.indices = {0, 0, 0, 1, 1, 2};
+       }},
+      {"lines and points",
+       [](SyntheticExport& e) {
+         e.geometry.meshes["plate"].lines = {0, 1, 1, 3};
+         e.geometry.meshes["plate"].points = {7};
+         e.geometry.meshes["bolt"].lines = {0, 1};
+         e.geometry.meshes["bolt"].lineRuns = {{0, 2, 0}};
+         tool::TriangleMesh& sheet = e.geometry.meshes["sheet"];
+         sheet.points = sheet.indices;
+         sheet.indices.clear();
+       }},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("zot-gltf-pack-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    for (const Codec& codec : kCodecs) {
+      SCOPED_TRACE(std::string(c.what) + ", " + codec.name);
+      SyntheticExport e = ThreeMeshes();
+      c.change(e);
+      const fs::path file =
+          dir / (codec.container == GltfContainer::kBinary ? "scene.glb" : "scene.gltf");
+      WriteFile(file, Written(SceneOf(e), codec));
+      ProcessOutcome verdict = ValidateGltf(file);
+      EXPECT_EQ(verdict.status, 0) << verdict.out;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zot::writers

@@ -1,0 +1,216 @@
+#include "GltfCompression.h"
+
+#include <draco/attributes/geometry_attribute.h>
+#include <draco/attributes/point_attribute.h>
+#include <draco/compression/config/compression_shared.h>
+#include <draco/compression/encode.h>
+#include <draco/core/encoder_buffer.h>
+#include <draco/mesh/mesh.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace zot::writers {
+
+ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vector<float>& normals) {
+  const std::vector<tool::MaterialRun>& runs = mesh.runs;
+  const std::size_t vertices = mesh.positions.size() / 3;
+  ReorderedMesh out;
+  out.indices.resize(mesh.indices.size());
+  const auto reorder = [&](std::size_t first, std::size_t count) {
+    meshopt_optimizeVertexCache(out.indices.data() + first, mesh.indices.data() + first, count,
+                                vertices);
+  };
+  if (runs.empty()) {
+    reorder(0, mesh.indices.size());
+  } else {
+    // Runs cover the indices in order; what lies outside every run is kept as it is.
+    std::copy(mesh.indices.begin(), mesh.indices.end(), out.indices.begin());
+    for (const tool::MaterialRun& run : runs) {
+      if (run.count != 0) reorder(run.first, run.count);
+    }
+  }
+  // The vertices in the order of their first use, by the triangles first (what
+  // meshoptimizer's fetch remap does, for lines and points too).
+  std::vector<std::uint32_t> remap(vertices, ~0u);
+  std::uint32_t used = 0;
+  const std::vector<std::uint32_t>* all[] = {&out.indices, &mesh.lines, &mesh.points};
+  for (const std::vector<std::uint32_t>* indices : all) {
+    for (std::uint32_t index : *indices) {
+      if (remap[index] == ~0u) remap[index] = used++;
+    }
+  }
+  const auto renumber = [&remap](std::vector<std::uint32_t>& indices) {
+    for (std::uint32_t& index : indices) index = remap[index];
+  };
+  renumber(out.indices);
+  out.lines = mesh.lines;
+  renumber(out.lines);
+  out.points = mesh.points;
+  renumber(out.points);
+  out.positions.resize(used * 3);
+  if (!normals.empty()) out.normals.resize(used * 3);
+  for (std::size_t v = 0; v < vertices; ++v) {
+    if (remap[v] == ~0u) continue;  // used by no index
+    std::copy_n(&mesh.positions[3 * v], 3, &out.positions[3 * std::size_t{remap[v]}]);
+    if (!normals.empty()) std::copy_n(&normals[3 * v], 3, &out.normals[3 * std::size_t{remap[v]}]);
+  }
+  return out;
+}
+
+namespace {
+
+MeshoptView EncodeVertices(const void* data, std::size_t count, std::size_t stride) {
+  MeshoptView view;
+  view.count = count;
+  view.stride = stride;
+  view.bytes.resize(meshopt_encodeVertexBufferBound(count, stride));
+  view.bytes.resize(
+      meshopt_encodeVertexBuffer(view.bytes.data(), view.bytes.size(), data, count, stride));
+  return view;
+}
+
+}  // namespace
+
+MeshoptView EncodeMeshoptPositions(const std::vector<float>& xyz, std::array<double, 3>& low,
+                                   std::array<double, 3>& high) {
+  const std::size_t count = xyz.size() / 3;
+  // One exponent for every coordinate: a grid of a power of two no coarser than the
+  // largest extent in 2^kMeshoptPositionBits - 1 steps, so that the mantissas are
+  // integers on that grid and their differences small from vertex to vertex.
+  float lowest[3] = {xyz[0], xyz[1], xyz[2]};
+  float highest[3] = {xyz[0], xyz[1], xyz[2]};
+  double largest = 0;
+  for (std::size_t i = 0; i < xyz.size(); ++i) {
+    lowest[i % 3] = std::min(lowest[i % 3], xyz[i]);
+    highest[i % 3] = std::max(highest[i % 3], xyz[i]);
+    largest = std::max(largest, std::fabs(double{xyz[i]}));
+  }
+  double extent = 0;
+  for (int k = 0; k < 3; ++k) extent = std::max(extent, double{highest[k]} - lowest[k]);
+  constexpr double kSteps = (1 << kMeshoptPositionBits) - 1;
+  // A mesh of one place (a point) takes its grid from its distance to the origin.
+  const double span = extent > 0 ? extent : largest;
+  int exponent = span > 0 ? static_cast<int>(std::floor(std::log2(span / kSteps))) : 0;
+  // The mantissa holds 24 bits with its sign; the scale must be a normal float.
+  while (largest / std::ldexp(1.0, exponent) >= (1 << 23) - 1) ++exponent;
+  exponent = std::clamp(exponent, -126, 127);
+  std::vector<std::uint32_t> filtered(xyz.size());
+  for (std::size_t i = 0; i < xyz.size(); ++i) {
+    const auto mantissa = static_cast<std::int32_t>(std::lround(std::ldexp(xyz[i], -exponent)));
+    filtered[i] = (static_cast<std::uint32_t>(exponent) << 24) |
+                  (static_cast<std::uint32_t>(mantissa) & 0xFFFFFFu);
+  }
+  // The bounds are those of what a reader decodes, not of the floats given.
+  std::vector<std::uint32_t> decoded = filtered;
+  meshopt_decodeFilterExp(decoded.data(), count, 12);
+  low.fill(std::numeric_limits<double>::infinity());
+  high.fill(-std::numeric_limits<double>::infinity());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    float value;
+    std::memcpy(&value, &decoded[i], sizeof value);
+    low[i % 3] = std::min(low[i % 3], double{value});
+    high[i % 3] = std::max(high[i % 3], double{value});
+  }
+  return EncodeVertices(filtered.data(), count, 12);
+}
+
+MeshoptView EncodeMeshoptNormals(const std::vector<float>& xyz) {
+  const std::size_t count = xyz.size() / 3;
+  std::vector<float> xyzw(count * 4, 0.0f);
+  for (std::size_t v = 0; v < count; ++v) std::copy_n(&xyz[3 * v], 3, &xyzw[4 * v]);
+  std::vector<unsigned char> filtered(count * 4);
+  meshopt_encodeFilterOct(filtered.data(), count, 4, kMeshoptNormalBits, xyzw.data());
+  return EncodeVertices(filtered.data(), count, 4);
+}
+
+MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std::size_t first,
+                                 std::size_t count, std::size_t vertices, bool triangles) {
+  MeshoptView view;
+  view.count = count;
+  view.stride = 4;
+  const std::uint32_t* from = indices.data() + first;
+  if (triangles) {
+    view.bytes.resize(meshopt_encodeIndexBufferBound(count, vertices));
+    view.bytes.resize(meshopt_encodeIndexBuffer(view.bytes.data(), view.bytes.size(), from, count));
+  } else {
+    view.bytes.resize(meshopt_encodeIndexSequenceBound(count, vertices));
+    view.bytes.resize(
+        meshopt_encodeIndexSequence(view.bytes.data(), view.bytes.size(), from, count));
+  }
+  return view;
+}
+
+std::optional<DracoStream> EncodeDraco(const tool::TriangleMesh& mesh,
+                                       const std::vector<float>& normals, std::size_t first,
+                                       std::size_t count) {
+  // The vertices the triangles use, numbered in the order they are first used.
+  constexpr std::uint32_t kUnused = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> point(mesh.positions.size() / 3, kUnused);
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = first; i < first + count; ++i) {
+    std::uint32_t& p = point[mesh.indices[i]];
+    if (p == kUnused) {
+      p = static_cast<std::uint32_t>(order.size());
+      order.push_back(mesh.indices[i]);
+    }
+  }
+  draco::Mesh draco;
+  draco.set_num_points(static_cast<draco::PointIndex::ValueType>(order.size()));
+  const auto addAttribute = [&](draco::GeometryAttribute::Type type,
+                                const std::vector<float>& xyz) {
+    draco::GeometryAttribute attribute;
+    attribute.Init(type, nullptr, 3, draco::DT_FLOAT32, false, sizeof(float) * 3, 0);
+    const int id =
+        draco.AddAttribute(attribute, /*identity_mapping=*/true,
+                           static_cast<draco::AttributeValueIndex::ValueType>(order.size()));
+    draco::PointAttribute* stored = draco.attribute(id);
+    for (std::size_t p = 0; p < order.size(); ++p) {
+      stored->SetAttributeValue(draco::AttributeValueIndex(static_cast<std::uint32_t>(p)),
+                                &xyz[3 * std::size_t{order[p]}]);
+    }
+    return static_cast<int>(stored->unique_id());
+  };
+  DracoStream stream;
+  stream.positionAttribute = addAttribute(draco::GeometryAttribute::POSITION, mesh.positions);
+  if (!normals.empty()) {
+    stream.normalAttribute = addAttribute(draco::GeometryAttribute::NORMAL, normals);
+  }
+  for (std::size_t i = first; i + 2 < first + count; i += 3) {
+    draco.AddFace({draco::PointIndex(point[mesh.indices[i]]),
+                   draco::PointIndex(point[mesh.indices[i + 1]]),
+                   draco::PointIndex(point[mesh.indices[i + 2]])});
+  }
+  stream.low.fill(std::numeric_limits<double>::infinity());
+  stream.high.fill(-std::numeric_limits<double>::infinity());
+  for (std::uint32_t v : order) {
+    for (int k = 0; k < 3; ++k) {
+      stream.low[k] = std::min(stream.low[k], double{mesh.positions[3 * std::size_t{v} + k]});
+      stream.high[k] = std::max(stream.high[k], double{mesh.positions[3 * std::size_t{v} + k]});
+    }
+  }
+
+  // As Draco's own tools do: equal values stored once, equal points merged.
+  draco.DeduplicateAttributeValues();
+  draco.DeduplicatePointIds();
+  draco::Encoder encoder;
+  encoder.SetTrackEncodedProperties(true);  // the counts the accessors state
+  encoder.SetAttributeQuantization(draco::GeometryAttribute::POSITION, kDracoPositionBits);
+  encoder.SetAttributeQuantization(draco::GeometryAttribute::NORMAL, kDracoNormalBits);
+  encoder.SetSpeedOptions(5, 5);
+  encoder.SetEncodingMethod(draco::MESH_EDGEBREAKER_ENCODING);
+  draco::EncoderBuffer buffer;
+  const draco::Status status = encoder.EncodeMeshToBuffer(draco, &buffer);
+  if (!status.ok() || encoder.num_encoded_faces() == 0) return std::nullopt;
+  stream.bytes.assign(buffer.data(), buffer.data() + buffer.size());
+  stream.points = encoder.num_encoded_points();
+  stream.indices = 3 * encoder.num_encoded_faces();
+  return stream;
+}
+
+}  // namespace zot::writers

@@ -1,0 +1,80 @@
+// The encoders of a compressed glTF scene: meshoptimizer's vertex and index codecs
+// (EXT_meshopt_compression, with KHR_mesh_quantization's byte normals) and Draco's
+// mesh codec (KHR_draco_mesh_compression).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "AssemblyGeometry.h"
+
+namespace zot::writers {
+
+enum class GltfCompression {
+  kNone,     // plain float vertices and 32-bit indices
+  kMeshopt,  // EXT_meshopt_compression, with KHR_mesh_quantization
+  kDraco,    // KHR_draco_mesh_compression
+};
+
+// Positions on a grid of a power of two no coarser than the mesh's largest extent
+// in 2^14 - 1 steps (Draco's grid, and the one 14-bit quantization across the mesh's
+// box gives), and the bits of an octahedral normal.
+constexpr int kMeshoptPositionBits = 14;
+constexpr int kMeshoptNormalBits = 8;
+// Draco's quantization: bits across the primitive's box.
+constexpr int kDracoPositionBits = 14;
+constexpr int kDracoNormalBits = 10;
+
+// A part's vertices, triangles, lines and points in the order meshoptimizer's codecs
+// compress best: each run's triangles reordered for the vertex cache (a run keeps its
+// triangles and its place), the vertices in the order the triangles, then the lines,
+// then the points first use them. Unused vertices are dropped. Normals are copied
+// when given (unit length, three a vertex).
+struct ReorderedMesh {
+  std::vector<float> positions;
+  std::vector<float> normals;
+  std::vector<std::uint32_t> indices;
+  std::vector<std::uint32_t> lines;
+  std::vector<std::uint32_t> points;
+};
+ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vector<float>& normals);
+
+// One meshopt view: the compressed bytes and what the view's extension states.
+struct MeshoptView {
+  std::vector<unsigned char> bytes;
+  std::size_t count = 0;   // elements
+  std::size_t stride = 0;  // bytes an element, decoded
+};
+
+// Positions, three floats a vertex (at least one vertex), through the exponential
+// filter: decoded as floats on the grid above. `low` and `high` get the bounds of
+// the decoded values.
+MeshoptView EncodeMeshoptPositions(const std::vector<float>& xyz, std::array<double, 3>& low,
+                                   std::array<double, 3>& high);
+// Unit normals, three floats a vertex, as octahedral bytes (four a vertex).
+MeshoptView EncodeMeshoptNormals(const std::vector<float>& xyz);
+// Indices [first, first + count) as 32-bit indices: of triangles with the
+// TRIANGLES codec, else (lines, points) with the INDICES one.
+MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std::size_t first,
+                                 std::size_t count, std::size_t vertices, bool triangles);
+
+// One Draco stream: the triangles indices[first, first + count) of a mesh with the
+// vertices they use, positions and (when `normals` is not empty) unit normals.
+struct DracoStream {
+  std::vector<unsigned char> bytes;
+  std::size_t points = 0;               // vertices the stream decodes to
+  std::size_t indices = 0;              // three a triangle
+  int positionAttribute = 0;            // the attributes' unique identifiers in the stream
+  int normalAttribute = -1;             // -1: no normals
+  std::array<double, 3> low{}, high{};  // of the positions used
+};
+// Absent when Draco encodes no triangle of them (all are degenerate) or fails: the
+// caller stores them plain. Degenerate triangles among others are dropped.
+std::optional<DracoStream> EncodeDraco(const tool::TriangleMesh& mesh,
+                                       const std::vector<float>& normals, std::size_t first,
+                                       std::size_t count);
+
+}  // namespace zot::writers
