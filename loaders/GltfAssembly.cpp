@@ -20,6 +20,7 @@
 #include "GltfMeshes.h"
 #include "GltfMeshopt.h"
 #include "GltfSchema.h"
+#include "JsonRelease.h"
 #include "SiblingNames.h"
 #include "SourceFile.h"
 #include "TextEscape.h"
@@ -28,6 +29,7 @@ namespace zot::tool {
 namespace {
 
 using Coefficients = std::array<double, 12>;
+using nlohmann::json;
 
 using gltf::Fail;
 using gltf::Invalid;
@@ -89,7 +91,54 @@ void ReadImages(const tinygltf::Model& model, std::vector<TextureImage>& images)
   }
 }
 
-// --- Nodes.
+// --- Nodes, read from the file's JSON as tinygltf reads them (CheckGltfSchema checked
+// their types).
+
+const std::string& NodeName(const json& node) {
+  static const std::string kNone;
+  const auto name = node.find("name");
+  return name == node.end() ? kNone : name->get_ref<const std::string&>();
+}
+
+int NodeMesh(const json& node) {
+  const auto mesh = node.find("mesh");
+  return mesh == node.end() ? -1 : mesh->get<int>();
+}
+
+const json& NodeChildren(const json& node) {
+  static const json kNone = json::array();
+  const auto children = node.find("children");
+  return children == node.end() ? kNone : *children;
+}
+
+// The numbers of the node's `key`; empty when it has none.
+std::vector<double> NodeNumbers(const json& node, const char* key) {
+  std::vector<double> numbers;
+  const auto list = node.find(key);
+  if (list == node.end()) return numbers;
+  numbers.reserve(list->size());
+  for (const json& number : *list) numbers.push_back(number.get<double>());
+  return numbers;
+}
+
+// Whether tinygltf keeps the value in its extras: not null, nor an array or an object
+// of nothing it keeps.
+bool Kept(const json& value) {
+  if (value.is_null()) return false;
+  if (!value.is_array() && !value.is_object()) return true;
+  for (const json& item : value) {
+    if (Kept(item)) return true;
+  }
+  return false;
+}
+
+// The member `key` of the node's extras, when the extras are an object that keeps it.
+const json* Extra(const json& node, const char* key) {
+  const auto extras = node.find("extras");
+  if (extras == node.end() || !extras->is_object()) return nullptr;
+  const auto value = extras->find(key);
+  return value == extras->end() || !Kept(*value) ? nullptr : &*value;
+}
 
 bool AllFinite(const std::vector<double>& values) {
   for (double v : values) {
@@ -98,11 +147,12 @@ bool AllFinite(const std::vector<double>& values) {
   return true;
 }
 
-// The node's transformation in ZOTMathTransformation's coefficient order.
-Coefficients Placement(const tinygltf::Node& node, const std::string& pointer) {
+// The node's transformation in ZOTMathTransformation's coefficient order. A matrix,
+// when given, stands for the translation, rotation and scale.
+Coefficients Placement(const json& node, const std::string& pointer) {
   Coefficients coef{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  if (!node.matrix.empty()) {
-    const std::vector<double>& m = node.matrix;  // column-major 4x4
+  if (node.contains("matrix")) {
+    const std::vector<double> m = NodeNumbers(node, "matrix");  // column-major 4x4
     if (m.size() != 16 || !AllFinite(m)) Fail(pointer + "/matrix", "expected 16 finite numbers");
     if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1) {
       Fail(pointer + "/matrix", "expected an affine matrix (last row 0, 0, 0, 1)");
@@ -118,37 +168,38 @@ Coefficients Placement(const tinygltf::Node& node, const std::string& pointer) {
       Fail(pointer + "/" + key, "expected " + std::to_string(size) + " finite numbers");
     }
   };
-  check(node.translation, 3, "translation");
-  check(node.rotation, 4, "rotation");
-  check(node.scale, 3, "scale");
+  const std::vector<double> translation = NodeNumbers(node, "translation");
+  const std::vector<double> rotation = NodeNumbers(node, "rotation");
+  const std::vector<double> scale = NodeNumbers(node, "scale");
+  check(translation, 3, "translation");
+  check(rotation, 4, "rotation");
+  check(scale, 3, "scale");
   // M = T * R * S: the rotation's columns scaled, then the translation.
   double r[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  if (!node.rotation.empty()) {
-    const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2],
-                 w = node.rotation[3];
+  if (!rotation.empty()) {
+    const double x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
     const double q[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
                             {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
                             {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
     std::memcpy(r, q, sizeof r);
   }
   for (int column = 0; column < 3; ++column) {
-    const double s = node.scale.empty() ? 1.0 : node.scale[static_cast<std::size_t>(column)];
+    const double s = scale.empty() ? 1.0 : scale[static_cast<std::size_t>(column)];
     for (int row = 0; row < 3; ++row) coef[3 * column + row] = r[row][column] * s;
   }
-  for (int row = 0; row < 3 && !node.translation.empty(); ++row) {
-    coef[9 + row] = node.translation[static_cast<std::size_t>(row)];
+  for (int row = 0; row < 3 && !translation.empty(); ++row) {
+    coef[9 + row] = translation[static_cast<std::size_t>(row)];
   }
   return coef;
 }
 
-bool Shown(const tinygltf::Node& node) {
-  auto extension = node.extensions.find("KHR_node_visibility");
-  if (extension == node.extensions.end() || !extension->second.IsObject() ||
-      !extension->second.Has("visible")) {
-    return true;
-  }
-  const tinygltf::Value& visible = extension->second.Get("visible");
-  return !visible.IsBool() || visible.Get<bool>();
+bool Shown(const json& node) {
+  const auto extensions = node.find("extensions");
+  if (extensions == node.end() || !extensions->is_object()) return true;
+  const auto extension = extensions->find("KHR_node_visibility");
+  if (extension == extensions->end() || !extension->is_object()) return true;
+  const auto visible = extension->find("visible");
+  return visible == extension->end() || !visible->is_boolean() || visible->get<bool>();
 }
 
 // The bytes that HexDigits wrote (two lower- or upper-case digits a byte); absent for
@@ -174,12 +225,11 @@ std::optional<std::string> BytesOfHex(const std::string& hex) {
 // The document that a scene written by zotprs names in a node's extras
 // (writers/GltfSceneWriter.h): the entry's tag as the document's type and its
 // document identifier, text or hex digits; absent when the node names none.
-std::optional<DocumentDescription> ExportedDocument(const tinygltf::Node& node) {
-  if (!node.extras.IsObject() || !node.extras.Has("tag")) return std::nullopt;
-  const tinygltf::Value& tag = node.extras.Get("tag");
-  if (!tag.IsString()) return std::nullopt;
+std::optional<DocumentDescription> ExportedDocument(const json& node) {
+  const json* tag = Extra(node, "tag");
+  if (tag == nullptr || !tag->is_string()) return std::nullopt;
   DocumentDescription document;
-  const std::string& letters = tag.Get<std::string>();
+  const std::string& letters = tag->get_ref<const std::string&>();
   if (letters == "PART") {
     document.type = "ZOTPart";
   } else if (letters == "FILE") {
@@ -189,14 +239,12 @@ std::optional<DocumentDescription> ExportedDocument(const tinygltf::Node& node) 
   } else {
     return std::nullopt;
   }
-  if (node.extras.Has("documentIdentifier")) {
-    const tinygltf::Value& id = node.extras.Get("documentIdentifier");
-    if (!id.IsString()) return std::nullopt;
-    document.id = id.Get<std::string>();
-  } else if (node.extras.Has("documentIdentifierHex")) {
-    const tinygltf::Value& hex = node.extras.Get("documentIdentifierHex");
-    if (!hex.IsString()) return std::nullopt;
-    std::optional<std::string> bytes = BytesOfHex(hex.Get<std::string>());
+  if (const json* id = Extra(node, "documentIdentifier")) {
+    if (!id->is_string()) return std::nullopt;
+    document.id = id->get<std::string>();
+  } else if (const json* hex = Extra(node, "documentIdentifierHex")) {
+    if (!hex->is_string()) return std::nullopt;
+    std::optional<std::string> bytes = BytesOfHex(hex->get_ref<const std::string&>());
     if (!bytes) return std::nullopt;
     document.id = std::move(*bytes);
   } else {
@@ -207,9 +255,10 @@ std::optional<DocumentDescription> ExportedDocument(const tinygltf::Node& node) 
 
 class Describer {
  public:
-  Describer(const tinygltf::Model& model, const std::string& fileName, const LoadOptions& options,
-            AssemblyGeometry& geometry)
-      : model_(model), fileName_(fileName), options_(options), geometry_(geometry) {}
+  // `nodes`: the file's "nodes" (null for none), which tinygltf may not have read.
+  Describer(const tinygltf::Model& model, const json& nodes, const std::string& fileName,
+            const LoadOptions& options, AssemblyGeometry& geometry)
+      : model_(model), nodes_(nodes), fileName_(fileName), options_(options), geometry_(geometry) {}
 
   InstanceDescription Root() {
     InstanceDescription root;
@@ -248,14 +297,14 @@ class Describer {
   void CheckTree(const std::vector<int>& roots, const std::string& rootsPointer) {
     constexpr int kUnseen = -2;
     constexpr int kSceneRoot = -1;
-    std::vector<int> parent(model_.nodes.size(), kUnseen);
-    placements_.resize(model_.nodes.size());
+    std::vector<int> parent(nodes_.size(), kUnseen);
+    placements_.resize(nodes_.size());
     // Breadth first, so that a node met twice is reported where the file repeats it.
     std::vector<std::pair<int, int>> queue;  // node, its depth (the scene's roots are 2)
     const auto visit = [&](int node, int from, int depth, const std::string& pointer) {
-      if (node < 0 || static_cast<std::size_t>(node) >= model_.nodes.size()) {
+      if (node < 0 || static_cast<std::size_t>(node) >= nodes_.size()) {
         Fail(pointer, "node " + std::to_string(node) + " is out of range: the file has " +
-                          std::to_string(model_.nodes.size()));
+                          std::to_string(nodes_.size()));
       }
       const auto n = static_cast<std::size_t>(node);
       if (parent[n] != kUnseen) {
@@ -285,30 +334,33 @@ class Describer {
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const auto [node, depth] = queue[next];
       const std::string pointer = "/nodes/" + std::to_string(node);
-      const tinygltf::Node& n = model_.nodes[static_cast<std::size_t>(node)];
+      const json& n = nodes_[static_cast<std::size_t>(node)];
+      const std::string& name = NodeName(n);
       // Refused as an assembly file refuses it: the platform's strings end at a NUL.
-      if (n.name.find('\0') != std::string::npos) {
+      if (name.find('\0') != std::string::npos) {
         Fail(pointer + "/name",
-             "expected text without NUL (U+0000), found the string \"" + QuoteText(n.name) + "\"");
+             "expected text without NUL (U+0000), found the string \"" + QuoteText(name) + "\"");
       }
       CheckClaim(node, pointer, claims);
-      if (n.mesh >= 0) {
-        if (static_cast<std::size_t>(n.mesh) >= model_.meshes.size()) {
-          Fail(pointer + "/mesh", "mesh " + std::to_string(n.mesh) +
+      const int meshIndex = NodeMesh(n);
+      if (meshIndex >= 0) {
+        if (static_cast<std::size_t>(meshIndex) >= model_.meshes.size()) {
+          Fail(pointer + "/mesh", "mesh " + std::to_string(meshIndex) +
                                       " is out of range: the file has " +
                                       std::to_string(model_.meshes.size()));
         }
-        if (!meshSeen[static_cast<std::size_t>(n.mesh)]) {
-          meshSeen[static_cast<std::size_t>(n.mesh)] = true;
+        if (!meshSeen[static_cast<std::size_t>(meshIndex)]) {
+          meshSeen[static_cast<std::size_t>(meshIndex)] = true;
           TriangleMesh mesh;
-          ReadGltfMesh(model_, static_cast<std::size_t>(n.mesh), options_.withGeometry, mesh);
-          if (options_.withGeometry) geometry_.meshes.emplace(MeshId(n.mesh), std::move(mesh));
+          ReadGltfMesh(model_, static_cast<std::size_t>(meshIndex), options_.withGeometry, mesh);
+          if (options_.withGeometry) geometry_.meshes.emplace(MeshId(meshIndex), std::move(mesh));
         }
-        if (options_.withGeometry) NameMesh(n.mesh, n.name);
+        if (options_.withGeometry) NameMesh(meshIndex, name);
       }
       placements_[static_cast<std::size_t>(node)] = Placement(n, pointer);
-      for (std::size_t i = 0; i < n.children.size(); ++i) {
-        visit(n.children[i], node, depth + 1, pointer + "/children/" + std::to_string(i));
+      const json& children = NodeChildren(n);
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        visit(children[i].get<int>(), node, depth + 1, pointer + "/children/" + std::to_string(i));
       }
     }
     for (std::size_t mesh = 0; mesh < meshSeen.size() && options_.withGeometry; ++mesh) {
@@ -331,10 +383,10 @@ class Describer {
   // documentIdentifierHex that differ, or a claim that contradicts another node's
   // claim of the same document fail. REQUIRES: the node's mesh is in range or absent.
   void CheckClaim(int index, const std::string& pointer, std::map<std::string, Claim>& claims) {
-    const tinygltf::Node& node = model_.nodes[static_cast<std::size_t>(index)];
+    const json& node = nodes_[static_cast<std::size_t>(index)];
     const std::optional<DocumentDescription> exported = ExportedDocument(node);
     if (!exported) return;
-    const bool text = node.extras.Has("documentIdentifier");
+    const bool text = Extra(node, "documentIdentifier") != nullptr;
     const std::string where =
         pointer + "/extras/" + (text ? "documentIdentifier" : "documentIdentifierHex");
     const std::string& id = *exported->id;
@@ -342,19 +394,20 @@ class Describer {
       Fail(where,
            "expected a document identifier without NUL (U+0000), found \"" + QuoteText(id) + "\"");
     }
-    if (text && node.extras.Has("documentIdentifierHex")) {
-      const tinygltf::Value& hex = node.extras.Get("documentIdentifierHex");
+    const json* hex = text ? Extra(node, "documentIdentifierHex") : nullptr;
+    if (hex != nullptr) {
       const std::optional<std::string> bytes =
-          hex.IsString() ? BytesOfHex(hex.Get<std::string>()) : std::nullopt;
+          hex->is_string() ? BytesOfHex(hex->get_ref<const std::string&>()) : std::nullopt;
       if (bytes != id) {
         Fail(pointer + "/extras",
              "the node's documentIdentifier and documentIdentifierHex name different documents");
       }
     }
-    Claim claim{index, node.extras.Get("tag").Get<std::string>(), {}};
-    if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < model_.meshes.size()) {
+    Claim claim{index, Extra(node, "tag")->get<std::string>(), {}};
+    const int mesh = NodeMesh(node);
+    if (mesh >= 0 && static_cast<std::size_t>(mesh) < model_.meshes.size()) {
       for (const tinygltf::Primitive& primitive :
-           model_.meshes[static_cast<std::size_t>(node.mesh)].primitives) {
+           model_.meshes[static_cast<std::size_t>(mesh)].primitives) {
         const auto position = primitive.attributes.find("POSITION");
         claim.vertices.push_back(position == primitive.attributes.end() ? -1 : position->second);
       }
@@ -379,20 +432,21 @@ class Describer {
   void KeyMeshesByExportedDocuments(const std::vector<std::pair<int, int>>& nodes) {
     std::vector<bool> ownDocument(model_.meshes.size(), false);
     for (const auto& [index, depth] : nodes) {
-      const tinygltf::Node& n = model_.nodes[static_cast<std::size_t>(index)];
-      if (n.mesh < 0) continue;
+      const json& n = nodes_[static_cast<std::size_t>(index)];
+      const int mesh = NodeMesh(n);
+      if (mesh < 0) continue;
       std::optional<DocumentDescription> exported = ExportedDocument(n);
       if (!exported) {
-        ownDocument[static_cast<std::size_t>(n.mesh)] = true;
+        ownDocument[static_cast<std::size_t>(mesh)] = true;
         continue;
       }
       if (geometry_.meshes.count(*exported->id) != 0) continue;
-      geometry_.meshes.emplace(*exported->id, geometry_.meshes.at(MeshId(n.mesh)));
-      auto name = geometry_.names.find(MeshId(n.mesh));
+      geometry_.meshes.emplace(*exported->id, geometry_.meshes.at(MeshId(mesh)));
+      auto name = geometry_.names.find(MeshId(mesh));
       if (name != geometry_.names.end()) geometry_.names.emplace(*exported->id, name->second);
     }
     for (const auto& [index, depth] : nodes) {
-      const int mesh = model_.nodes[static_cast<std::size_t>(index)].mesh;
+      const int mesh = NodeMesh(nodes_[static_cast<std::size_t>(index)]);
       if (mesh < 0 || ownDocument[static_cast<std::size_t>(mesh)]) continue;
       geometry_.meshes.erase(MeshId(mesh));
       geometry_.names.erase(MeshId(mesh));
@@ -412,30 +466,34 @@ class Describer {
 
   // REQUIRES: CheckTree passed for the scene holding `index`.
   InstanceDescription Describe(int index, SiblingNames& siblings) {
-    const tinygltf::Node& node = model_.nodes[static_cast<std::size_t>(index)];
+    const json& node = nodes_[static_cast<std::size_t>(index)];
+    const std::string& name = NodeName(node);
+    const int mesh = NodeMesh(node);
+    const json& children = NodeChildren(node);
     InstanceDescription instance;
-    instance.name = siblings.Take(node.name.empty() ? "node" + std::to_string(index) : node.name);
-    instance.reference = node.mesh >= 0 && node.children.empty()
-                             ? "mesh/" + std::to_string(node.mesh)
-                             : "node/" + std::to_string(index);
+    instance.name = siblings.Take(name.empty() ? "node" + std::to_string(index) : name);
+    instance.reference = mesh >= 0 && children.empty() ? "mesh/" + std::to_string(mesh)
+                                                       : "node/" + std::to_string(index);
     instance.identifier = "node/" + std::to_string(index);
     instance.document = fileName_;
     instance.shown = Shown(node);
     instance.placement = placements_[static_cast<std::size_t>(index)];
     if (std::optional<DocumentDescription> exported = ExportedDocument(node)) {
       // Leaves of one document are related instances, whichever mesh (look) they have.
-      if (node.children.empty()) instance.reference = "document/" + *exported->id;
+      if (children.empty()) instance.reference = "document/" + *exported->id;
       instance.representation = std::vector<DocumentDescription>{std::move(*exported)};
-    } else if (node.mesh >= 0) {
-      instance.representation = std::vector<DocumentDescription>{{"model", MeshId(node.mesh)}};
+    } else if (mesh >= 0) {
+      instance.representation = std::vector<DocumentDescription>{{"model", MeshId(mesh)}};
     }
     SiblingNames names;
-    instance.children.reserve(node.children.size());
-    for (int child : node.children) instance.children.push_back(Describe(child, names));
+    instance.children.reserve(children.size());
+    for (const json& child : children)
+      instance.children.push_back(Describe(child.get<int>(), names));
     return instance;
   }
 
   const tinygltf::Model& model_;
+  const json& nodes_;
   const std::string& fileName_;
   const LoadOptions& options_;
   AssemblyGeometry& geometry_;
@@ -447,6 +505,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
                   const LoadOptions& options) {
   const std::string fileName = FileNameOf(source);
   GltfOutline outline;
+  const JsonReleaser<json> releasedNodes(outline.nodes);
   if (auto schema = CheckGltfSchema(bytes, &outline)) {
     return AssemblyError{source, schema->pointer, 0, 0, schema->message};
   }
@@ -472,8 +531,14 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   try {
     if (outline.draco || outline.meshopt) {
       rewritten = RewrittenForTinygltf(bytes, outline);
-      bytes = rewritten;
     }
+    // The nodes are read from `outline`: tinygltf would build a JSON tree and a node
+    // of its own for each one again.
+    if (!outline.nodes.empty()) {
+      if (rewritten.empty()) rewritten = bytes;
+      BlankGltfNodes(rewritten);
+    }
+    if (!rewritten.empty()) bytes = rewritten;
     tinygltf::TinyGLTF reader;
     int keep = 0;
     reader.SetImageLoader(&KeepImage, options.withGeometry ? &keep : nullptr);
@@ -505,7 +570,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   LoadedAssembly loaded;
   try {
     DecodeMeshoptViews(model);
-    Describer describer(model, fileName, options, loaded.geometry);
+    Describer describer(model, outline.nodes, fileName, options, loaded.geometry);
     loaded.description.root = describer.Root();
   } catch (const Invalid& invalid) {
     return AssemblyError{source, invalid.pointer, 0, 0, invalid.message};

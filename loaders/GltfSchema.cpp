@@ -1,5 +1,6 @@
 #include "GltfSchema.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -111,9 +112,25 @@ std::string Found(const json& value) {
   }
 }
 
-[[noreturn]] void Expect(const std::string& pointer, const std::string& expected,
-                         const json& found) {
-  throw Invalid{pointer, "expected " + expected + ", found " + Found(found)};
+// A value's place in the file, spelled as a JSON pointer only when something there is
+// refused: most files are refused nowhere.
+struct Place {
+  const Place* parent = nullptr;  // none for the whole file
+  std::string_view key;           // a member's name, else
+  std::size_t index = 0;          // an element's index
+
+  std::string Pointer() const {
+    if (parent == nullptr) return std::string();
+    return parent->Pointer() + "/" +
+           (key.data() != nullptr ? std::string(key) : std::to_string(index));
+  }
+};
+
+Place Member(const Place& parent, std::string_view key) { return Place{&parent, key, 0}; }
+Place Element(const Place& parent, std::size_t index) { return Place{&parent, {}, index}; }
+
+[[noreturn]] void Expect(const Place& place, const std::string& expected, const json& found) {
+  throw Invalid{place.Pointer(), "expected " + expected + ", found " + Found(found)};
 }
 
 bool IsIndex(const json& value) {
@@ -121,75 +138,73 @@ bool IsIndex(const json& value) {
          value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
 }
 
-void CheckObject(const json& object, const std::string& pointer,
-                 const std::vector<Property>& properties);
+void CheckObject(const json& object, const Place& place, const std::vector<Property>& properties);
 
-void CheckValue(const json& value, const std::string& pointer, const Property& property) {
+void CheckValue(const json& value, const Place& place, const Property& property) {
   switch (property.kind) {
     case Kind::Index:
       if (value.is_number_unsigned() && !IsIndex(value)) {
-        throw Invalid{pointer, "expected a non-negative integer of at most " +
-                                   std::to_string(std::numeric_limits<int>::max()) + ", found " +
-                                   value.dump() + ", past the 32-bit range"};
+        throw Invalid{place.Pointer(), "expected a non-negative integer of at most " +
+                                           std::to_string(std::numeric_limits<int>::max()) +
+                                           ", found " + value.dump() + ", past the 32-bit range"};
       }
-      if (!IsIndex(value)) Expect(pointer, "a non-negative integer", value);
+      if (!IsIndex(value)) Expect(place, "a non-negative integer", value);
       return;
     case Kind::Mode:
       if (!IsIndex(value) || value.get<std::uint64_t>() > 6) {
-        Expect(pointer, "a primitive mode from 0 to 6", value);
+        Expect(place, "a primitive mode from 0 to 6", value);
       }
       return;
     case Kind::String:
-      if (!value.is_string()) Expect(pointer, "a string", value);
+      if (!value.is_string()) Expect(place, "a string", value);
       return;
     case Kind::Bool:
-      if (!value.is_boolean()) Expect(pointer, "a boolean", value);
+      if (!value.is_boolean()) Expect(place, "a boolean", value);
       return;
     case Kind::Numbers:
       if (!value.is_array() || (property.count != 0 && value.size() != property.count)) {
-        Expect(pointer, "an array of " + std::to_string(property.count) + " numbers", value);
+        Expect(place, "an array of " + std::to_string(property.count) + " numbers", value);
       }
       for (std::size_t i = 0; i < value.size(); ++i) {
-        if (!value[i].is_number()) Expect(pointer + "/" + std::to_string(i), "a number", value[i]);
+        if (!value[i].is_number()) Expect(Element(place, i), "a number", value[i]);
       }
       return;
     case Kind::Indices:
     case Kind::Strings:
-      if (!value.is_array()) Expect(pointer, "an array", value);
+      if (!value.is_array()) Expect(place, "an array", value);
       for (std::size_t i = 0; i < value.size(); ++i) {
         const Property item{property.key,
                             property.kind == Kind::Indices ? Kind::Index : Kind::String};
-        CheckValue(value[i], pointer + "/" + std::to_string(i), item);
+        CheckValue(value[i], Element(place, i), item);
       }
       return;
     case Kind::IndexMap:
-      if (!value.is_object()) Expect(pointer, "an object", value);
+      if (!value.is_object()) Expect(place, "an object", value);
       for (const auto& item : value.items()) {
         if (!IsIndex(item.value())) {
-          Expect(pointer + "/" + item.key(), "a non-negative integer", item.value());
+          Expect(Member(place, item.key()), "a non-negative integer", item.value());
         }
       }
       return;
     case Kind::Object:
-      if (!value.is_object()) Expect(pointer, "an object", value);
-      CheckObject(value, pointer, *property.items);
+      if (!value.is_object()) Expect(place, "an object", value);
+      CheckObject(value, place, *property.items);
       return;
     case Kind::Objects:
-      if (!value.is_array()) Expect(pointer, "an array of objects", value);
+      if (!value.is_array()) Expect(place, "an array of objects", value);
       for (std::size_t i = 0; i < value.size(); ++i) {
-        const std::string itemPointer = pointer + "/" + std::to_string(i);
-        if (!value[i].is_object()) Expect(itemPointer, "an object", value[i]);
-        CheckObject(value[i], itemPointer, *property.items);
+        const Place item = Element(place, i);
+        if (!value[i].is_object()) Expect(item, "an object", value[i]);
+        CheckObject(value[i], item, *property.items);
       }
       return;
   }
 }
 
-void CheckObject(const json& object, const std::string& pointer,
-                 const std::vector<Property>& properties) {
+void CheckObject(const json& object, const Place& place, const std::vector<Property>& properties) {
   for (const Property& property : properties) {
     auto it = object.find(property.key);
-    if (it != object.end()) CheckValue(*it, pointer + "/" + property.key, property);
+    if (it != object.end()) CheckValue(*it, Member(place, property.key), property);
   }
 }
 
@@ -303,7 +318,68 @@ void Outline(const json& document, GltfOutline& outline) {
   }
 }
 
+// The index of the ']' or '}' closing the array or object opened at `open`.
+// REQUIRES: the text is valid JSON.
+std::size_t ClosingAt(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 }  // namespace
+
+bool BlankGltfNodes(std::string& bytes) {
+  const std::string_view view = JsonText(bytes);
+  char* const text = bytes.data() + (view.data() - bytes.data());
+  const std::size_t size = view.size();
+  bool found = false;
+  int depth = 0;
+  bool keyNext = false;  // a string here is a key of the top-level object
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t start = i + 1;
+      for (++i; i < size && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (!keyNext || std::string_view(text + start, i - start) != "nodes") {
+        keyNext = false;
+        continue;
+      }
+      keyNext = false;
+      std::size_t at = i + 1;
+      while (at < size && (IsJsonSpace(text[at]) || text[at] == ':')) ++at;
+      if (at >= size || text[at] != '[') continue;
+      const std::size_t close = ClosingAt(view, at);
+      if (close >= size) continue;
+      text[at + 1] = ']';
+      std::fill(text + at + 2, text + close + 1, ' ');
+      found = true;
+      i = close;
+    } else if (c == '{' || c == '[') {
+      keyNext = ++depth == 1 && c == '{';
+    } else if (c == '}' || c == ']') {
+      --depth;
+      keyNext = false;
+    } else if (c == ',') {
+      keyNext = depth == 1;
+    }
+  }
+  return found;
+}
 
 std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutline* outline) {
   try {
@@ -311,9 +387,13 @@ std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutli
     CheckNesting(text);
     json document = json::parse(text.begin(), text.end());
     const JsonReleaser<json> released(document);
-    if (!document.is_object()) Expect("", "a JSON object", document);
-    CheckObject(document, "", kFile);
-    if (outline != nullptr) Outline(document, *outline);
+    if (!document.is_object()) Expect(Place{}, "a JSON object", document);
+    CheckObject(document, Place{}, kFile);
+    if (outline != nullptr) {
+      Outline(document, *outline);
+      auto nodes = document.find("nodes");
+      if (nodes != document.end()) outline->nodes = std::move(*nodes);
+    }
   } catch (const Invalid& invalid) {
     return GltfSchemaError{invalid.pointer, invalid.message};
   } catch (const json::exception& e) {

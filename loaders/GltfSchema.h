@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace zot::tool {
 
 // JSON objects and arrays nest at most this deep: far more than any glTF needs, and
@@ -47,11 +49,21 @@ struct GltfOutline {
   std::vector<std::string> extensionsRequired;  // as the file lists them
   bool draco = false;                           // some primitive is Draco-compressed
   bool meshopt = false;                         // some buffer view is meshopt-compressed
+  // The file's "nodes" as parsed and checked (null when the file has none), so that
+  // the importer reads the nodes from here and tinygltf need not (BlankGltfNodes).
+  // The owner releases it with ReleaseJson.
+  nlohmann::json nodes;
 };
 
 // Absent when `bytes` (a .gltf or .glb file's content) passes; `outline`, when given,
 // is then filled.
 std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes,
                                                GltfOutline* outline = nullptr);
+
+// Overwrites each "nodes" array of the top-level object in `bytes` (a file that
+// CheckGltfSchema passed) with an empty array padded by spaces, so that every length
+// and offset in the file stays. Returns whether any was found: a key written with
+// escapes is left as it is.
+bool BlankGltfNodes(std::string& bytes);
 
 }  // namespace zot::tool

@@ -125,6 +125,63 @@ TEST(GltfAssembly, KeepsTheHierarchyAndNamesAndRelatesLeavesSharingAMesh) {
   EXPECT_EQ(frame.children[3].children[0].name, "tip");
 }
 
+// Each instance below `instance` as "name reference x y z", depth first.
+void Flatten(const InstanceDescription& instance, std::vector<std::string>& out) {
+  for (const InstanceDescription& child : instance.children) {
+    std::string line = child.name + " " + child.reference;
+    for (std::size_t k = 9; k < 12 && child.placement; ++k) {
+      line += " " + std::to_string((*child.placement)[k]);
+    }
+    out.push_back(line);
+    Flatten(child, out);
+  }
+}
+
+TEST(GltfAssembly, ReadsTheNodesHoweverTheTextSpellsTheirKey) {
+  const json nodes = json::array({{{"name", "frame"}, {"children", {1}}},
+                                  {{"name", "bolt"}, {"mesh", 0}, {"translation", {1, 2, 3}}}});
+  const std::string plain = File(nodes);
+  std::vector<std::string> expected;
+  Flatten(LoadOk(plain).description.root, expected);
+  ASSERT_EQ(expected.size(), 2u);
+  const std::string key = "\"nodes\":";
+  const std::size_t at = plain.rfind(key);
+  ASSERT_NE(at, std::string::npos);
+  const std::string before = plain.substr(0, at), after = plain.substr(at + key.size());
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"spaced", json::parse(plain).dump(2)},
+      {"escaped", before + "\"nod\\u0065s\":" + after},
+      {"repeated, the last one counts", before + R"("nodes": [{"name": "decoy"}], )" + key + after},
+      {"a string value spelled as the key", before + R"("generator": "nodes", )" + key + after},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> read;
+    Flatten(LoadOk(c.text).description.root, read);
+    EXPECT_EQ(read, expected);
+  }
+}
+
+TEST(GltfAssembly, ExtrasThatAreNullOrEmptyCountAsAbsent) {
+  const LoadedAssembly loaded = LoadOk(File(json::array(
+      {{{"mesh", 0},
+        {"extras",
+         {{"tag", "PART"}, {"documentIdentifier", nullptr}, {"documentIdentifierHex", "4142"}}}},
+       {{"mesh", 0},
+        {"extras",
+         {{"tag", "PART"}, {"documentIdentifier", {{"a", nullptr}, {"b", json::array()}}}}}}})));
+  const auto& roots = loaded.description.root.children;
+  ASSERT_EQ(roots.size(), 2u);
+  ASSERT_TRUE(roots[0].representation.has_value());
+  EXPECT_EQ((*roots[0].representation)[0].type, "ZOTPart");
+  EXPECT_EQ((*roots[0].representation)[0].id, "AB");
+  ASSERT_TRUE(roots[1].representation.has_value());
+  EXPECT_EQ((*roots[1].representation)[0].type, "model") << "names no document of its own";
+}
+
 TEST(GltfAssembly, GeometryIsTheSourceMeshOnlyWhenAskedFor) {
   const std::string text = File(json::array({{{"mesh", 0}}}));
   EXPECT_TRUE(LoadOk(text).geometry.meshes.empty());
