@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,17 @@ class Describer {
         options_(options),
         geometry_(geometry) {}
 
+  // Refuses what describing would refuse (nesting, cycles, the instance cap, a
+  // placement that is not finite) without building an instance; returns the instances
+  // the description would hold, the root included. Reads each shape's components once.
+  std::size_t Check() {
+    TDF_LabelSequence free;
+    shapeTool_->GetFreeShapes(free);
+    const std::size_t instances = MeasureFree(free);
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) FinitePlacement(free.Value(i));
+    return 1 + instances;
+  }
+
   InstanceDescription Root() {
     InstanceDescription root;
     root.name = source_.fileName;
@@ -117,14 +130,7 @@ class Describer {
     root.document = source_.fileName;
     TDF_LabelSequence free;
     shapeTool_->GetFreeShapes(free);
-    // Measured before anything is built, so that a refused document costs no memory.
-    std::size_t instances = 0;
-    for (Standard_Integer i = 1; i <= free.Length(); ++i) {
-      instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
-    }
-    if (instances > options_.step.maxInstances) {
-      throw Refusal{StepInstanceCapProblem(options_.step.maxInstances)};
-    }
+    MeasureFree(free);
     SiblingNames names;
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
       const std::size_t shape = ShapeAt(free.Value(i));
@@ -144,6 +150,19 @@ class Describer {
  private:
   static std::string DisplayName(const std::string& name, const std::string& entry) {
     return name.empty() ? entry : name;
+  }
+
+  // The instances below the root, measured before anything is built so that a refused
+  // document costs no memory.
+  std::size_t MeasureFree(const TDF_LabelSequence& free) {
+    std::size_t instances = 0;
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) {
+      instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
+    }
+    if (instances > options_.step.maxInstances) {
+      throw Refusal{StepInstanceCapProblem(options_.step.maxInstances)};
+    }
+    return instances;
   }
 
   std::size_t Saturated(std::size_t a, std::size_t b) const {
@@ -289,6 +308,26 @@ std::unique_ptr<xcaf::DocumentShapes> ShapesOf(const XcafDocumentHold& hold) {
 }
 
 const std::string& FileNameOf(const XcafDocumentHold& hold) { return hold.source.fileName; }
+
+AssemblyDescription DescribeKept(const XcafDocumentHold& hold) {
+  LoadOptions options;
+  options.step.maxInstances = std::numeric_limits<std::size_t>::max();
+  Expected<LoadedAssembly, std::string> described =
+      DescribeXcafDocument(hold.document, hold.source, options);
+  if (!described) throw std::logic_error("the checked document is refused: " + described.error());
+  return std::move(described.value().description);
+}
+
+Expected<std::size_t, std::string> CheckXcafDocument(const Handle(TDocStd_Document) & document,
+                                                     const XcafSource& source,
+                                                     const LoadOptions& options) {
+  AssemblyGeometry unused;
+  try {
+    return Describer(document, source, options, unused).Check();
+  } catch (const Refusal& refusal) {
+    return refusal.message;
+  }
+}
 
 Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
                                                                document,
