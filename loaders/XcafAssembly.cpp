@@ -83,7 +83,7 @@ struct Component {
   std::string entry;  // the component label's
   std::size_t shape;  // what it refers to, an index into Describer::shapes_
   Coefficients placement;
-  bool shown;
+  bool shown = true;
 };
 
 struct Shape {
@@ -115,6 +115,7 @@ class Describer {
   // placement that is not finite) without building an instance; returns the instances
   // the description would hold, the root included. Reads each shape's components once.
   std::size_t Check() {
+    checkOnly_ = true;
     TDF_LabelSequence free;
     shapeTool_->GetFreeShapes(free);
     const std::size_t instances = MeasureFree(free);
@@ -228,11 +229,13 @@ class Describer {
         TDF_Label referred;
         if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
         Component c;
-        c.name = NameOf(label);
-        c.entry = Entry(label);
         c.shape = ShapeAt(referred);
         c.placement = FinitePlacement(label);
-        c.shown = colorTool_->IsVisible(label) != Standard_False;
+        if (!checkOnly_) {
+          c.name = NameOf(label);
+          c.entry = Entry(label);
+          c.shown = colorTool_->IsVisible(label) != Standard_False;
+        }
         components.push_back(std::move(c));
       }
       shapes_[shape].components = std::move(components);
@@ -296,6 +299,8 @@ class Describer {
   const LoadOptions& options_;
   AssemblyGeometry& geometry_;
   std::deque<Shape> shapes_;  // a deque: references stay valid while it grows
+  // Check: components are read for their shape and placement only.
+  bool checkOnly_ = false;
   NCollection_DataMap<TDF_Label, std::size_t, TDF_LabelMapHasher> index_;
 };
 
