@@ -148,6 +148,8 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
     {
       const double heap = HeapBytes();
       const auto b0 = Clock::now();
+      // The load's checks, which the tool's XCAF road makes instead of the description.
+      benchmark::DoNotOptimize(document.Check());
       xcaf::HostOptions options;
       options.fileName = "synthetic.stp";
       xcaf::Host host(document.Shapes(), options);

@@ -64,6 +64,14 @@ tool::LoadedAssembly SyntheticXcaf::Describe() const {
   return std::move(described.value());
 }
 
+std::size_t SyntheticXcaf::Check() const {
+  tool::XcafSource source;
+  source.fileName = "synthetic.stp";
+  auto checked = tool::CheckXcafDocument(impl_->document, source, {});
+  if (!checked) throw std::runtime_error(checked.error());
+  return checked.value();
+}
+
 std::unique_ptr<xcaf::DocumentShapes> SyntheticXcaf::Shapes() const {
   return xcaf::ReadShapes(impl_->document);
 }

@@ -27,6 +27,9 @@ class SyntheticXcaf {
 
   // The importer's description of the document (DescribeXcafDocument).
   tool::LoadedAssembly Describe() const;
+  // The importer's checks without the description, as the tool's XCAF road makes them
+  // (CheckXcafDocument): the instances, the root included.
+  std::size_t Check() const;
   // The document's shapes, for the XCAF host; the document outlives them.
   std::unique_ptr<xcaf::DocumentShapes> Shapes() const;
   // XCAFPrs_DocumentExplorer over every occurrence, assemblies included, reading each

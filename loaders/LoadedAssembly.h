@@ -56,6 +56,10 @@ struct LoadOptions {
   bool withGeometry = false;
   // STEP: keep the XCAF document read open in LoadedAssembly::xcaf, for the XCAF host.
   bool keepXcafDocument = false;
+  // STEP, with keepXcafDocument and without geometry: check the document as describing
+  // it would, but leave the description to DescribeKept (XcafRoad.h), for whoever
+  // needs it; the export reads the document.
+  bool describeLater = false;
   StepLoadOptions step{};
 };
 
@@ -70,6 +74,9 @@ struct LoadedAssembly {
   std::vector<std::string> warnings{};
   // The document the description was made from, when the load was asked to keep it.
   std::shared_ptr<XcafDocumentHold> xcaf{};
+  // When the load left the description for later: the instances it will hold, the
+  // root included. 0: `description` is the load's.
+  std::size_t undescribedInstances = 0;
 };
 
 }  // namespace zot::tool

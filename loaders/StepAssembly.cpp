@@ -305,7 +305,15 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   }
   LoadOptions describing = options;
   describing.step.interrupted = [&stop] { return !stop->Reason().empty(); };
-  StepResult described = DescribeXcafDocument(document->get(), source, describing);
+  StepResult described = LoadedAssembly{};
+  if (options.describeLater && options.keepXcafDocument && !options.withGeometry) {
+    Expected<std::size_t, std::string> checked =
+        CheckXcafDocument(document->get(), source, describing);
+    if (!checked) return StepResult(checked.error());
+    described.value().undescribedInstances = checked.value();
+  } else {
+    described = DescribeXcafDocument(document->get(), source, describing);
+  }
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
   if (!described) return described;
   // The reader converts every length into millimetres.

@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -79,7 +81,7 @@ struct Component {
   std::string entry;  // the component label's
   std::size_t shape;  // what it refers to, an index into Describer::shapes_
   Coefficients placement;
-  bool shown;
+  bool shown = true;
 };
 
 struct Shape {
@@ -107,6 +109,18 @@ class Describer {
         options_(options),
         geometry_(geometry) {}
 
+  // Refuses what describing would refuse (nesting, cycles, the instance cap, a
+  // placement that is not finite) without building an instance; returns the instances
+  // the description would hold, the root included. Reads each shape's components once.
+  std::size_t Check() {
+    checkOnly_ = true;
+    TDF_LabelSequence free;
+    shapeTool_->GetFreeShapes(free);
+    const std::size_t instances = MeasureFree(free);
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) FinitePlacement(free.Value(i));
+    return 1 + instances;
+  }
+
   InstanceDescription Root() {
     InstanceDescription root;
     root.name = source_.fileName;
@@ -115,14 +129,7 @@ class Describer {
     root.document = source_.fileName;
     TDF_LabelSequence free;
     shapeTool_->GetFreeShapes(free);
-    // Measured before anything is built, so that a refused document costs no memory.
-    std::size_t instances = 0;
-    for (Standard_Integer i = 1; i <= free.Length(); ++i) {
-      instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
-    }
-    if (instances > options_.step.maxInstances) {
-      throw Refusal{StepInstanceCapProblem(options_.step.maxInstances)};
-    }
+    MeasureFree(free);
     SiblingNames names;
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
       const std::size_t shape = ShapeAt(free.Value(i));
@@ -142,6 +149,19 @@ class Describer {
  private:
   static std::string DisplayName(const std::string& name, const std::string& entry) {
     return name.empty() ? entry : name;
+  }
+
+  // The instances below the root, measured before anything is built so that a refused
+  // document costs no memory.
+  std::size_t MeasureFree(const TDF_LabelSequence& free) {
+    std::size_t instances = 0;
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) {
+      instances = Saturated(instances, 1 + Measure(ShapeAt(free.Value(i)), 2));
+    }
+    if (instances > options_.step.maxInstances) {
+      throw Refusal{StepInstanceCapProblem(options_.step.maxInstances)};
+    }
+    return instances;
   }
 
   std::size_t Saturated(std::size_t a, std::size_t b) const {
@@ -207,11 +227,13 @@ class Describer {
         TDF_Label referred;
         if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
         Component c;
-        c.name = NameOf(label);
-        c.entry = Entry(label);
         c.shape = ShapeAt(referred);
         c.placement = FinitePlacement(label);
-        c.shown = colorTool_->IsVisible(label) != Standard_False;
+        if (!checkOnly_) {
+          c.name = NameOf(label);
+          c.entry = Entry(label);
+          c.shown = colorTool_->IsVisible(label) != Standard_False;
+        }
         components.push_back(std::move(c));
       }
       shapes_[shape].components = std::move(components);
@@ -275,10 +297,23 @@ class Describer {
   const LoadOptions& options_;
   AssemblyGeometry& geometry_;
   std::deque<Shape> shapes_;  // a deque: references stay valid while it grows
+  // Check: components are read for their shape and placement only.
+  bool checkOnly_ = false;
   NCollection_DataMap<TDF_Label, std::size_t, TDF_LabelMapHasher> index_;
 };
 
 }  // namespace
+
+Expected<std::size_t, std::string> CheckXcafDocument(const Handle(TDocStd_Document) & document,
+                                                     const XcafSource& source,
+                                                     const LoadOptions& options) {
+  AssemblyGeometry unused;
+  try {
+    return Describer(document, source, options, unused).Check();
+  } catch (const Refusal& refusal) {
+    return refusal.message;
+  }
+}
 
 Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_Document) &
                                                                document,

@@ -49,4 +49,10 @@ Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_
                                                            const XcafSource& source,
                                                            const LoadOptions& options);
 
+// Refuses what DescribeXcafDocument refuses, without geometry, and builds no
+// description: the instances it would hold, the root included, or the error.
+Expected<std::size_t, std::string> CheckXcafDocument(const Handle(TDocStd_Document) & document,
+                                                     const XcafSource& source,
+                                                     const LoadOptions& options);
+
 }  // namespace zot::tool

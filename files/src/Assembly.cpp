@@ -37,7 +37,9 @@ std::size_t CountInstances(const tool::InstanceDescription& root) {
 
 // What a summary reads of the description, kept past ReleaseDescription.
 void KeepCounts(Assembly::State& state) {
-  state.instances = CountInstances(state.loaded.description.root);
+  state.instances = state.loaded.undescribedInstances != 0
+                        ? state.loaded.undescribedInstances
+                        : CountInstances(state.loaded.description.root);
   state.activePath = state.loaded.description.active;
 }
 
@@ -100,6 +102,8 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   tool::LoadOptions loadOptions;
   loadOptions.withGeometry = options.geometry;
   loadOptions.keepXcafDocument = !options.describedHost;
+  // An active path is found by the description's names.
+  loadOptions.describeLater = !options.active;
   loadOptions.step.allowReferencesOutside = options.allowReferencesOutside;
   loadOptions.step.skipMissingReferences = options.skipMissingReferences;
   if (options.maxStepInstances) loadOptions.step.maxInstances = *options.maxStepInstances;
@@ -173,9 +177,23 @@ Result<Assembly> Assembly::Sample(const LoadOptions& options) {
 
 const std::vector<std::string>& Assembly::warnings() const { return state_->loaded.warnings; }
 
+const tool::AssemblyDescription& Assembly::State::Description() const {
+  if (loaded.undescribedInstances != 0) {
+    auto& self = const_cast<State&>(*this);
+    self.loaded.description = tool::DescribeKept(*loaded.xcaf);
+    self.loaded.undescribedInstances = 0;
+  }
+  return loaded.description;
+}
+
 std::optional<Error> Assembly::Build() {
   if (built()) return std::nullopt;
-  const std::uint64_t activeNumbers = tool::ActiveSequenceNumbers(state_->loaded.description);
+  // An undescribed load has no active path; its active numbers are at most its
+  // instances, so only a low limit needs the description to count them.
+  const bool fewNumbers = state_->loaded.undescribedInstances != 0 &&
+                          state_->loaded.undescribedInstances <= state_->maxActiveNumbers;
+  const std::uint64_t activeNumbers =
+      fewNumbers ? 0 : tool::ActiveSequenceNumbers(state_->Description());
   if (activeNumbers > state_->maxActiveNumbers) {
     return Error{ErrorKind::kLimit,
                  state_->name + ": the active object sequence would hold " +
@@ -199,7 +217,10 @@ std::optional<Error> Assembly::Build() {
   return std::nullopt;
 }
 
-void Assembly::ReleaseDescription() { state_->loaded.description = tool::AssemblyDescription{}; }
+void Assembly::ReleaseDescription() {
+  state_->loaded.description = tool::AssemblyDescription{};
+  state_->loaded.undescribedInstances = 0;  // nor made later
+}
 
 bool Assembly::built() const { return state_->host != nullptr || state_->xcafHost != nullptr; }
 
@@ -209,7 +230,7 @@ host::Assembly& Assembly::Host() {
   // On the XCAF road the in-memory host is built from the description when asked for.
   if (!state_->host) {
     auto host = std::make_unique<host::Assembly>();
-    tool::BuildAssembly(state_->loaded.description, *host);
+    tool::BuildAssembly(state_->Description(), *host);
     state_->host = std::move(host);
   }
   return *state_->host;

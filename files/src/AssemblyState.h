@@ -33,6 +33,12 @@ struct zot::files::Assembly::State {
   // Built instead of `host` when the loader kept the document: the export runs on it.
   std::unique_ptr<xcaf::Host> xcafHost;
 
+  // The loaded description; on the XCAF road the load leaves it undescribed unless an
+  // active path or geometry is asked for, and it is made here from the kept document
+  // when first asked for (naming nodes, the in-memory host). Making it only fills a
+  // cache: the assembly is the same before and after.
+  const tool::AssemblyDescription& Description() const;
+
   static Assembly Make(std::unique_ptr<State> state) { return Assembly(std::move(state)); }
   static State& Of(Assembly& assembly) { return *assembly.state_; }
   static const State& Of(const Assembly& assembly) { return *assembly.state_; }

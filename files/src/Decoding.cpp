@@ -27,8 +27,7 @@ std::optional<Error> IndexExport(std::string_view bytes, const std::string& name
       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &out.index);
   if (!status.ok()) return Malformed(name, status);
   out.tree = tool::TreeFromEntries(out.index);
-  if (assembly != nullptr)
-    tool::NameNodes(Assembly::State::Of(*assembly).loaded.description, out.tree);
+  if (assembly != nullptr) tool::NameNodes(Assembly::State::Of(*assembly).Description(), out.tree);
   return std::nullopt;
 }
 

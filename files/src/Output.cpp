@@ -90,7 +90,8 @@ Result<Rendering> Rendering::Prepare(std::string_view bytes, const OutputFormat&
       return Error{ErrorKind::kMalformed, name + malformed + status.ToString()};
     }
     state->tree = tool::TreeFromEntries(state->index);
-    if (input.assembly != nullptr) tool::NameNodes(input.assembly->description, state->tree);
+    if (assembly != nullptr)
+      tool::NameNodes(Assembly::State::Of(*assembly).Description(), state->tree);
     input.index = &state->index;
     input.tree = &state->tree;
   }

@@ -1,5 +1,7 @@
 #include "XcafRoad.h"
 
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "XcafAssembly.h"
@@ -14,5 +16,14 @@ std::unique_ptr<xcaf::DocumentShapes> ShapesOf(const XcafDocumentHold& hold) {
 }
 
 const std::string& FileNameOf(const XcafDocumentHold& hold) { return hold.source.fileName; }
+
+AssemblyDescription DescribeKept(const XcafDocumentHold& hold) {
+  LoadOptions options;
+  options.step.maxInstances = std::numeric_limits<std::size_t>::max();
+  Expected<LoadedAssembly, std::string> described =
+      DescribeXcafDocument(hold.document, hold.source, options);
+  if (!described) throw std::logic_error("the checked document is refused: " + described.error());
+  return std::move(described.value().description);
+}
 
 }  // namespace zot::tool

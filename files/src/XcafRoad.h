@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "InstanceDescription.h"
 #include "XcafShapes.h"
 
 namespace zot::tool {
@@ -16,5 +17,8 @@ struct XcafDocumentHold;
 std::unique_ptr<xcaf::DocumentShapes> ShapesOf(const XcafDocumentHold& hold);
 // The loaded file's name, without its folder: the root's name and document.
 const std::string& FileNameOf(const XcafDocumentHold& hold);
+// The description of a document the load checked and left undescribed
+// (LoadOptions::describeLater), as the load would have made it.
+AssemblyDescription DescribeKept(const XcafDocumentHold& hold);
 
 }  // namespace zot::tool

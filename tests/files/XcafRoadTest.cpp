@@ -1,7 +1,7 @@
 // The STEP road through the XCAF host against the road through the in-memory host
 // built from the file's description: on every fetched STEP file, with no active path
 // and with the deepest node active, both give the same export sequence, or the same
-// error.
+// error, and decoded beside it the same node names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +73,23 @@ std::optional<std::string> DeepestNamedPath(const fs::path& path, const std::str
   return best;
 }
 
+// The nodes' names of `path`'s export, decoded beside its assembly: on the XCAF road
+// the names come from a description made only when the decoding asks for it.
+std::vector<std::string> NodeNamesOn(const fs::path& path, bool describedHost) {
+  LoadOptions options;
+  options.describedHost = describedHost;
+  auto assembly = Assembly::Load(path.string(), options);
+  if (!assembly) return {"error: " + assembly.error().message};
+  ProdNavV4Inspector::ResetNodeTable();
+  auto sequence = Export(assembly.value());
+  if (!sequence) return {"error: " + sequence.error().message};
+  auto decoded = Decode(sequence.value().bytes(), "", &assembly.value());
+  if (!decoded) return {"error: " + decoded.error().message};
+  std::vector<std::string> names;
+  for (const Node& node : decoded.value().nodes) names.push_back(node.name);
+  return names;
+}
+
 std::vector<fs::path> FetchedStepFiles() {
   std::vector<fs::path> files;
   const fs::path root(ZOT_TEST_DATA_DIR);
@@ -111,6 +128,15 @@ TEST(XcafRoad, EveryFetchedStepFileExportsTheSameBytesThroughBothHosts) {
   EXPECT_GT(activeCompared, 0u);
   std::cout << files.size() << " STEP files, " << exported << " exported, " << activeCompared
             << " also with an active node\n";
+}
+
+TEST(XcafRoad, NodesAreNamedAsOnTheDescribedRoad) {
+  const std::vector<fs::path> files = FetchedStepFiles();
+  if (files.empty()) GTEST_SKIP() << "no STEP file was fetched";
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    EXPECT_EQ(NodeNamesOn(file, false), NodeNamesOn(file, true));
+  }
 }
 
 }  // namespace
