@@ -166,46 +166,56 @@ struct Host::Impl {
 
 namespace {
 
-// The interface parts of an occurrence, by the names ListChildProducts and the named
+// The interfaces of an occurrence, by the names ListChildProducts and the named
 // query take.
-enum class Part { Base, Product, ProductRep, Movable, Linkable, VisProperties, Spec, Attr, None };
+enum class Facet {
+  Base,
+  Product,
+  ProductRep,
+  Movable,
+  Linkable,
+  VisProperties,
+  SpecObject,
+  SpecAttrAccess,
+  None
+};
 
-Part PartNamed(const char* name) {
+Facet FacetNamed(const char* name) {
   struct Named {
     const char* name;
-    Part part;
+    Facet facet;
   };
   static const Named kNames[] = {
-      {"ZOTBaseUnknown", Part::Base},         {"ZOTIProduct", Part::Product},
-      {"ZOTIProductRep", Part::ProductRep},   {"ZOTIMovable", Part::Movable},
-      {"ZOTILinkableObject", Part::Linkable}, {"ZOTIVisProperties", Part::VisProperties},
-      {"ZOTISpecObject", Part::Spec},         {"ZOTISpecAttrAccess", Part::Attr},
+      {"ZOTBaseUnknown", Facet::Base},         {"ZOTIProduct", Facet::Product},
+      {"ZOTIProductRep", Facet::ProductRep},   {"ZOTIMovable", Facet::Movable},
+      {"ZOTILinkableObject", Facet::Linkable}, {"ZOTIVisProperties", Facet::VisProperties},
+      {"ZOTISpecObject", Facet::SpecObject},   {"ZOTISpecAttrAccess", Facet::SpecAttrAccess},
   };
-  if (!name) return Part::Base;
+  if (!name) return Facet::Base;
   for (const Named& n : kNames)
-    if (std::strcmp(name, n.name) == 0) return n.part;
-  return Part::None;
+    if (std::strcmp(name, n.name) == 0) return n.facet;
+  return Facet::None;
 }
 
-Part PartOf(const GUID& iid) {
+Facet FacetOf(const GUID& iid) {
   struct Identified {
     GUID id;
-    Part part;
+    Facet facet;
   };
   // Copies, read once: the identifiers' accessors live behind the library's boundary.
   static const Identified kIds[] = {
-      {ZOTBaseUnknown::ClassId(), Part::Base},
-      {ZOTIProduct::ClassId(), Part::Product},
-      {ZOTIProductRep::ClassId(), Part::ProductRep},
-      {ZOTIMovable::ClassId(), Part::Movable},
-      {ZOTILinkableObject::ClassId(), Part::Linkable},
-      {ZOTIVisProperties::ClassId(), Part::VisProperties},
-      {ZOTISpecObject::ClassId(), Part::Spec},
-      {ZOTISpecAttrAccess::ClassId(), Part::Attr},
+      {ZOTBaseUnknown::ClassId(), Facet::Base},
+      {ZOTIProduct::ClassId(), Facet::Product},
+      {ZOTIProductRep::ClassId(), Facet::ProductRep},
+      {ZOTIMovable::ClassId(), Facet::Movable},
+      {ZOTILinkableObject::ClassId(), Facet::Linkable},
+      {ZOTIVisProperties::ClassId(), Facet::VisProperties},
+      {ZOTISpecObject::ClassId(), Facet::SpecObject},
+      {ZOTISpecAttrAccess::ClassId(), Facet::SpecAttrAccess},
   };
   for (const Identified& known : kIds)
-    if (known.id == iid) return known.part;
-  return Part::None;
+    if (known.id == iid) return known.facet;
+  return Facet::None;
 }
 
 // A shape's reference product; it is also the defining feature its walks start with.
@@ -268,10 +278,10 @@ class Occurrence final : public ZOTIProduct,
   std::uint32_t Release() override { return ZOTIProduct::Release(); }
   using ZOTIProduct::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
-    return Answer(PartFor(PartOf(iid)), out);
+    return Answer(FacetFor(FacetOf(iid)), out);
   }
   ZOTBaseUnknown* QueryInterface(const char* interfaceName) const override {
-    return const_cast<Occurrence*>(this)->PartFor(PartNamed(interfaceName));
+    return const_cast<Occurrence*>(this)->FacetFor(FacetNamed(interfaceName));
   }
 
   ZOTListValZOTBaseUnknown_var* ListChildProducts(const char* interfaceName) override {
@@ -361,10 +371,10 @@ class Occurrence final : public ZOTIProduct,
   }
   static ZOTListValZOTBaseUnknown_var* ListOf(const std::vector<Occurrence*>& children,
                                               const char* interfaceName) {
-    const Part part = PartNamed(interfaceName);
+    const Facet facet = FacetNamed(interfaceName);
     auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
     list->Reserve(children.size());
-    for (Occurrence* child : children) list->Emplace(child->PartFor(part));
+    for (Occurrence* child : children) list->Emplace(child->FacetFor(facet));
     return list.release();
   }
 
@@ -377,25 +387,25 @@ class Occurrence final : public ZOTIProduct,
     return parent_->shape_ == kRootShape ? DocumentShapes::kTop : parent_->shape_;
   }
   Reference* OwnReference() const { return host_->references[host_->ReferenceIndex(shape_)]; }
-  ZOTBaseUnknown* PartFor(Part part) {
-    switch (part) {
-      case Part::Base:
+  ZOTBaseUnknown* FacetFor(Facet facet) {
+    switch (facet) {
+      case Facet::Base:
         return Identity();
-      case Part::Product:
+      case Facet::Product:
         return static_cast<ZOTIProduct*>(this);
-      case Part::ProductRep:
+      case Facet::ProductRep:
         return static_cast<ZOTIProductRep*>(this);
-      case Part::Movable:
+      case Facet::Movable:
         return static_cast<ZOTIMovable*>(this);
-      case Part::Linkable:
+      case Facet::Linkable:
         return static_cast<ZOTILinkableObject*>(this);
-      case Part::VisProperties:
+      case Facet::VisProperties:
         return static_cast<ZOTIVisProperties*>(this);
-      case Part::Spec:
+      case Facet::SpecObject:
         return static_cast<ZOTISpecObject*>(this);
-      case Part::Attr:
+      case Facet::SpecAttrAccess:
         return static_cast<ZOTISpecAttrAccess*>(this);
-      case Part::None:
+      case Facet::None:
         break;
     }
     return nullptr;
