@@ -255,6 +255,15 @@ void AddStepOptions(CLI::App* command, StepOptions& step) {
       ->check(CLI::IsMember({"xcaf", "described"}));
 }
 
+void ApplyStepOptions(const StepOptions& step, Timings& timings, files::LoadOptions& options) {
+  options.allowReferencesOutside = step.allowReferencesOutside;
+  options.skipMissingReferences = step.skipMissingReferences;
+  options.maxStepInstances = step.maxInstances;
+  options.stepTimeout = step.timeout;
+  options.describedHost = step.describedHost;
+  options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
+}
+
 std::string ActivePath(std::string_view path) {
   // "a/b/" names what "a/b" names, as a shell's completion of folders writes it.
   if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

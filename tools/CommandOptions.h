@@ -110,6 +110,10 @@ void AddDecimalCount(CLI::Option* option);
 // and the instances their shared sub-assemblies may expand to.
 void AddStepOptions(CLI::App* command, StepOptions& step);
 
+// Sets what `step` says in `options`, the load's phases reported to `timings`: every
+// command that loads a file reads it the same way.
+void ApplyStepOptions(const StepOptions& step, Timings& timings, files::LoadOptions& options);
+
 // The --active PATH as LoadOptions::active takes it.
 std::string ActivePath(std::string_view path);
 

@@ -44,12 +44,7 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
   if (!o.hasInput) return files::Assembly::Sample(options);
   if (o.input == "-") return files::Assembly::Read(s.in, options);
   if (!o.inputFormat.empty()) options.format = files::InputFormatFromName(o.inputFormat);
-  options.allowReferencesOutside = o.step.allowReferencesOutside;
-  options.skipMissingReferences = o.step.skipMissingReferences;
-  options.maxStepInstances = o.step.maxInstances;
-  options.stepTimeout = o.step.timeout;
-  options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
-  options.describedHost = o.step.describedHost;
+  ApplyStepOptions(o.step, timings, options);
   files::Result<files::Assembly> loaded = files::Assembly::Load(o.input, options);
   if (loaded) {
     for (const std::string& warning : loaded.value().warnings()) {

@@ -108,12 +108,7 @@ int RunInfo(const InfoOptions& o, CommandStreams& s, Timings& timings) {
   options.format = files::InputFormatFromName(format);
   if (o.hasActive) options.active = ActivePath(o.active);
   options.maxActiveNumbers = o.maxActiveNumbers;
-  options.allowReferencesOutside = o.step.allowReferencesOutside;
-  options.skipMissingReferences = o.step.skipMissingReferences;
-  options.maxStepInstances = o.step.maxInstances;
-  options.stepTimeout = o.step.timeout;
-  options.describedHost = o.step.describedHost;
-  options.stepPhase = [&timings](const std::string& phase) { timings.Detail(phase); };
+  ApplyStepOptions(o.step, timings, options);
   files::Result<files::Assembly> loaded =
       input ? files::Assembly::Load(*input, options) : files::Assembly::Sample(options);
   if (!loaded) {
