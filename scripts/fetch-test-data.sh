@@ -18,8 +18,8 @@
 #                         kicad-packages3d and kicad-demos (only those files extracted)
 #   DEST/occt-import-js/  the package's other STEP test files (cube-units/cube-mm.step,
 #                         rounded-cube/rounded-cube.step, ...), from occt-import-js@0.0.23
-#   DEST/freecad/         a few of FreeCAD's IDF component models: three assemblies of
-#                         shared parts and two single parts (SOD_323.stp, ...), from
+#   DEST/freecad/         a few of FreeCAD's IDF component models: four assemblies and
+#                         a single part (SOD_323.stp, ...), from
 #                         the .deb of Debian's freecad-common (only those files extracted)
 #   DEST/occt-misc/       Open CASCADE's sample STEP files (screw.step, linkrods.step),
 #                         from Debian's occt-misc, installed or its .deb
@@ -165,9 +165,8 @@ if [ ! -f "$dest/occt-import-js/${ojs_sets[-1]}/cube.stp" ]; then
   fi
 fi
 
-# Named FreeCAD models, kept few so that the STEP road tests stay quick: an assembly of
-# two parts, one of a part used five times, one of 82 instances, a part of several
-# solids and the smallest single part.
+# Named FreeCAD models, kept few so that the STEP road tests stay quick: assemblies of
+# 2, 3 and 5 parts, one of 75 parts in nested sub-assemblies, and a single part.
 freecad_models=(I22_2_5_16withEPL22_6_16.stp RLF_12545.stp SOD_323.stp SOT404.stp 1210_SMD.stp)
 if [ ! -f "$dest/freecad/${freecad_models[-1]}" ]; then
   download() { (cd "$tmp" && apt-get download freecad-common >/dev/null 2>&1); }
