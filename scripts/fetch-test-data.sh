@@ -165,18 +165,27 @@ if [ ! -f "$dest/occt-import-js/${ojs_sets[-1]}/cube.stp" ]; then
   fi
 fi
 
+# Moves the files named in DIR of the downloaded .deb of PACKAGE into $tmp/PART, and
+# removes the .deb: extract_from_deb PACKAGE DIR PART FILE...
+extract_from_deb() {
+  local package=$1 dir=$2 part=$3
+  shift 3
+  local members=()
+  for m in "$@"; do members+=("./$dir/$m"); done
+  mkdir -p "$tmp/$package-deb" "$tmp/$part"
+  dpkg-deb --fsys-tarfile "$tmp/$package"_*.deb | tar -x -C "$tmp/$package-deb" "${members[@]}"
+  for m in "${members[@]}"; do mv "$tmp/$package-deb/$m" "$tmp/$part/"; done
+  rm -f "$tmp/$package"_*.deb
+}
+
 # Named FreeCAD models, kept few so that the STEP road tests stay quick: assemblies of
 # 2, 3 and 5 parts, one of 75 parts in nested sub-assemblies, and a single part.
 freecad_models=(I22_2_5_16withEPL22_6_16.stp RLF_12545.stp SOD_323.stp SOT404.stp 1210_SMD.stp)
 if [ ! -f "$dest/freecad/${freecad_models[-1]}" ]; then
   download() { (cd "$tmp" && apt-get download freecad-common >/dev/null 2>&1); }
   if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
-    members=()
-    for m in "${freecad_models[@]}"; do members+=("./usr/share/freecad/Mod/Idf/Idflibs/$m"); done
-    mkdir -p "$tmp/freecad-deb" "$tmp/freecad-part"
-    dpkg-deb --fsys-tarfile "$tmp"/freecad-common_*.deb | tar -x -C "$tmp/freecad-deb" "${members[@]}"
-    for m in "${members[@]}"; do mv "$tmp/freecad-deb/$m" "$tmp/freecad-part/"; done
-    rm -f "$tmp"/freecad-common_*.deb
+    extract_from_deb freecad-common usr/share/freecad/Mod/Idf/Idflibs freecad-part \
+      "${freecad_models[@]}"
     rm -rf "$dest/freecad"
     mv "$tmp/freecad-part" "$dest/freecad"
     echo "fetch-test-data: FreeCAD models in $dest/freecad" >&2
@@ -195,14 +204,7 @@ if [ ! -f "$dest/occt-misc/${occt_models[-1]}" ]; then
   for m in "${occt_models[@]}"; do cp "/$occt_dir/$m" "$tmp/occt-part/" 2>/dev/null || copied=false; done
   download() { (cd "$tmp" && apt-get download occt-misc >/dev/null 2>&1); }
   if $copied || download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
-    if ! $copied; then
-      members=()
-      for m in "${occt_models[@]}"; do members+=("./$occt_dir/$m"); done
-      mkdir -p "$tmp/occt-deb"
-      dpkg-deb --fsys-tarfile "$tmp"/occt-misc_*.deb | tar -x -C "$tmp/occt-deb" "${members[@]}"
-      for m in "${members[@]}"; do mv "$tmp/occt-deb/$m" "$tmp/occt-part/"; done
-      rm -f "$tmp"/occt-misc_*.deb
-    fi
+    $copied || extract_from_deb occt-misc "$occt_dir" occt-part "${occt_models[@]}"
     rm -rf "$dest/occt-misc"
     mv "$tmp/occt-part" "$dest/occt-misc"
     echo "fetch-test-data: Open CASCADE's sample STEP files in $dest/occt-misc" >&2
