@@ -139,14 +139,24 @@ bool IsStepFile(const fs::path& path) {
 
 // The sets scripts/fetch-test-data.sh fetches STEP files into: the CAx-IF assemblies
 // (the split S1 assemblies among them), KiCad's models, the other occt-import-js test
-// files, FreeCAD's component models and Open CASCADE's samples.
-const char* const kStepSets[] = {"cax-if", "kicad", "occt-import-js", "freecad", "occt-misc"};
+// files, FreeCAD's component models and Open CASCADE's samples; then every STEP file
+// fetched elsewhere, so that a set the fetch gains is compared too.
+constexpr const char* kOthers = "others";
+const char* const kStepSets[] = {"cax-if",  "kicad",     "occt-import-js",
+                                 "freecad", "occt-misc", kOthers};
 
-std::vector<fs::path> StepFilesUnder(const fs::path& root) {
+// The fetched STEP files of `set`, sorted.
+std::vector<fs::path> StepFilesOf(const std::string& set) {
+  const fs::path root(ZOT_TEST_DATA_DIR);
   std::vector<fs::path> files;
   if (!fs::exists(root)) return files;
-  for (const auto& item : fs::recursive_directory_iterator(root))
-    if (item.is_regular_file() && IsStepFile(item.path())) files.push_back(item.path());
+  const auto named = std::begin(kStepSets), othersAt = std::end(kStepSets) - 1;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file() || !IsStepFile(item.path())) continue;
+    const std::string top = fs::relative(item.path(), root).begin()->string();
+    const bool inNamed = std::find(named, othersAt, top) != othersAt;
+    if (set == kOthers ? !inNamed : top == set) files.push_back(item.path());
+  }
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -154,7 +164,7 @@ std::vector<fs::path> StepFilesUnder(const fs::path& root) {
 class XcafRoad : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    files_ = StepFilesUnder(fs::path(ZOT_TEST_DATA_DIR) / GetParam());
+    files_ = StepFilesOf(GetParam());
     if (files_.empty()) GTEST_SKIP() << "no STEP file was fetched into " << GetParam();
   }
   std::vector<fs::path> files_;
@@ -210,16 +220,6 @@ INSTANTIATE_TEST_SUITE_P(Fetched, XcafRoad, ::testing::ValuesIn(kStepSets),
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
-
-// A set the fetch gains is compared too: no fetched STEP file lies outside the sets.
-TEST(XcafRoadSets, EveryFetchedStepFileIsInATestedSet) {
-  const fs::path root(ZOT_TEST_DATA_DIR);
-  for (const fs::path& file : StepFilesUnder(root)) {
-    const std::string set = fs::relative(file, root).begin()->string();
-    EXPECT_NE(std::find(std::begin(kStepSets), std::end(kStepSets), set), std::end(kStepSets))
-        << file;
-  }
-}
 
 }  // namespace
 }  // namespace zot::files
