@@ -168,6 +168,7 @@ files::LoadOptions LoadOptionsOf(const std::optional<std::string>& active,
                                  bool allowReferencesOutside, const std::string& missingReferences,
                                  const std::optional<std::size_t>& maxStepInstances,
                                  const std::optional<std::uint64_t>& maxActiveNumbers,
+                                 const std::string& stepHost,
                                  const std::optional<double>& timeout = std::nullopt) {
   files::LoadOptions options;
   options.format = FormatArgument(inputFormat);
@@ -181,6 +182,10 @@ files::LoadOptions LoadOptionsOf(const std::optional<std::string>& active,
   options.skipMissingReferences = missingReferences == "warn";
   options.maxStepInstances = maxStepInstances;
   options.maxActiveNumbers = maxActiveNumbers;
+  if (stepHost != "xcaf" && stepHost != "described") {
+    throw py::value_error("step_host must be \"xcaf\" or \"described\", not \"" + stepHost + "\"");
+  }
+  options.describedHost = stepHost == "described";
   if (timeout && !(*timeout >= 0)) throw py::value_error("timeout must be 0 or more seconds");
   options.stepTimeout = timeout;
   return options;
@@ -196,7 +201,7 @@ PyExport RunExport(const py::object& source, const std::optional<std::string>& a
                    bool allowReferencesOutside, const std::string& missingReferences,
                    const std::optional<std::size_t>& maxStepInstances,
                    const std::optional<std::uint64_t>& maxActiveNumbers,
-                   const std::optional<double>& timeout) {
+                   const std::optional<double>& timeout, const std::string& stepHost) {
   // The tool's cap on --times, for the same reason: run N costs about N times the first.
   if (times > files::kMaxTimes) {
     throw py::value_error("times must be at most " + std::to_string(files::kMaxTimes) + ", not " +
@@ -204,7 +209,7 @@ PyExport RunExport(const py::object& source, const std::optional<std::string>& a
   }
   files::LoadOptions options =
       LoadOptionsOf(active, inputFormat, geometry, allowReferencesOutside, missingReferences,
-                    maxStepInstances, maxActiveNumbers, timeout);
+                    maxStepInstances, maxActiveNumbers, stepHost, timeout);
   std::optional<std::string> path;
   std::optional<std::string> bytes;
   if (py::isinstance<py::bytes>(source)) {
@@ -274,9 +279,11 @@ py::object RunInfo(const py::object& source, const std::optional<std::string>& a
                    const std::optional<std::string>& inputFormat, bool allowReferencesOutside,
                    const std::string& missingReferences,
                    const std::optional<std::size_t>& maxStepInstances,
-                   const std::optional<std::uint64_t>& maxActiveNumbers) {
-  files::LoadOptions options = LoadOptionsOf(active, inputFormat, true, allowReferencesOutside,
-                                             missingReferences, maxStepInstances, maxActiveNumbers);
+                   const std::optional<std::uint64_t>& maxActiveNumbers,
+                   const std::string& stepHost) {
+  files::LoadOptions options =
+      LoadOptionsOf(active, inputFormat, true, allowReferencesOutside, missingReferences,
+                    maxStepInstances, maxActiveNumbers, stepHost);
   std::optional<std::string> path;
   std::string bytes;
   if (py::isinstance<py::bytes>(source)) {
@@ -574,10 +581,10 @@ PYBIND11_MODULE(_zotprs, m) {
         py::arg("geometry") = false, py::arg("times") = 1,
         py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
         py::arg("max_step_instances") = py::none(), py::arg("max_active_numbers") = py::none(),
-        py::arg("timeout") = py::none(),
+        py::arg("timeout") = py::none(), py::arg("step_host") = "xcaf",
         "export(path=None, *, active=None, input_format=None, geometry=False, times=1, "
         "allow_references_outside=False, missing_references='error', max_step_instances=None, "
-        "max_active_numbers=None, timeout=None)\n--\n\n"
+        "max_active_numbers=None, timeout=None, step_host='xcaf')\n--\n\n"
         "Loads the assembly, STEP or glTF file at path (str or os.PathLike; bytes: an assembly "
         "file's content, as the tool reads standard input; None: the sample), builds its host "
         "and exports it. active: instance names from the root separated by '/'; "
@@ -588,7 +595,9 @@ PYBIND11_MODULE(_zotprs, m) {
         "result's warnings, instead of raising; max_step_instances bounds what shared "
         "sub-assemblies expand to (None: what fits in about 2 GB); timeout gives up a STEP load "
         "that lasts longer, in seconds (None: 600, 0: never), and a KeyboardInterrupt stops "
-        "one. max_active_numbers bounds "
+        "one. step_host='described' exports a STEP file through the in-memory host built from "
+        "its description instead of the XCAF host over the document read (the same bytes), as "
+        "zotprs export --step-host does. max_active_numbers bounds "
         "the active object sequence's related-instance numbers (None: 2^27); past it, or "
         "when a composed placement overflows, the export raises.");
   m.def("decode", &DecodeBytes, py::arg("data"),
@@ -680,8 +689,10 @@ PYBIND11_MODULE(_zotprs, m) {
         py::arg("active") = py::none(), py::arg("input_format") = py::none(),
         py::arg("allow_references_outside") = false, py::arg("missing_references") = "error",
         py::arg("max_step_instances") = py::none(), py::arg("max_active_numbers") = py::none(),
+        py::arg("step_host") = "xcaf",
         "info(source=None, *, active=None, input_format=None, allow_references_outside=False, "
-        "missing_references='error', max_step_instances=None, max_active_numbers=None)\n--\n\n"
+        "missing_references='error', max_step_instances=None, max_active_numbers=None, "
+        "step_host='xcaf')\n--\n\n"
         "What zotprs info --format json prints, as a dict: the counts, the depth, the active "
         "node, the length unit, the bounds of the placed meshes, and every part with its "
         "legend, its plain name and its placements. source: an assembly, STEP or glTF file or "

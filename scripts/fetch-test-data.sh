@@ -16,6 +16,13 @@
 #                         a string, or 6 parameters instead of 7) or whose product name
 #                         a CRLF line break splits, from the .debs of Debian's
 #                         kicad-packages3d and kicad-demos (only those files extracted)
+#   DEST/occt-import-js/  the package's other STEP test files (cube-units/cube-mm.step,
+#                         rounded-cube/rounded-cube.step, ...), from occt-import-js@0.0.23
+#   DEST/freecad/         a few of FreeCAD's IDF component models: four assemblies and
+#                         a single part (SOD_323.stp, ...), from
+#                         the .deb of Debian's freecad-common (only those files extracted)
+#   DEST/occt-misc/       Open CASCADE's sample STEP files (screw.step, linkrods.step),
+#                         from Debian's occt-misc, installed or its .deb
 #   scripts/fetch-test-data.sh [DEST]     DEST defaults to build/test-data
 # Nothing fetched is committed. When a registry cannot be reached its part stays
 # missing and the script still succeeds: the tests that need it skip, saying why.
@@ -132,5 +139,77 @@ if [ ! -f "$dest/pmndrs/bunny.glb" ]; then
   else
     echo "fetch-test-data: the npm registry cannot be reached (npm pack" \
       "@pmndrs/assets@1.7.0 failed); the Draco model tests will be skipped" >&2
+  fi
+fi
+
+# The STEP test files of occt-import-js beside the CAx-IF ones: unit variants of one
+# cube, FreeCAD's exports of a cube, a rounded cube and a conical surface.
+ojs_sets=(conical-surface cube-10x10mm cube-fcstd cube-units rounded-cube simple-basic-cube)
+if [ ! -f "$dest/occt-import-js/${ojs_sets[-1]}/cube.stp" ]; then
+  if (cd "$tmp" && npm pack --silent occt-import-js@0.0.23 >/dev/null 2>&1); then
+    members=()
+    for m in "${ojs_sets[@]}"; do members+=("package/test/testfiles/$m"); done
+    mkdir -p "$tmp/ojs" "$tmp/ojs-part"
+    tar -xzf "$tmp/occt-import-js-0.0.23.tgz" -C "$tmp/ojs" "${members[@]}"
+    for m in "${ojs_sets[@]}"; do
+      mkdir "$tmp/ojs-part/$m"
+      find "$tmp/ojs/package/test/testfiles/$m" -maxdepth 1 -type f \
+        \( -iname '*.stp' -o -iname '*.step' \) -exec mv {} "$tmp/ojs-part/$m/" \;
+    done
+    rm -rf "$dest/occt-import-js"
+    mv "$tmp/ojs-part" "$dest/occt-import-js"
+    echo "fetch-test-data: occt-import-js STEP files in $dest/occt-import-js" >&2
+  else
+    echo "fetch-test-data: the npm registry cannot be reached (npm pack occt-import-js@0.0.23" \
+      "failed); the tests of its other STEP files will be skipped" >&2
+  fi
+fi
+
+# Moves the files named in DIR of the downloaded .deb of PACKAGE into $tmp/PART, and
+# removes the .deb: extract_from_deb PACKAGE DIR PART FILE...
+extract_from_deb() {
+  local package=$1 dir=$2 part=$3
+  shift 3
+  local members=()
+  for m in "$@"; do members+=("./$dir/$m"); done
+  mkdir -p "$tmp/$package-deb" "$tmp/$part"
+  dpkg-deb --fsys-tarfile "$tmp/$package"_*.deb | tar -x -C "$tmp/$package-deb" "${members[@]}"
+  for m in "${members[@]}"; do mv "$tmp/$package-deb/$m" "$tmp/$part/"; done
+  rm -f "$tmp/$package"_*.deb
+}
+
+# Named FreeCAD models, kept few so that the STEP road tests stay quick: assemblies of
+# 2, 3 and 5 parts, one of 75 parts in nested sub-assemblies, and a single part.
+freecad_models=(I22_2_5_16withEPL22_6_16.stp RLF_12545.stp SOD_323.stp SOT404.stp 1210_SMD.stp)
+if [ ! -f "$dest/freecad/${freecad_models[-1]}" ]; then
+  download() { (cd "$tmp" && apt-get download freecad-common >/dev/null 2>&1); }
+  if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
+    extract_from_deb freecad-common usr/share/freecad/Mod/Idf/Idflibs freecad-part \
+      "${freecad_models[@]}"
+    rm -rf "$dest/freecad"
+    mv "$tmp/freecad-part" "$dest/freecad"
+    echo "fetch-test-data: FreeCAD models in $dest/freecad" >&2
+  else
+    echo "fetch-test-data: the Debian archive cannot be reached (apt-get download" \
+      "freecad-common failed); the FreeCAD model tests will be skipped" >&2
+  fi
+fi
+
+# Open CASCADE's own samples: copied when occt-misc is installed, else from its .deb.
+occt_models=(screw.step linkrods.step)
+occt_dir=usr/share/opencascade/data/step
+if [ ! -f "$dest/occt-misc/${occt_models[-1]}" ]; then
+  mkdir -p "$tmp/occt-part"
+  copied=true
+  for m in "${occt_models[@]}"; do cp "/$occt_dir/$m" "$tmp/occt-part/" 2>/dev/null || copied=false; done
+  download() { (cd "$tmp" && apt-get download occt-misc >/dev/null 2>&1); }
+  if $copied || download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
+    $copied || extract_from_deb occt-misc "$occt_dir" occt-part "${occt_models[@]}"
+    rm -rf "$dest/occt-misc"
+    mv "$tmp/occt-part" "$dest/occt-misc"
+    echo "fetch-test-data: Open CASCADE's sample STEP files in $dest/occt-misc" >&2
+  else
+    echo "fetch-test-data: the Debian archive cannot be reached (apt-get download" \
+      "occt-misc failed); the tests of its STEP files will be skipped" >&2
   fi
 fi

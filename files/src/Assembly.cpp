@@ -178,12 +178,9 @@ Result<Assembly> Assembly::Sample(const LoadOptions& options) {
 const std::vector<std::string>& Assembly::warnings() const { return state_->loaded.warnings; }
 
 const tool::AssemblyDescription& Assembly::State::Description() const {
-  if (loaded.undescribedInstances != 0) {
-    auto& self = const_cast<State&>(*this);
-    self.loaded.description = tool::DescribeKept(*loaded.xcaf);
-    self.loaded.undescribedInstances = 0;
-  }
-  return loaded.description;
+  if (loaded.undescribedInstances == 0) return loaded.description;
+  if (!madeDescription) madeDescription = tool::DescribeKept(*loaded.xcaf);
+  return *madeDescription;
 }
 
 std::optional<Error> Assembly::Build() {
@@ -219,6 +216,7 @@ std::optional<Error> Assembly::Build() {
 
 void Assembly::ReleaseDescription() {
   state_->loaded.description = tool::AssemblyDescription{};
+  state_->madeDescription.reset();
   state_->loaded.undescribedInstances = 0;  // nor made later
 }
 

@@ -35,9 +35,11 @@ struct zot::files::Assembly::State {
 
   // The loaded description; on the XCAF road the load leaves it undescribed unless an
   // active path or geometry is asked for, and it is made here from the kept document
-  // when first asked for (naming nodes, the in-memory host). Making it only fills a
-  // cache: the assembly is the same before and after.
+  // when first asked for (naming nodes, the in-memory host). Making it only fills
+  // `madeDescription`: the assembly is the same before and after.
   const tool::AssemblyDescription& Description() const;
+  // The description of an undescribed load, once Description() has made it.
+  mutable std::optional<tool::AssemblyDescription> madeDescription;
 
   static Assembly Make(std::unique_ptr<State> state) { return Assembly(std::move(state)); }
   static State& Of(Assembly& assembly) { return *assembly.state_; }

@@ -144,6 +144,7 @@ def export(
     max_step_instances: Optional[int] = None,
     max_active_numbers: Optional[int] = None,
     timeout: Optional[float] = None,
+    step_host: str = "xcaf",
 ) -> Export: ...
 def decode(data: bytes) -> Export: ...
 def validate(data: bytes) -> Validation: ...
@@ -159,4 +160,5 @@ def info(
     missing_references: str = "error",
     max_step_instances: Optional[int] = None,
     max_active_numbers: Optional[int] = None,
+    step_host: str = "xcaf",
 ) -> dict: ...

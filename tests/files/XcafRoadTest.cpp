@@ -1,7 +1,9 @@
 // The STEP road through the XCAF host against the road through the in-memory host
 // built from the file's description: on every fetched STEP file, with no active path
 // and with the deepest node active, both give the same export sequence, or the same
-// error, and decoded beside it the same node names.
+// error; decoded beside it the same node names; and drawn with the geometry the same
+// glTF and SVG scenes and the same summary (what zotprs info prints). Each fetched set
+// of files is a test of its own, so that the sets run side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +11,12 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <ZOTPrsExport/Files.h>
+#include <ZOTPrsExport/Summary.h>
 
 #include "NodeTableReset.h"
 
@@ -90,27 +94,86 @@ std::vector<std::string> NodeNamesOn(const fs::path& path, bool describedHost) {
   return names;
 }
 
-std::vector<fs::path> FetchedStepFiles() {
-  std::vector<fs::path> files;
+// What `path` gives through one road, loaded with its geometry: the glTF and SVG
+// scenes and the JSON summary, each "error: " and the message when it fails.
+struct Outputs {
+  std::string gltf;
+  std::string svg;
+  std::string info;
+};
+
+Outputs OutputsOn(const fs::path& path, bool describedHost) {
+  LoadOptions options;
+  options.describedHost = describedHost;
+  options.geometry = true;
+  auto assembly = Assembly::Load(path.string(), options);
+  if (!assembly) return {"error: " + assembly.error().message, {}, {}};
+  ProdNavV4Inspector::ResetNodeTable();
+  auto sequence = Export(assembly.value());
+  if (!sequence) return {"error: " + sequence.error().message, {}, {}};
+  const std::string_view bytes = sequence.value().bytes();
+  const auto scene = [&](SceneFormat format) {
+    SceneOptions scene;
+    scene.format = format;
+    auto written = WriteScene(bytes, &assembly.value(), scene);
+    return written ? written.value() : "error: " + written.error().message;
+  };
+  Outputs outputs{scene(SceneFormat::kGltf), scene(SceneFormat::kSvg), {}};
+  auto summary = Summarize(bytes, path.filename().string(), "step", &assembly.value());
+  if (summary) {
+    std::ostringstream json;
+    WriteSummaryJson(json, summary.value());
+    outputs.info = json.str();
+  } else {
+    outputs.info = "error: " + summary.error().message;
+  }
+  return outputs;
+}
+
+bool IsStepFile(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".stp" || extension == ".step";
+}
+
+// The sets scripts/fetch-test-data.sh fetches STEP files into: the CAx-IF assemblies
+// (the split S1 assemblies among them), KiCad's models, the other occt-import-js test
+// files, FreeCAD's component models and Open CASCADE's samples; then every STEP file
+// fetched elsewhere, so that a set the fetch gains is compared too.
+constexpr const char* kOthers = "others";
+const char* const kStepSets[] = {"cax-if",  "kicad",     "occt-import-js",
+                                 "freecad", "occt-misc", kOthers};
+
+// The fetched STEP files of `set`, sorted.
+std::vector<fs::path> StepFilesOf(const std::string& set) {
   const fs::path root(ZOT_TEST_DATA_DIR);
+  std::vector<fs::path> files;
   if (!fs::exists(root)) return files;
+  const auto named = std::begin(kStepSets), othersAt = std::end(kStepSets) - 1;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    std::string extension = item.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (item.is_regular_file() && (extension == ".stp" || extension == ".step"))
-      files.push_back(item.path());
+    if (!item.is_regular_file() || !IsStepFile(item.path())) continue;
+    const std::string top = fs::relative(item.path(), root).begin()->string();
+    const bool inNamed = std::find(named, othersAt, top) != othersAt;
+    if (set == kOthers ? !inNamed : top == set) files.push_back(item.path());
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-TEST(XcafRoad, EveryFetchedStepFileExportsTheSameBytesThroughBothHosts) {
-  const std::vector<fs::path> files = FetchedStepFiles();
-  if (files.empty()) GTEST_SKIP() << "no STEP file was fetched";
+class XcafRoad : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    files_ = StepFilesOf(GetParam());
+    if (files_.empty()) GTEST_SKIP() << "no STEP file was fetched into " << GetParam();
+  }
+  std::vector<fs::path> files_;
+};
+
+TEST_P(XcafRoad, EveryFileExportsTheSameBytesThroughBothHosts) {
   std::size_t exported = 0;
   std::size_t activeCompared = 0;
-  for (const fs::path& file : files) {
+  for (const fs::path& file : files_) {
     SCOPED_TRACE(file.string());
     const std::string described = ExportOn(file, true, std::nullopt);
     EXPECT_EQ(ExportOn(file, false, std::nullopt), described);
@@ -126,18 +189,37 @@ TEST(XcafRoad, EveryFetchedStepFileExportsTheSameBytesThroughBothHosts) {
   }
   EXPECT_GT(exported, 0u);
   EXPECT_GT(activeCompared, 0u);
-  std::cout << files.size() << " STEP files, " << exported << " exported, " << activeCompared
-            << " also with an active node\n";
+  std::cout << GetParam() << ": " << files_.size() << " STEP files, " << exported << " exported, "
+            << activeCompared << " also with an active node\n";
 }
 
-TEST(XcafRoad, NodesAreNamedAsOnTheDescribedRoad) {
-  const std::vector<fs::path> files = FetchedStepFiles();
-  if (files.empty()) GTEST_SKIP() << "no STEP file was fetched";
-  for (const fs::path& file : files) {
+TEST_P(XcafRoad, NodesAreNamedAsOnTheDescribedRoad) {
+  for (const fs::path& file : files_) {
     SCOPED_TRACE(file.string());
     EXPECT_EQ(NodeNamesOn(file, false), NodeNamesOn(file, true));
   }
 }
+
+TEST_P(XcafRoad, ScenesAndSummariesAreTheSameThroughBothHosts) {
+  std::size_t drawn = 0;
+  for (const fs::path& file : files_) {
+    SCOPED_TRACE(file.string());
+    const Outputs described = OutputsOn(file, true);
+    const Outputs xcaf = OutputsOn(file, false);
+    EXPECT_EQ(xcaf.gltf, described.gltf);
+    EXPECT_EQ(xcaf.svg, described.svg);
+    EXPECT_EQ(xcaf.info, described.info);
+    drawn += described.gltf.rfind("error: ", 0) != 0;
+  }
+  EXPECT_GT(drawn, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetched, XcafRoad, ::testing::ValuesIn(kStepSets),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zot::files

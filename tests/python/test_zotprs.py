@@ -137,6 +137,28 @@ def test_raw_bytes_are_the_tools():
     assert fresh("sys.stdout.buffer.write(bytes(zotprs.export(sys.argv[1])))", AS1) == raw
 
 
+@needs_as1
+@pytest.mark.parametrize("step_host", ["xcaf", "described"])
+def test_step_host_exports_and_summarises_as_the_tools_step_host(step_host):
+    status, raw, err = tool(
+        "export", AS1, "--step-host", step_host, "--format", "raw", "--output", "/dev/stdout"
+    )
+    assert status == 0, err
+    code = "sys.stdout.buffer.write(bytes(zotprs.export(sys.argv[1], step_host=sys.argv[2])))"
+    assert fresh(code, AS1, step_host) == raw
+    status, out, err = tool("info", AS1, "--step-host", step_host, "--format", "json")
+    assert status == 0, err
+    # A fresh interpreter numbers the nodes from 1, as the tool does.
+    code = "import json\nprint(json.dumps(zotprs.info(sys.argv[1], step_host=sys.argv[2])))"
+    assert json.loads(fresh(code, AS1, step_host)) == json.loads(out)
+
+
+def test_an_unknown_step_host_raises():
+    for call in (zotprs.export, zotprs.info):
+        with pytest.raises(ValueError, match='step_host must be "xcaf" or "described", not "occ"'):
+            call(SAMPLE, step_host="occ")
+
+
 def test_decode_and_validate_read_the_sequence_back():
     export = zotprs.export(SAMPLE, active="Gearbox/OutputShaft")
     decoded = zotprs.decode(export.bytes)

@@ -1,12 +1,16 @@
-// The fault-injection sweep: for every platform call that one export of a realistic
-// assembly makes, the export runs again with that call raising the platform's error,
-// and, for every call with a result code, with it answering a negative result. Each
-// run must hand the error to the caller (or go on after the negative result), leave
-// the host's live objects and references as they were, keep _ProdIds paired with
-// _ProdCount, and leave the library able to make the next export exactly as before.
+// The fault-injection sweep, a table over both hosts (the in-memory host's plant and,
+// where Open CASCADE is built, the XCAF host over a small document): for every
+// platform call that one export makes, the export runs again with that call raising
+// the platform's error, and, for every call with a result code, with it answering a
+// negative result. Each run must hand the error to the caller (or go on after the
+// negative result), leave the host's live objects and references as they were, keep
+// _ProdIds paired with _ProdCount, and leave the library able to make the next export
+// exactly as before.
 
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "LibraryState.h"
 #include "PlantAssembly.h"
 #include "ReliabilitySupport.h"
+#include "SweepHost.h"
 #include "TreeNavigator.h"
 #include "ZOTPlatformError.h"
 #include "host/Assembly.h"
@@ -23,14 +28,50 @@
 namespace zot::test {
 namespace {
 
-using host::Assembly;
 using I = ProdNavV4Inspector;
 
-class FaultSweepTest : public ::testing::Test {
+// The in-memory host's plant.
+class MemorySweepHost : public SweepHost {
+ public:
+  MemorySweepHost() { BuildPlant(assembly_); }
+  ZOTIProduct_var RootProduct() override { return assembly_.RootProduct(); }
+  std::size_t InstanceCount() const override { return assembly_.InstanceCount(); }
+
+ private:
+  host::Assembly assembly_;
+};
+
+std::unique_ptr<SweepHost> MakeMemorySweepHost() { return std::make_unique<MemorySweepHost>(); }
+
+// A host of the sweep and what its clean export shows, so that the sweep is known to
+// run over a realistic one.
+struct SweepCase {
+  const char* name;
+  std::unique_ptr<SweepHost> (*make)();
+  std::size_t minInstances;
+  int nodes;
+  std::size_t entries;  // one per node with a representation
+  // The active object's child blocks: the related instances each lists.
+  std::vector<std::size_t> blocks;
+};
+
+const SweepCase kSweepCases[] = {
+    // Line1's three stations each list the stations of all three lines; its robot the
+    // three robots.
+    {"InMemory", &MakeMemorySweepHost, 50, 45, 33, {8, 8, 8, 3}},
+#ifdef ZOT_SWEEP_XCAF
+    // Each of the line's two cells lists both cells; its hidden plate has no block.
+    {"Xcaf", &MakeXcafSweepHost, 12, 11, 7, {2, 2}},
+#endif
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
  protected:
   void SetUp() override {
-    BuildPlant(assembly_);
-    product_ = assembly_.RootProduct();
+    host_ = GetParam().make();
+    product_ = host_->RootProduct();
     // The registry of roots and the meta-class are not the export's; the records
     // of other tests are not this sweep's.
     I::Reset();
@@ -44,6 +85,7 @@ class FaultSweepTest : public ::testing::Test {
     calls_ = host::Trace();
     ASSERT_EQ(calls_.size(), host::TotalCalls());
     nodes_ = I::ProdCount();
+    clean_ = Bytes(*sequence);
     baseline_ = ShapeOf(DecodeValid(*sequence), nodes_);
     ASSERT_FALSE(HasFailure());
   }
@@ -109,31 +151,42 @@ class FaultSweepTest : public ::testing::Test {
     if (!(ShapeOf(DecodeValid(*next), nodes_) == baseline_)) problem += " the next export differs;";
     next.reset();
     if (host::Live() != before.Expected()) problem += " the next export left objects behind;";
+    // Numbered from 1 again, as the clean one was, it is the clean one byte for byte.
+    I::Reset();
+    SequencePtr fresh(ProdNavV4::ComputeSequenceForV4(product_));
+    if (!fresh || Bytes(*fresh) != clean_) problem += " the export from node 1 differs;";
     return problem;
+  }
+
+  static std::string Bytes(const _SEQUENCE_octet& sequence) {
+    return std::string(reinterpret_cast<const char*>(sequence.data()), sequence.length());
   }
 
   std::string Where(std::uint64_t k) const {
     return "call " + std::to_string(k) + " (" + host::CallName(calls_[k - 1]) + "):";
   }
 
-  Assembly assembly_;
+  std::unique_ptr<SweepHost> host_;
   ZOTIProduct_var product_;
   std::vector<host::Call> calls_;
   int nodes_ = 0;
+  std::string clean_;
   ExportShape baseline_;
 };
 
-TEST_F(FaultSweepTest, FixtureIsRealistic) {
-  EXPECT_GE(assembly_.InstanceCount(), 50u);
-  EXPECT_EQ(nodes_, 45);
-  EXPECT_EQ(baseline_.entries.size(), 33u);  // one per node with a representation
+TEST_P(FaultSweepTest, FixtureIsRealistic) {
+  const SweepCase& c = GetParam();
+  EXPECT_GE(host_->InstanceCount(), c.minInstances);
+  EXPECT_GT(calls_.size(), 100u);
+  EXPECT_EQ(nodes_, c.nodes);
+  EXPECT_EQ(baseline_.entries.size(), c.entries);
   ASSERT_TRUE(baseline_.hasActive);
-  ASSERT_EQ(baseline_.blocks.size(), 4u);
-  EXPECT_EQ(baseline_.blocks[0].instances.size(), 8u);  // the stations of all three lines
-  EXPECT_EQ(baseline_.blocks[3].instances.size(), 3u);  // the robots
+  std::vector<std::size_t> blocks;
+  for (const ExportShape::Block& block : baseline_.blocks) blocks.push_back(block.instances.size());
+  EXPECT_EQ(blocks, c.blocks);
 }
 
-TEST_F(FaultSweepTest, EveryCallRaisingTheErrorLeavesNothingBehind) {
+TEST_P(FaultSweepTest, EveryCallRaisingTheErrorLeavesNothingBehind) {
   std::vector<std::string> problems;
   for (std::uint64_t k = 1; k <= calls_.size(); ++k) {
     std::string outcome;
@@ -146,7 +199,7 @@ TEST_F(FaultSweepTest, EveryCallRaisingTheErrorLeavesNothingBehind) {
   EXPECT_TRUE(problems.empty()) << problems.size() << " faulty runs, first: " << problems.front();
 }
 
-TEST_F(FaultSweepTest, EveryNegativeResultIsSurvived) {
+TEST_P(FaultSweepTest, EveryNegativeResultIsSurvived) {
   std::vector<std::string> problems;
   std::map<std::string, int> outcomes;
   std::size_t faults = 0;
@@ -168,7 +221,7 @@ TEST_F(FaultSweepTest, EveryNegativeResultIsSurvived) {
 
 // The navigator protocol over the same assembly: every call it makes raising the
 // platform's error leaves no navigator, list or reference behind.
-TEST_F(FaultSweepTest, EveryCallOfTheNavigatorProtocolRaisingTheErrorLeavesNothingBehind) {
+TEST_P(FaultSweepTest, EveryCallOfTheNavigatorProtocolRaisingTheErrorLeavesNothingBehind) {
   // The registry of roots is made once, as the process's lasting state.
   ProdNav::RemoveRoot(nullptr);
   ProdNav::AddRoot(nullptr);
@@ -185,7 +238,7 @@ TEST_F(FaultSweepTest, EveryCallOfTheNavigatorProtocolRaisingTheErrorLeavesNothi
     return root->Count();
   };
   host::ResetCallCounts();
-  EXPECT_EQ(run(), assembly_.InstanceCount());
+  EXPECT_EQ(run(), host_->InstanceCount());
   const std::uint64_t calls = host::TotalCalls();
   ASSERT_EQ(host::Live(), before);
 
@@ -210,6 +263,11 @@ TEST_F(FaultSweepTest, EveryCallOfTheNavigatorProtocolRaisingTheErrorLeavesNothi
   EXPECT_TRUE(leaking.empty()) << leaking.size() << " runs left objects behind, first at call "
                                << leaking.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FaultSweepTest, ::testing::ValuesIn(kSweepCases),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zot::test

@@ -1,11 +1,10 @@
 // The XCAF host on a document built in the test: the export's bytes equal those of the
 // in-memory host built from the importer's description of the same document; both
 // hosts live side by side; an Open CASCADE exception inside a platform call becomes
-// the platform's error; and at every platform call of one export, a raised error or
-// a negative answer leaves nothing held and the next export as before.
+// the platform's error with nothing held. The fault sweep over every platform call
+// runs on this host too, in tests/reliability/FaultSweepTest.cpp.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,8 +12,6 @@
 #include <vector>
 
 #include "AssemblyDescription.h"
-#include "DecodedExport.h"
-#include "ExportDecoder.h"
 #include "LibraryState.h"
 #include "ProdNavV4.h"
 #include "XcafHost.h"
@@ -39,23 +36,6 @@ std::string ExportFresh(ZOTIProduct_var product) {
   SequencePtr sequence(ProdNavV4::ComputeSequenceForV4(product));
   if (!sequence) return {};
   return std::string(reinterpret_cast<const char*>(sequence->data()), sequence->length());
-}
-
-// The label entries of the instance at `names` (root first): its identifier's parts.
-std::vector<std::string> EntriesOf(const tool::AssemblyDescription& description,
-                                   const std::vector<std::string>& names) {
-  const tool::InstanceDescription* at = &description.root;
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    for (const tool::InstanceDescription& child : at->children)
-      if (child.name == names[i]) at = &child;
-  }
-  std::vector<std::string> entries;
-  if (at == &description.root) return entries;
-  std::string id = *at->identifier;
-  for (std::size_t slash; (slash = id.find('/')) != std::string::npos; id.erase(0, slash + 1))
-    entries.push_back(id.substr(0, slash));
-  entries.push_back(id);
-  return entries;
 }
 
 class XcafHostTest : public ::testing::Test {
@@ -205,65 +185,6 @@ TEST_F(XcafHostTest, OpenCascadeExceptionBecomesThePlatformsErrorWithNothingHeld
   EXPECT_EQ(host::Live(), built.Expected());
   shapes->SimulateFaults(false);
   EXPECT_EQ(ExportFresh(faulty.RootProduct()), clean);
-}
-
-// Every call of one export, raising the platform's error and (where it has a result
-// code) answering negatively: the error reaches the caller or the export goes on to a
-// sequence that decodes, the node table stays paired with the node count, nothing
-// stays held, and the next export is the clean one.
-TEST_F(XcafHostTest, EveryFaultedCallLeavesNothingHeldAndTheNextExportAsBefore) {
-  ActivateXcaf(std::vector<std::string>{"line.stp", "line"});
-  ZOTIProduct_var product = host_->RootProduct();
-  I::Reset();
-  host::ResetCallCounts();
-  host::ClearTrace();
-  host::SetTracing(true);
-  const std::string clean = ExportFresh(product);
-  host::SetTracing(false);
-  const std::vector<host::Call> calls = host::Trace();
-  ASSERT_FALSE(clean.empty());
-  ASSERT_GT(calls.size(), 100u);
-  std::size_t raised = 0;
-  std::size_t negative = 0;
-  for (const host::FaultKind kind : {host::FaultKind::Throw, host::FaultKind::Negative}) {
-    for (std::uint64_t k = 1; k <= calls.size(); ++k) {
-      if (kind == host::FaultKind::Negative && !host::HasResultCode(calls[k - 1])) continue;
-      negative += kind == host::FaultKind::Negative;
-      SCOPED_TRACE("call " + std::to_string(k) + " (" + host::CallName(calls[k - 1]) + ")" +
-                   (kind == host::FaultKind::Throw ? " raising" : " negative"));
-      I::Reset();
-      const LibrarySnapshot before = LibrarySnapshot::Take();
-      host::ResetCallCounts();
-      host::InjectFaultAt(k, kind);
-      bool threw = false;
-      SequencePtr faulted;
-      try {
-        faulted.reset(ProdNavV4::ComputeSequenceForV4(product));
-      } catch (const ZOTPlatformError&) {
-        threw = true;
-      }
-      host::ClearFaults();
-      if (kind == host::FaultKind::Throw) {
-        EXPECT_TRUE(threw);
-      }
-      raised += threw;
-      // A sequence made after a negative answer still decodes.
-      if (faulted) {
-        reader::DecodedExport decoded;
-        const reader::ReadStatus status =
-            reader::DecodeExport(faulted->data(), faulted->length(), &decoded);
-        EXPECT_TRUE(status.ok()) << status.ToString();
-      }
-      faulted.reset();
-      EXPECT_EQ(I::ProdIdsSize(), I::ProdCount());
-      EXPECT_EQ(host::Live(), before.Expected());
-      EXPECT_EQ(ExportFresh(product), clean);
-      if (HasFailure()) return;
-    }
-  }
-  EXPECT_GE(raised, calls.size());
-  std::cout << calls.size() << " calls each raising, " << negative << " answering negatively; "
-            << raised << " runs raised\n";
 }
 
 }  // namespace

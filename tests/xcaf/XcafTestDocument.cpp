@@ -90,6 +90,22 @@ std::vector<unsigned char> XcafTestDocument::ExportThroughApi(
   return xcaf::ExportDocument(impl_->document, options);
 }
 
+std::vector<std::string> EntriesOf(const tool::AssemblyDescription& description,
+                                   const std::vector<std::string>& names) {
+  const tool::InstanceDescription* at = &description.root;
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    for (const tool::InstanceDescription& child : at->children)
+      if (child.name == names[i]) at = &child;
+  }
+  std::vector<std::string> entries;
+  if (at == &description.root) return entries;
+  std::string id = *at->identifier;
+  for (std::size_t slash; (slash = id.find('/')) != std::string::npos; id.erase(0, slash + 1))
+    entries.push_back(id.substr(0, slash));
+  entries.push_back(id);
+  return entries;
+}
+
 tool::AssemblyDescription XcafTestDocument::Describe() const {
   tool::XcafSource source;
   source.fileName = kFileName;

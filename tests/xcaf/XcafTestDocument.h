@@ -40,4 +40,9 @@ class XcafTestDocument {
   std::unique_ptr<Impl> impl_;
 };
 
+// The label entries of the instance at `names` (root first) in the importer's
+// description: its identifier's parts, as Host::SetActive takes them.
+std::vector<std::string> EntriesOf(const tool::AssemblyDescription& description,
+                                   const std::vector<std::string>& names);
+
 }  // namespace zot::test
