@@ -16,6 +16,9 @@
 #                         a string, or 6 parameters instead of 7) or whose product name
 #                         a CRLF line break splits, from the .debs of Debian's
 #                         kicad-packages3d and kicad-demos (only those files extracted)
+#   DEST/three/           three.js (build/ and the examples/jsm/ modules its GLTFLoader
+#                         needs, with the Draco and meshopt decoders), from the npm
+#                         package three@0.170.0
 #   scripts/fetch-test-data.sh [DEST]     DEST defaults to build/test-data
 # Nothing fetched is committed. When a registry cannot be reached its part stays
 # missing and the script still succeeds: the tests that need it skip, saying why.
@@ -132,5 +135,23 @@ if [ ! -f "$dest/pmndrs/bunny.glb" ]; then
   else
     echo "fetch-test-data: the npm registry cannot be reached (npm pack" \
       "@pmndrs/assets@1.7.0 failed); the Draco model tests will be skipped" >&2
+  fi
+fi
+
+# three.js and its glTF decoders, which the render test of compressed output runs
+# in headless Chromium: only the modules GLTFLoader loads and the Draco decoder.
+if [ ! -f "$dest/three/examples/jsm/libs/draco/gltf/draco_decoder.wasm" ]; then
+  if (cd "$tmp" && npm pack --silent three@0.170.0 >/dev/null 2>&1); then
+    jsm=package/examples/jsm
+    mkdir -p "$tmp/three"
+    tar -xzf "$tmp/three-0.170.0.tgz" -C "$tmp/three" package/build/three.module.js \
+      "$jsm/loaders/GLTFLoader.js" "$jsm/loaders/DRACOLoader.js" "$jsm/utils/BufferGeometryUtils.js" \
+      "$jsm/environments/RoomEnvironment.js" "$jsm/libs/meshopt_decoder.module.js" "$jsm/libs/draco/gltf"
+    rm -rf "$dest/three"
+    mv "$tmp/three/package" "$dest/three"
+    echo "fetch-test-data: three.js in $dest/three" >&2
+  else
+    echo "fetch-test-data: the npm registry cannot be reached (npm pack three@0.170.0" \
+      "failed); the three.js render test will be skipped" >&2
   fi
 fi
