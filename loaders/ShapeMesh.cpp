@@ -83,8 +83,8 @@ void AppendEdge(const TopoDS_Edge& edge, double deflection, TriangleMesh& mesh) 
 void AppendVertex(const TopoDS_Vertex& vertex, TriangleMesh& mesh) {
   const gp_Pnt p = BRep_Tool::Pnt(vertex);
   mesh.points.push_back(static_cast<std::uint32_t>(mesh.positions.size() / 3));
-  mesh.positions.insert(mesh.positions.end(), {static_cast<float>(p.X()),
-                                               static_cast<float>(p.Y()), static_cast<float>(p.Z())});
+  mesh.positions.insert(mesh.positions.end(), {static_cast<float>(p.X()), static_cast<float>(p.Y()),
+                                               static_cast<float>(p.Z())});
   if (!mesh.normals.empty()) mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
 }
 
