@@ -4,8 +4,9 @@
 # draws the plain export: scripts/compare-renders.sh --compress on each case.
 #   compressed-renders-test.sh ZOTPRS TEST_DATA_DIR OUTDIR
 # The files: AS1 (cax-if/as1-oc-214.stp: many small parts in STEP colours), the
-# 2CylinderEngine (a glTF source of 34 materials) and a KiCad SOIC-8 (face colours,
-# so parts of several primitives). Exit status 77 (skipped) when chromium or the
+# 2CylinderEngine (a glTF source of 34 materials), a KiCad SOIC-8 (face colours, so
+# parts of several primitives) and the CAx-IF S1 assembly (cax-if/s1_pe_214/
+# s1_pe_214.stp: wireframe lines and two points beside its faces). Exit status 77 (skipped) when chromium or the
 # fetched three.js or files are missing.
 set -euo pipefail
 zotprs=$1
@@ -15,7 +16,7 @@ scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 command -v chromium >/dev/null || { echo "SKIPPED: chromium is missing"; exit 77; }
 [ -f "$data/three/build/three.module.js" ] || { echo "SKIPPED: three.js was not fetched"; exit 77; }
 files=(cax-if/as1-oc-214.stp glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb
-  kicad/SOIC-8_3.9x4.9mm_P1.27mm.step)
+  kicad/SOIC-8_3.9x4.9mm_P1.27mm.step cax-if/s1_pe_214/s1_pe_214.stp)
 for file in "${files[@]}"; do
   [ -f "$data/$file" ] || { echo "SKIPPED: $data/$file was not fetched"; exit 77; }
 done
