@@ -88,8 +88,8 @@ void AppendVertex(const TopoDS_Vertex& vertex, TriangleMesh& mesh) {
   if (!mesh.normals.empty()) mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
 }
 
-// Shapes (faces, edges, vertices) grouped by the material `materials` gives them, the groups
-// in the order each look first appears.
+// Shapes (faces, edges, vertices) grouped by the material `materials` gives them,
+// the groups in the order each look first appears.
 template <typename Shape>
 struct LookGroups {
   std::vector<std::optional<std::size_t>> looks;

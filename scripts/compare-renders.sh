@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # compare-renders.sh [--compress METHOD] ZOTPRS SOURCE [OUTDIR]: renders two scenes
 # from the same camera and prints how far the two pictures differ: the mean
-# difference per colour channel (of 255), and the share of pixels that differ by
-# more than 8 in some channel, and how many pixels of each are not background.
+# difference per colour channel (of 255), the share of pixels that differ by more
+# than 8 in some channel, and how many pixels of each are not background.
 #   without --compress: SOURCE.glb against its export through `zotprs export
 #     --format glb`, rendered with f3d under Xvfb, and with three.js in headless
 #     Chromium when THREE names the folder of the npm package `three` (npm pack
