@@ -190,15 +190,17 @@ TEST(XcafSubShapeColours, APartWithoutColouredSubShapesHasNoRuns) {
   EXPECT_EQ(geometry.materials.size(), 1u);
 }
 
-// A part of a box and loose vertices: `own` (its own curve colour, red), `held` in a
+// A part of loose vertices: `own` (its own curve colour, red), `held` in a
 // sub-compound (green) and `inner` there too with its own colour (blue), `bare`
-// (none), and a corner of the box put in the compound as well, which bounds edges and
-// is no point. The part is grey, and in one case also has a curve colour (yellow),
-// which `bare` then takes; otherwise it takes the part's look (no material).
+// (none); in one case with a box as well, one of whose corners is put in the compound
+// too, which bounds edges and is no point. The part is grey, and in the case with the
+// box also has a curve colour (yellow), which `bare` then takes; otherwise it takes
+// the part's look (no material). Without faces the points carry no normals.
 TEST(XcafSubShapeColours, VerticesThatBoundNoEdgeArePointsInTheirCurveColours) {
   using Colour = std::optional<std::array<double, 4>>;
-  for (const bool partCurveColour : {true, false}) {
-    SCOPED_TRACE(partCurveColour ? "the part has a curve colour" : "the part has none");
+  for (const bool withBox : {true, false}) {
+    SCOPED_TRACE(withBox ? "with a box and the part's curve colour" : "points alone");
+    const bool partCurveColour = withBox;
     Handle(TDocStd_Document) document;
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
     Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
@@ -214,9 +216,12 @@ TEST(XcafSubShapeColours, VerticesThatBoundNoEdgeArePointsInTheirCurveColours) {
     builder.Add(set, held);
     builder.Add(set, inner);
     builder.MakeCompound(whole);
-    for (const TopoDS_Shape& shape : {box, TopoDS_Shape(own), TopoDS_Shape(set), TopoDS_Shape(bare),
-                                      TopExp_Explorer(box, TopAbs_VERTEX).Current()}) {
+    for (const TopoDS_Shape& shape : {TopoDS_Shape(own), TopoDS_Shape(set), TopoDS_Shape(bare)}) {
       builder.Add(whole, shape);
+    }
+    if (withBox) {
+      builder.Add(whole, box);
+      builder.Add(whole, TopExp_Explorer(box, TopAbs_VERTEX).Current());
     }
     const TDF_Label part = shapes->AddShape(whole, Standard_False);
     colours->SetColor(part, Quantity_ColorRGBA(0.5, 0.5, 0.5, 1), XCAFDoc_ColorSurf);
@@ -235,10 +240,10 @@ TEST(XcafSubShapeColours, VerticesThatBoundNoEdgeArePointsInTheirCurveColours) {
     const AssemblyGeometry geometry = GeometryOf(document);
     ASSERT_EQ(geometry.meshes.size(), 1u);
     const TriangleMesh& mesh = geometry.meshes.begin()->second;
-    EXPECT_EQ(mesh.indices.size(), 36u) << "the box's triangles as before";
+    EXPECT_EQ(mesh.indices.size(), withBox ? 36u : 0u) << "the box's triangles as before";
     EXPECT_TRUE(mesh.runs.empty());
     EXPECT_TRUE(mesh.lines.empty());
-    EXPECT_EQ(mesh.normals.size(), mesh.positions.size()) << "the points carry normals too";
+    EXPECT_EQ(mesh.normals.size(), withBox ? mesh.positions.size() : 0u);
     std::map<double, Colour> byX;  // each point's colour, by its x
     std::size_t next = 0;
     for (const MaterialRun& run : mesh.pointRuns) {
