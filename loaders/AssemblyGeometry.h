@@ -101,7 +101,8 @@ struct MaterialRun {
 
 // A triangle mesh in its part's own frame, in the source file's units, with the
 // line segments and points the part draws besides (a glTF source's line and point
-// primitives), on the same vertices.
+// primitives, a STEP part's edges that bound no face and vertices that bound no
+// edge), on the same vertices.
 struct TriangleMesh {
   std::vector<float> positions;        // x, y, z per vertex
   std::vector<float> normals;          // x, y, z per vertex; empty when the source has none

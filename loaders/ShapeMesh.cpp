@@ -15,6 +15,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
 
 #include <cmath>
 #include <optional>
@@ -77,8 +78,18 @@ void AppendEdge(const TopoDS_Edge& edge, double deflection, TriangleMesh& mesh) 
   }
 }
 
-// Shapes (faces, edges) grouped by the material `materials` gives them, the groups
-// in the order each look first appears.
+// Appends the vertex as one point, with a unit normal where the mesh has normals, as
+// AppendEdge does.
+void AppendVertex(const TopoDS_Vertex& vertex, TriangleMesh& mesh) {
+  const gp_Pnt p = BRep_Tool::Pnt(vertex);
+  mesh.points.push_back(static_cast<std::uint32_t>(mesh.positions.size() / 3));
+  mesh.positions.insert(mesh.positions.end(), {static_cast<float>(p.X()), static_cast<float>(p.Y()),
+                                               static_cast<float>(p.Z())});
+  if (!mesh.normals.empty()) mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
+}
+
+// Shapes (faces, edges, vertices) grouped by the material `materials` gives them,
+// the groups in the order each look first appears.
 template <typename Shape>
 struct LookGroups {
   std::vector<std::optional<std::size_t>> looks;
@@ -127,7 +138,32 @@ void AppendFreeEdges(const TopoDS_Shape& shape, double deflection, const FaceMat
                    [&](const TopoDS_Edge& edge) { AppendEdge(edge, deflection, mesh); });
 }
 
+// The vertices of the shape that bound no edge, as point runs grouped by look.
+void AppendFreeVertices(const TopoDS_Shape& shape, const FaceMaterials& materials,
+                        TriangleMesh& mesh) {
+  const TopTools_IndexedMapOfShape free = FreeVertices(shape);
+  LookGroups<TopoDS_Vertex> vertices;
+  for (Standard_Integer i = 1; i <= free.Extent(); ++i) {
+    vertices.Add(TopoDS::Vertex(free(i)), materials);
+  }
+  vertices.AppendRuns(mesh.points, mesh.pointRuns,
+                      [&mesh](const TopoDS_Vertex& vertex) { AppendVertex(vertex, mesh); });
+}
+
 }  // namespace
+
+TopTools_IndexedMapOfShape FreeVertices(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape free;
+  // Vertices met outside any edge; one of them may still bound an edge elsewhere.
+  TopExp_Explorer loose(shape, TopAbs_VERTEX, TopAbs_EDGE);
+  if (!loose.More()) return free;
+  TopTools_IndexedDataMapOfShapeListOfShape edges;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_VERTEX, TopAbs_EDGE, edges);
+  for (Standard_Integer i = 1; i <= edges.Extent(); ++i) {
+    if (edges(i).IsEmpty()) free.Add(edges.FindKey(i));
+  }
+  return free;
+}
 
 TriangleMesh TriangulateShape(const TopoDS_Shape& shape, const FaceMaterials& faceMaterials) {
   TriangleMesh mesh;
@@ -145,6 +181,7 @@ TriangleMesh TriangulateShape(const TopoDS_Shape& shape, const FaceMaterials& fa
     faces.AppendRuns(mesh.indices, mesh.runs,
                      [&mesh](const TopoDS_Face& face) { AppendFace(face, mesh); });
     AppendFreeEdges(shape, deflection, faceMaterials, mesh);
+    AppendFreeVertices(shape, faceMaterials, mesh);
   } catch (const Standard_Failure&) {
     return TriangleMesh{};
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <NCollection_DataMap.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -11,7 +12,7 @@
 
 namespace zot::tool {
 
-// Face or edge -> the index of its own material in AssemblyGeometry::materials;
+// Face, edge or vertex -> the index of its own material in AssemblyGeometry::materials;
 // shapes are the same when they share their geometry and location, whatever their
 // orientation.
 using FaceMaterials = NCollection_DataMap<TopoDS_Shape, std::size_t, TopTools_ShapeMapHasher>;
@@ -36,9 +37,14 @@ constexpr double kMeshAngularDeflection = 0.5;
 // shape's order.
 //
 // The edges that bound no face (a wireframe's) are drawn as line segments, within
-// the same deflections, grouped into line runs by the materials `faceMaterials`
-// gives them in the same way.
+// the same deflections, and the vertices that bound no edge (construction points in
+// a compound) as points, after the lines; each grouped into runs by the materials
+// `faceMaterials` gives them in the same way.
 TriangleMesh TriangulateShape(const TopoDS_Shape& shape,
                               const FaceMaterials& faceMaterials = FaceMaterials());
+
+// The vertices of `shape` that bound no edge, in the shape's order; empty at the cost
+// of one walk that does not enter edges when there are none.
+TopTools_IndexedMapOfShape FreeVertices(const TopoDS_Shape& shape);
 
 }  // namespace zot::tool

@@ -8,6 +8,7 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
@@ -114,19 +115,25 @@ FaceMaterials ReadXcafFaceMaterials(const Handle(XCAFDoc_ColorTool) & colours,
   struct Coloured {
     TopoDS_Shape shape;
     Quantity_ColorRGBA colour;
-    TopAbs_ShapeEnum kind;  // what it colours: faces or edges
+    TopAbs_ShapeEnum kind;  // what it colours: faces, edges or vertices
   };
-  // The edges that bound no face, the only ones drawn as lines: without any, edge
-  // colours are not read at all.
+  // The edges that bound no face and the vertices that bound no edge, the only ones
+  // drawn as lines and points: without any, curve colours are not read at all.
   TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+  TopTools_IndexedMapOfShape freeVertices;
   const TopoDS_Shape partShape = XCAFDoc_ShapeTool::GetShape(part);
   if (!partShape.IsNull()) {
     TopExp::MapShapesAndAncestors(partShape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    freeVertices = FreeVertices(partShape);
   }
   bool freeEdges = false;
   for (Standard_Integer i = 1; i <= edgeFaces.Extent() && !freeEdges; ++i) {
     freeEdges = edgeFaces(i).IsEmpty();
   }
+  // Points take the curve colour as lines do: what a CAD system draws them in.
+  std::vector<TopAbs_ShapeEnum> drawnKinds;
+  if (freeEdges) drawnKinds.push_back(TopAbs_EDGE);
+  if (!freeVertices.IsEmpty()) drawnKinds.push_back(TopAbs_VERTEX);
   std::vector<Coloured> coloured;
   TDF_LabelSequence subShapes;
   XCAFDoc_ShapeTool::GetSubShapes(part, subShapes);
@@ -137,21 +144,25 @@ FaceMaterials ReadXcafFaceMaterials(const Handle(XCAFDoc_ColorTool) & colours,
     if (shape.IsNull()) continue;
     Coloured c{shape, {}, TopAbs_FACE};
     if (SurfaceColour(colours, label, c.colour)) coloured.push_back(c);
-    if (freeEdges && CurveColour(colours, label, c.colour)) {
-      c.kind = TopAbs_EDGE;
-      coloured.push_back(c);
+    if (!drawnKinds.empty() && CurveColour(colours, label, c.colour)) {
+      for (TopAbs_ShapeEnum kind : drawnKinds) {
+        c.kind = kind;
+        coloured.push_back(c);
+      }
     }
   }
-  // The part's own curve colour, for the edges no sub-shape colours: a wireframe part
-  // is often coloured so.
-  Coloured whole{partShape, {}, TopAbs_EDGE};
-  const bool wholeColoured = freeEdges && CurveColour(colours, part, whole.colour);
+  // The part's own curve colour, for the edges and vertices no sub-shape colours: a
+  // wireframe part is often coloured so.
+  Quantity_ColorRGBA wholeColour;
+  const bool wholeColoured = !drawnKinds.empty() && CurveColour(colours, part, wholeColour);
   // The most specific first (a face before the shell or solid holding it), so that
   // each face keeps the first colour it is given; among equals the file's order.
   std::stable_sort(coloured.begin(), coloured.end(), [](const Coloured& a, const Coloured& b) {
     return a.shape.ShapeType() > b.shape.ShapeType();
   });
-  if (wholeColoured) coloured.push_back(whole);
+  if (wholeColoured) {
+    for (TopAbs_ShapeEnum kind : drawnKinds) coloured.push_back({partShape, wholeColour, kind});
+  }
   FaceMaterials faces;
   for (const Coloured& c : coloured) {
     std::optional<std::size_t> material;
@@ -160,6 +171,8 @@ FaceMaterials ReadXcafFaceMaterials(const Handle(XCAFDoc_ColorTool) & colours,
       if (c.kind == TopAbs_EDGE) {
         const TopTools_ListOfShape* bounded = edgeFaces.Seek(face.Current());
         if (bounded == nullptr || !bounded->IsEmpty()) continue;
+      } else if (c.kind == TopAbs_VERTEX && !freeVertices.Contains(face.Current())) {
+        continue;
       }
       if (!material) material = AddColour(c.colour, geometry);
       faces.Bind(face.Current(), *material);

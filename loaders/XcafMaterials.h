@@ -30,9 +30,10 @@ void ReadXcafMaterials(const Handle(TDocStd_Document) & document, const Instance
 // The materials of the faces of part `part`'s shape that a coloured sub-shape label
 // below it holds, added to geometry.materials. A face in several coloured sub-shapes
 // takes the most specific one's colour: its own over its shell's over its solid's.
-// Hidden sub-shapes are passed over. The edges get the curve colours of the
-// sub-shapes that hold them in the same way, else the part's own curve colour. Empty
-// when nothing is coloured so.
+// Hidden sub-shapes are passed over. The edges that bound no face, and the vertices
+// that bound no edge, get the curve colours of the sub-shapes that hold them in the
+// same way (a vertex's own, else its compound's), else the part's own curve colour.
+// Empty when nothing is coloured so.
 FaceMaterials ReadXcafFaceMaterials(const Handle(XCAFDoc_ColorTool) & colours,
                                     const TDF_Label& part, AssemblyGeometry& geometry);
 

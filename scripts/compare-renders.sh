@@ -1,29 +1,58 @@
 #!/usr/bin/env bash
-# compare-renders.sh ZOTPRS SOURCE.glb [OUTDIR]: exports SOURCE through `zotprs export
-# --format glb`, renders the source and the export from the same camera, and prints
-# how far the two pictures differ: the mean difference per colour channel (of 255),
-# and the share of pixels that differ by more than 8 in some channel. Renders with
-# f3d under Xvfb, and with three.js in headless Chromium when THREE names the folder
-# of the npm package `three` (npm pack three; tar xzf three-*.tgz: its package/).
-# The pictures stay in OUTDIR (default: a temporary folder): RENDERER-source.png,
-# RENDERER-export.png and RENDERER-difference.png (the difference, 8 times brighter).
+# compare-renders.sh [--compress METHOD] ZOTPRS SOURCE [OUTDIR]: renders two scenes
+# from the same camera and prints how far the two pictures differ: the mean
+# difference per colour channel (of 255), the share of pixels that differ by more
+# than 8 in some channel, and how many pixels of each are not background.
+#   without --compress: SOURCE.glb against its export through `zotprs export
+#     --format glb`, rendered with f3d under Xvfb, and with three.js in headless
+#     Chromium when THREE names the folder of the npm package `three` (npm pack
+#     three; tar xzf three-*.tgz: its package/);
+#   --compress meshopt|draco: the plain export of SOURCE (any file zotprs exports)
+#     against its export with `--compress METHOD`, with three.js alone (THREE is
+#     needed), whose GLTFLoader decodes them with the package's own MeshoptDecoder
+#     and Draco decoder, served from THREE with the page.
+# Anything three.js warns or reports as an error while loading a file zotprs wrote
+# fails the run (exit status 1), as does a file it cannot load.
+# The pictures stay in OUTDIR (default: a temporary folder): RENDERER-MODEL.png for
+# the two models (source and export, or export and METHOD) and
+# RENDERER-difference.png (the difference, 8 times brighter).
 # Needs Debian's f3d, xvfb and xauth, python3, and for three.js chromium.
 set -euo pipefail
+compress=
+if [ "${1:-}" = --compress ]; then
+  compress=${2:-}
+  case $compress in
+    meshopt | draco) ;;
+    *) echo "$0: --compress takes meshopt or draco" >&2; exit 2 ;;
+  esac
+  shift 2
+fi
 if [ $# -lt 2 ]; then
-  echo "usage: $0 ZOTPRS SOURCE.glb [OUTDIR]" >&2
+  echo "usage: $0 [--compress meshopt|draco] ZOTPRS SOURCE [OUTDIR]" >&2
   exit 2
 fi
 zotprs=$1
 source_file=$2
 out=${3:-$(mktemp -d)}
 mkdir -p "$out"
-tools=(f3d xvfb-run python3)
+if [ -n "$compress" ] && [ -z "${THREE:-}" ]; then
+  echo "$0: --compress renders with three.js alone: THREE must name the package three" >&2
+  exit 2
+fi
+tools=(python3)
+[ -z "$compress" ] && tools+=(f3d xvfb-run)
 [ -n "${THREE:-}" ] && tools+=(chromium)
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 2; }
 done
 "$zotprs" export "$source_file" --format glb --output "$out/export.glb"
-cp "$source_file" "$out/source.glb"
+if [ -n "$compress" ]; then
+  models=(export "$compress")
+  "$zotprs" export "$source_file" --format glb --compress "$compress" --output "$out/$compress.glb"
+else
+  models=(source export)
+  cp "$source_file" "$out/source.glb"
+fi
 cat >"$out/compare.py" <<'PY'
 import struct, sys, zlib
 
@@ -87,22 +116,29 @@ for ra, rb in zip(a, b):
 write_png(sys.argv[3], w1, h1, out)
 print("mean difference per channel: %.3f of 255" % (total / (w1 * h1 * 3)))
 print("pixels differing by more than 8: %d of %d (%.3f%%)" % (differing, w1 * h1, 100.0 * differing / (w1 * h1)))
+# A render that came out empty shows here: the corner pixel is background.
+drawn = [sum(1 for row in rows for i in range(0, len(row), 3) if row[i:i + 3] != rows[0][:3])
+         for rows in (a, b)]
+print("pixels other than the background: %d and %d" % tuple(drawn))
 PY
 
 # f3d: a view from the front, a little to the right and above, in a fixed window.
-for model in source export; do
-  xvfb-run -a -s "-screen 0 1280x1024x24" f3d --quiet --resolution=800,600 \
-    --camera-azimuth-angle=30 --camera-elevation-angle=20 \
-    --output="$out/f3d-$model.png" "$out/$model.glb"
-done
-echo "f3d:"
-python3 "$out/compare.py" "$out/f3d-source.png" "$out/f3d-export.png" "$out/f3d-difference.png"
+if [ -z "$compress" ]; then
+  for model in "${models[@]}"; do
+    xvfb-run -a -s "-screen 0 1280x1024x24" f3d --quiet --resolution=800,600 \
+      --camera-azimuth-angle=30 --camera-elevation-angle=20 \
+      --output="$out/f3d-$model.png" "$out/$model.glb"
+  done
+  echo "f3d:"
+  python3 "$out/compare.py" "$out/f3d-source.png" "$out/f3d-export.png" "$out/f3d-difference.png"
+fi
 
 if [ -n "${THREE:-}" ]; then
   # three.js: the same view, lit by three's room environment, the page served from
   # OUTDIR (modules do not load from file: URLs) on a port of the loopback by a
   # server that takes the rendered picture back, since a screenshot would not wait
-  # for the model to load.
+  # for the model to load. The page sends what three.js logged while loading first,
+  # then the picture.
   ln -sfn "$(cd "$THREE" && pwd)" "$out/three"
   cat >"$out/page.html" <<'HTML'
 <!DOCTYPE html>
@@ -112,8 +148,19 @@ if [ -n "${THREE:-}" ]; then
 <script type="module">
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
+import { DRACOLoader } from 'three/addons/loaders/DRACOLoader.js';
+import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
 const model = new URLSearchParams(location.search).get('model');
+const send = (kind, body) => fetch(kind + '?name=' + model, { method: 'POST', body });
+const messages = [];
+for (const level of ['warn', 'error']) {
+  const original = console[level];
+  console[level] = (...args) => { messages.push(level + ': ' + args.join(' ')); original(...args); };
+}
+const fail = (e) => send('log', messages.join('\n')).then(() => send('render', 'failed: ' + e));
+window.addEventListener('error', (e) => fail(e.message));
+window.addEventListener('unhandledrejection', (e) => fail(e.reason));
 const renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: true });
 renderer.setPixelRatio(1);
 renderer.setSize(800, 600);
@@ -121,7 +168,10 @@ document.body.appendChild(renderer.domElement);
 const scene = new THREE.Scene();
 scene.background = new THREE.Color(0x333333);
 scene.environment = new THREE.PMREMGenerator(renderer).fromScene(new RoomEnvironment(), 0.04).texture;
-new GLTFLoader().load(model, (gltf) => {
+const loader = new GLTFLoader()
+  .setDRACOLoader(new DRACOLoader().setDecoderPath('./three/examples/jsm/libs/draco/gltf/'))
+  .setMeshoptDecoder(MeshoptDecoder);
+loader.load(model, (gltf) => {
   scene.add(gltf.scene);
   const box = new THREE.Box3().setFromObject(gltf.scene);
   const centre = box.getCenter(new THREE.Vector3());
@@ -134,8 +184,8 @@ new GLTFLoader().load(model, (gltf) => {
   camera.lookAt(centre);
   renderer.render(scene, camera);
   // Sent back to the server that serves the page, which writes it to OUTDIR.
-  renderer.domElement.toBlob((png) => fetch('render?name=' + model, { method: 'POST', body: png }));
-}, undefined, (e) => fetch('render?name=' + model, { method: 'POST', body: 'failed: ' + e }));
+  send('log', messages.join('\n')).then(() => renderer.domElement.toBlob((png) => send('render', png)));
+}, undefined, fail);
 </script></body></html>
 HTML
   cat >"$out/serve.py" <<'PY'
@@ -148,12 +198,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().__init__(*args, directory=folder, **kwargs)
 
     def do_POST(self):
-        name = self.path.split("name=", 1)[1].split(".")[0]
+        kind, name = self.path.lstrip("/").split("?name=", 1)
+        name = name.split(".")[0]
+        path = os.path.join(folder, "three-%s.%s" % (name, "log" if kind == "log" else "png"))
         body = self.rfile.read(int(self.headers["Content-Length"]))
-        with open(os.path.join(folder, "three-%s.png.part" % name), "wb") as f:
+        with open(path + ".part", "wb") as f:
             f.write(body)
-        os.replace(os.path.join(folder, "three-%s.png.part" % name),
-                   os.path.join(folder, "three-%s.png" % name))
+        os.replace(path + ".part", path)
         self.send_response(204)
         self.end_headers()
 
@@ -164,18 +215,18 @@ server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
 print(server.server_port, flush=True)
 server.serve_forever()
 PY
-  rm -f "$out"/three-*.png
+  rm -f "$out"/three-*.png "$out"/three-*.log
   coproc SERVER { exec python3 "$out/serve.py" "$out"; }
   server=$SERVER_PID
   read -r port <&"${SERVER[0]}"
   trap 'kill "$server" 2>/dev/null || true' EXIT
-  for model in source export; do
+  for model in "${models[@]}"; do
     chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader \
       --hide-scrollbars --window-size=800,600 --user-data-dir="$out/chromium" \
       "http://127.0.0.1:$port/page.html?model=$model.glb" >/dev/null 2>&1 &
     browser=$!
-    for _ in $(seq 600); do
-      [ -f "$out/three-$model.png" ] && break
+    # Until the page has sent its picture (or failure), or the browser has quit.
+    while [ ! -f "$out/three-$model.png" ] && kill -0 "$browser" 2>/dev/null; do
       sleep 0.1
     done
     kill "$browser" 2>/dev/null || true
@@ -184,9 +235,15 @@ PY
       echo "$0: three.js did not render $model.glb: $(cat "$out/three-$model.png" 2>/dev/null)" >&2
       exit 1
     fi
+    # The source is not ours: what three.js says of it is shown, not held against us.
+    if [ -s "$out/three-$model.log" ]; then
+      echo "three.js on $model.glb:" >&2
+      sed 's/^/  /' "$out/three-$model.log" >&2
+      [ "$model" = source ] || { echo "$0: three.js complained of $model.glb" >&2; exit 1; }
+    fi
   done
   echo "three.js:"
-  python3 "$out/compare.py" "$out/three-source.png" "$out/three-export.png" \
+  python3 "$out/compare.py" "$out/three-${models[0]}.png" "$out/three-${models[1]}.png" \
     "$out/three-difference.png"
 fi
 echo "pictures in $out"

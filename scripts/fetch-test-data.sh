@@ -23,6 +23,9 @@
 #                         the .deb of Debian's freecad-common (only those files extracted)
 #   DEST/occt-misc/       Open CASCADE's sample STEP files (screw.step, linkrods.step),
 #                         from Debian's occt-misc, installed or its .deb
+#   DEST/three/           three.js (build/ and the examples/jsm/ modules its GLTFLoader
+#                         needs, with the Draco and meshopt decoders), from the npm
+#                         package three@0.170.0
 #   scripts/fetch-test-data.sh [DEST]     DEST defaults to build/test-data
 # Nothing fetched is committed. When a registry cannot be reached its part stays
 # missing and the script still succeeds: the tests that need it skip, saying why.
@@ -211,5 +214,23 @@ if [ ! -f "$dest/occt-misc/${occt_models[-1]}" ]; then
   else
     echo "fetch-test-data: the Debian archive cannot be reached (apt-get download" \
       "occt-misc failed); the tests of its STEP files will be skipped" >&2
+  fi
+fi
+
+# three.js and its glTF decoders, which the render test of compressed output runs
+# in headless Chromium: only the modules GLTFLoader loads and the Draco decoder.
+if [ ! -f "$dest/three/examples/jsm/libs/draco/gltf/draco_decoder.wasm" ]; then
+  if (cd "$tmp" && npm pack --silent three@0.170.0 >/dev/null 2>&1); then
+    jsm=package/examples/jsm
+    mkdir -p "$tmp/three"
+    tar -xzf "$tmp/three-0.170.0.tgz" -C "$tmp/three" package/build/three.module.js \
+      "$jsm/loaders/GLTFLoader.js" "$jsm/loaders/DRACOLoader.js" "$jsm/utils/BufferGeometryUtils.js" \
+      "$jsm/environments/RoomEnvironment.js" "$jsm/libs/meshopt_decoder.module.js" "$jsm/libs/draco/gltf"
+    rm -rf "$dest/three"
+    mv "$tmp/three/package" "$dest/three"
+    echo "fetch-test-data: three.js in $dest/three" >&2
+  else
+    echo "fetch-test-data: the npm registry cannot be reached (npm pack three@0.170.0" \
+      "failed); the three.js render test will be skipped" >&2
   fi
 fi

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StepAssembly.h"
@@ -344,6 +346,35 @@ TEST(StepAssembly, TheStructurePassReadsWhatOpenCascadesTransferReads) {
   fs::remove_all(made);
 }
 
+// The colours of the runs of `drawn` (a mesh's lines or points) in each part of the
+// loaded STEP file: no run is one of the part's own look (absent).
+std::map<std::string, std::set<testsupport::ExploredColour>> RunColours(
+    const AssemblyGeometry& geometry,
+    std::pair<const std::vector<std::uint32_t>&, const std::vector<MaterialRun>&> (*drawn)(
+        const TriangleMesh&)) {
+  std::map<std::string, std::set<testsupport::ExploredColour>> found;
+  for (const auto& [id, mesh] : geometry.meshes) {
+    const auto [indices, runs] = drawn(mesh);
+    if (indices.empty()) continue;
+    auto& colours = found[PartEntry(id)];
+    if (runs.empty()) colours.insert(std::nullopt);
+    for (const MaterialRun& run : runs) {
+      testsupport::ExploredColour colour;
+      if (run.material) colour = geometry.materials.at(*run.material).baseColour;
+      colours.insert(colour);
+    }
+  }
+  return found;
+}
+
+AssemblyGeometry LoadedGeometry(const std::filesystem::path& path) {
+  LoadOptions options;
+  options.withGeometry = true;
+  LoadResult loaded = LoadAssembly(path.string(), InputFormat::Step, options);
+  EXPECT_TRUE(loaded.ok());
+  return loaded.ok() ? std::move(loaded.value().geometry) : AssemblyGeometry{};
+}
+
 // The edges of wireframe parts that bound no face are drawn as line segments, in the
 // colours Open CASCADE's colour tool gives them: each part's line runs hold the
 // colours of its free edges (no run: the part's own look, when no edge has one).
@@ -354,24 +385,40 @@ TEST(StepAssembly, WireframeEdgesAreLinesInTheirCurveColours) {
     ZOT_SKIP_WITHOUT(path);
     const auto expected = testsupport::ExploreEdgeColours(path.string());
     ASSERT_FALSE(expected.empty()) << "the file has no wireframe";
-    LoadOptions options;
-    options.withGeometry = true;
-    LoadResult loaded = LoadAssembly(path.string(), InputFormat::Step, options);
-    ASSERT_TRUE(loaded.ok());
-    const AssemblyGeometry& geometry = loaded.value().geometry;
-    std::map<std::string, std::set<testsupport::ExploredColour>> found;
-    for (const auto& [id, mesh] : geometry.meshes) {
-      if (mesh.lines.empty()) continue;
-      auto& colours = found[PartEntry(id)];
-      if (mesh.lineRuns.empty()) colours.insert(std::nullopt);
-      for (const MaterialRun& run : mesh.lineRuns) {
-        testsupport::ExploredColour colour;
-        if (run.material) colour = geometry.materials.at(*run.material).baseColour;
-        colours.insert(colour);
-      }
-    }
-    EXPECT_EQ(found, expected);
+    const auto lines = [](const TriangleMesh& mesh) {
+      return std::pair<const std::vector<std::uint32_t>&, const std::vector<MaterialRun>&>(
+          mesh.lines, mesh.lineRuns);
+    };
+    EXPECT_EQ(RunColours(LoadedGeometry(path), lines), expected);
   }
+}
+
+// The vertices that bound no edge are drawn as points in the colours the colour tool
+// gives them, at their places. Uses the CAx-IF S1 main body's back part
+// (s1_pe_214/main_body_back_prt.stp), the one fetched file with such vertices: two
+// datum points (PNT0, PNT1) in the geometric set that holds its coloured curves.
+TEST(StepAssembly, FreeVerticesArePointsInTheirCurveColours) {
+  const auto path = testdata::Path("cax-if/s1_pe_214/main_body_back_prt.stp");
+  ZOT_SKIP_WITHOUT(path);
+  const auto expected = testsupport::ExploreVertexColours(path.string());
+  ASSERT_FALSE(expected.empty()) << "the file has no free vertex";
+  const AssemblyGeometry geometry = LoadedGeometry(path);
+  const auto points = [](const TriangleMesh& mesh) {
+    return std::pair<const std::vector<std::uint32_t>&, const std::vector<MaterialRun>&>(
+        mesh.points, mesh.pointRuns);
+  };
+  EXPECT_EQ(RunColours(geometry, points), expected);
+  std::vector<std::array<float, 3>> places;
+  for (const auto& [id, mesh] : geometry.meshes) {
+    for (std::uint32_t point : mesh.points) {
+      places.push_back({mesh.positions.at(3 * point), mesh.positions.at(3 * point + 1),
+                        mesh.positions.at(3 * point + 2)});
+    }
+  }
+  // In millimetres: the file's lengths are centimetres.
+  const float z = 63.50590523723f;
+  EXPECT_THAT(places, ::testing::UnorderedElementsAre(std::array<float, 3>{-30, -36, z},
+                                                      std::array<float, 3>{-30, 36, z}));
 }
 
 }  // namespace

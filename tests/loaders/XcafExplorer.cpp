@@ -16,6 +16,8 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <XCAFPrs_DocumentExplorer.hxx>
 
+#include <initializer_list>
+
 #include "ShapeMesh.h"
 
 namespace zot::testsupport {
@@ -63,14 +65,17 @@ ExploredColour CurveColourOf(const Handle(XCAFDoc_ColorTool) & colours, const To
   return ColourOf(colours, shape, XCAFDoc_ColorCurv);
 }
 
-ExploredColour EdgeColour(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& part,
-                          const TopoDS_Shape& edge) {
-  if (ExploredColour own = CurveColourOf(colours, edge)) return own;
-  for (TopAbs_ShapeEnum holder : {TopAbs_WIRE, TopAbs_COMPOUND}) {
+// The curve colour of `loose` (an edge or vertex of `part`): its own, else that of
+// the first of `holders` (in their order) of `part` holding it, else the part's.
+ExploredColour LooseColour(const Handle(XCAFDoc_ColorTool) & colours, const TopoDS_Shape& part,
+                           const TopoDS_Shape& loose,
+                           std::initializer_list<TopAbs_ShapeEnum> holders) {
+  if (ExploredColour own = CurveColourOf(colours, loose)) return own;
+  for (TopAbs_ShapeEnum holder : holders) {
     for (TopExp_Explorer up(part, holder); up.More(); up.Next()) {
       if (up.Current().IsSame(part)) continue;
-      for (TopExp_Explorer in(up.Current(), TopAbs_EDGE); in.More(); in.Next()) {
-        if (!in.Current().IsSame(edge)) continue;
+      for (TopExp_Explorer in(up.Current(), loose.ShapeType()); in.More(); in.Next()) {
+        if (!in.Current().IsSame(loose)) continue;
         if (ExploredColour held = CurveColourOf(colours, up.Current())) return held;
       }
     }
@@ -141,19 +146,35 @@ std::vector<ExploredNode> ExploreStep(const std::string& path) {
   return nodes;
 }
 
-std::map<std::string, std::set<ExploredColour>> ExploreEdgeColours(const std::string& path) {
+namespace {
+
+// For each part with shapes of `kind` that no shape of kind `bounded` holds: the
+// colours LooseColour gives them.
+std::map<std::string, std::set<ExploredColour>> LooseColours(
+    const std::string& path, TopAbs_ShapeEnum kind, TopAbs_ShapeEnum bounded,
+    std::initializer_list<TopAbs_ShapeEnum> holders) {
   std::map<std::string, std::set<ExploredColour>> parts;
-  ForEachPart(path, [&parts](const std::string& entry, const TopoDS_Shape& part,
-                             const Handle(XCAFDoc_ColorTool) & colours) {
-    TopTools_IndexedDataMapOfShapeListOfShape faces;
-    TopExp::MapShapesAndAncestors(part, TopAbs_EDGE, TopAbs_FACE, faces);
+  ForEachPart(path, [&](const std::string& entry, const TopoDS_Shape& part,
+                        const Handle(XCAFDoc_ColorTool) & colours) {
+    TopTools_IndexedDataMapOfShapeListOfShape above;
+    TopExp::MapShapesAndAncestors(part, kind, bounded, above);
     std::set<ExploredColour> found;
-    for (Standard_Integer e = 1; e <= faces.Extent(); ++e) {
-      if (faces(e).IsEmpty()) found.insert(EdgeColour(colours, part, faces.FindKey(e)));
+    for (Standard_Integer e = 1; e <= above.Extent(); ++e) {
+      if (above(e).IsEmpty()) found.insert(LooseColour(colours, part, above.FindKey(e), holders));
     }
     if (!found.empty()) parts.emplace(entry, std::move(found));
   });
   return parts;
+}
+
+}  // namespace
+
+std::map<std::string, std::set<ExploredColour>> ExploreEdgeColours(const std::string& path) {
+  return LooseColours(path, TopAbs_EDGE, TopAbs_FACE, {TopAbs_WIRE, TopAbs_COMPOUND});
+}
+
+std::map<std::string, std::set<ExploredColour>> ExploreVertexColours(const std::string& path) {
+  return LooseColours(path, TopAbs_VERTEX, TopAbs_EDGE, {TopAbs_COMPOUND});
 }
 
 }  // namespace zot::testsupport

@@ -51,4 +51,9 @@ std::map<std::string, std::map<ExploredColour, std::size_t>> ExploreFaceColours(
 // compound, of the part holding it, else the part's own; absent when none has one.
 std::map<std::string, std::set<ExploredColour>> ExploreEdgeColours(const std::string& path);
 
+// The same for the vertices that bound no edge (construction points): a vertex's
+// own curve (else generic) colour, else the first compound of the part holding it,
+// else the part's own.
+std::map<std::string, std::set<ExploredColour>> ExploreVertexColours(const std::string& path);
+
 }  // namespace zot::testsupport

@@ -1,10 +1,11 @@
 // The colours of an XCAF document built here as the materials of its geometry: the
 // part's own for every placement, a component's winning for the parts at and below
 // it, the nearest component's over one further up; a part's coloured faces, shells
-// and solids as material runs of its mesh. Includes Open CASCADE's headers
-// and nothing of the platform's.
+// and solids as material runs of its mesh, its loose vertices' curve colours as point
+// runs. Includes Open CASCADE's headers and nothing of the platform's.
 #include <gtest/gtest.h>
 
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Builder.hxx>
 #include <Quantity_ColorRGBA.hxx>
@@ -12,6 +13,7 @@
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
@@ -186,6 +188,82 @@ TEST(XcafSubShapeColours, APartWithoutColouredSubShapesHasNoRuns) {
   EXPECT_EQ(geometry.meshes.begin()->second.indices.size(), 36u);
   EXPECT_TRUE(geometry.meshes.begin()->second.runs.empty());
   EXPECT_EQ(geometry.materials.size(), 1u);
+}
+
+// A part of loose vertices: `own` (its own curve colour, red), `held` in a
+// sub-compound (green) and `inner` there too with its own colour (blue), `bare`
+// (none); in one case with a box as well, one of whose corners is put in the compound
+// too, which bounds edges and is no point. The part is grey, and in the case with the
+// box also has a curve colour (yellow), which `bare` then takes; otherwise it takes
+// the part's look (no material). Without faces the points carry no normals.
+TEST(XcafSubShapeColours, VerticesThatBoundNoEdgeArePointsInTheirCurveColours) {
+  using Colour = std::optional<std::array<double, 4>>;
+  for (const bool withBox : {true, false}) {
+    SCOPED_TRACE(withBox ? "with a box and the part's curve colour" : "points alone");
+    const bool partCurveColour = withBox;
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 1, 1).Shape();
+    const TopoDS_Vertex own = BRepBuilderAPI_MakeVertex(gp_Pnt(5, 0, 0));
+    const TopoDS_Vertex held = BRepBuilderAPI_MakeVertex(gp_Pnt(6, 0, 0));
+    const TopoDS_Vertex inner = BRepBuilderAPI_MakeVertex(gp_Pnt(7, 0, 0));
+    const TopoDS_Vertex bare = BRepBuilderAPI_MakeVertex(gp_Pnt(8, 0, 0));
+    BRep_Builder builder;
+    TopoDS_Compound set, whole;
+    builder.MakeCompound(set);
+    builder.Add(set, held);
+    builder.Add(set, inner);
+    builder.MakeCompound(whole);
+    for (const TopoDS_Shape& shape : {TopoDS_Shape(own), TopoDS_Shape(set), TopoDS_Shape(bare)}) {
+      builder.Add(whole, shape);
+    }
+    if (withBox) {
+      builder.Add(whole, box);
+      builder.Add(whole, TopExp_Explorer(box, TopAbs_VERTEX).Current());
+    }
+    const TDF_Label part = shapes->AddShape(whole, Standard_False);
+    colours->SetColor(part, Quantity_ColorRGBA(0.5, 0.5, 0.5, 1), XCAFDoc_ColorSurf);
+    if (partCurveColour) {
+      colours->SetColor(part, Quantity_ColorRGBA(1, 1, 0, 1), XCAFDoc_ColorCurv);
+    }
+    const auto colourSub = [&](const TopoDS_Shape& sub, const Quantity_ColorRGBA& colour) {
+      colours->SetColor(shapes->AddSubShape(part, sub), colour, XCAFDoc_ColorCurv);
+    };
+    // The compound before the vertex in it, so that the vertex wins by being the
+    // more specific.
+    colourSub(set, Quantity_ColorRGBA(0, 1, 0, 1));
+    colourSub(own, Quantity_ColorRGBA(1, 0, 0, 1));
+    colourSub(inner, Quantity_ColorRGBA(0, 0, 1, 1));
+
+    const AssemblyGeometry geometry = GeometryOf(document);
+    ASSERT_EQ(geometry.meshes.size(), 1u);
+    const TriangleMesh& mesh = geometry.meshes.begin()->second;
+    EXPECT_EQ(mesh.indices.size(), withBox ? 36u : 0u) << "the box's triangles as before";
+    EXPECT_TRUE(mesh.runs.empty());
+    EXPECT_TRUE(mesh.lines.empty());
+    EXPECT_EQ(mesh.normals.size(), withBox ? mesh.positions.size() : 0u);
+    std::map<double, Colour> byX;  // each point's colour, by its x
+    std::size_t next = 0;
+    for (const MaterialRun& run : mesh.pointRuns) {
+      EXPECT_EQ(run.first, next);
+      next += run.count;
+      Colour colour;
+      if (run.material) colour = geometry.materials.at(*run.material).baseColour;
+      for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+        byX[mesh.positions.at(3 * mesh.points.at(i))] = colour;
+      }
+    }
+    EXPECT_EQ(next, mesh.points.size());
+    const std::map<double, Colour> expected = {
+        {5, std::array<double, 4>{1, 0, 0, 1}},
+        {6, std::array<double, 4>{0, 1, 0, 1}},
+        {7, std::array<double, 4>{0, 0, 1, 1}},
+        {8, partCurveColour ? Colour(std::array<double, 4>{1, 1, 0, 1}) : std::nullopt}};
+    EXPECT_EQ(mesh.points.size(), 4u);
+    EXPECT_EQ(byX, expected);
+  }
 }
 
 }  // namespace
