@@ -63,9 +63,7 @@ ReorderedMesh ReorderForMeshopt(const tool::TriangleMesh& mesh, const std::vecto
   return out;
 }
 
-namespace {
-
-MeshoptView EncodeVertices(const void* data, std::size_t count, std::size_t stride) {
+MeshoptView EncodeMeshoptVertices(const void* data, std::size_t count, std::size_t stride) {
   MeshoptView view;
   view.count = count;
   view.stride = stride;
@@ -75,10 +73,9 @@ MeshoptView EncodeVertices(const void* data, std::size_t count, std::size_t stri
   return view;
 }
 
-}  // namespace
-
-MeshoptView EncodeMeshoptPositions(const std::vector<float>& xyz, std::array<double, 3>& low,
-                                   std::array<double, 3>& high) {
+std::vector<std::uint32_t> FilterMeshoptPositions(const std::vector<float>& xyz,
+                                                  std::array<double, 3>& low,
+                                                  std::array<double, 3>& high) {
   const std::size_t count = xyz.size() / 3;
   // One exponent for every coordinate: a grid of a power of two no coarser than the
   // largest extent in 2^kMeshoptPositionBits - 1 steps, so that the mantissas are
@@ -117,16 +114,16 @@ MeshoptView EncodeMeshoptPositions(const std::vector<float>& xyz, std::array<dou
     low[i % 3] = std::min(low[i % 3], double{value});
     high[i % 3] = std::max(high[i % 3], double{value});
   }
-  return EncodeVertices(filtered.data(), count, 12);
+  return filtered;
 }
 
-MeshoptView EncodeMeshoptNormals(const std::vector<float>& xyz) {
+std::vector<unsigned char> FilterMeshoptNormals(const std::vector<float>& xyz) {
   const std::size_t count = xyz.size() / 3;
   std::vector<float> xyzw(count * 4, 0.0f);
   for (std::size_t v = 0; v < count; ++v) std::copy_n(&xyz[3 * v], 3, &xyzw[4 * v]);
   std::vector<unsigned char> filtered(count * 4);
   meshopt_encodeFilterOct(filtered.data(), count, 4, kMeshoptNormalBits, xyzw.data());
-  return EncodeVertices(filtered.data(), count, 4);
+  return filtered;
 }
 
 MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std::size_t first,
@@ -144,6 +141,102 @@ MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std:
         meshopt_encodeIndexSequence(view.bytes.data(), view.bytes.size(), from, count));
   }
   return view;
+}
+
+std::size_t MeshoptStride(MeshoptKind kind) { return kind == MeshoptKind::kPositions ? 12 : 4; }
+
+namespace {
+
+// About what a view of its own costs in JSON, in vertices the codec then codes afresh.
+constexpr std::size_t kReusedVertices = 256;
+
+// FNV-1a over the bytes.
+std::uint64_t Hash(const std::vector<unsigned char>& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
+bool IsIndices(MeshoptKind kind) {
+  return kind == MeshoptKind::kTriangles || kind == MeshoptKind::kIndices;
+}
+
+MeshoptView Encode(MeshoptKind kind, const unsigned char* data, std::size_t count,
+                   std::size_t vertices) {
+  if (!IsIndices(kind)) return EncodeMeshoptVertices(data, count, MeshoptStride(kind));
+  std::vector<std::uint32_t> indices(count);
+  std::memcpy(indices.data(), data, count * sizeof(std::uint32_t));
+  return EncodeMeshoptIndices(indices, 0, count, vertices, kind == MeshoptKind::kTriangles);
+}
+
+// The vertex numbers below `vertices` that the indices use, each counted once.
+std::size_t ReusedVertices(const std::uint32_t* indices, std::size_t count, std::size_t vertices) {
+  std::vector<std::uint32_t> below;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (indices[i] < vertices) below.push_back(indices[i]);
+  }
+  std::sort(below.begin(), below.end());
+  return static_cast<std::size_t>(std::unique(below.begin(), below.end()) - below.begin());
+}
+
+}  // namespace
+
+std::size_t MeshoptPacker::Add(MeshoptKind kind, const void* data, std::size_t count) {
+  const std::size_t stride = MeshoptStride(kind);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t vertices = 0;
+  if (IsIndices(kind)) {
+    const auto* indices = static_cast<const std::uint32_t*>(data);
+    for (std::size_t i = 0; i < count; ++i)
+      vertices = std::max<std::size_t>(vertices, indices[i] + 1);
+  }
+  // The codecs are lossless: equal encodings of equal counts are equal streams.
+  MeshoptView alone = Encode(kind, bytes, count, vertices);
+  const std::uint64_t hash = Hash(alone.bytes) ^ static_cast<std::uint64_t>(kind);
+  std::vector<std::size_t>& same = seen_[hash];
+  for (std::size_t stream : same) {
+    if (kinds_[stream] == kind && counts_[stream] == count && alone_[stream] == alone.bytes) {
+      return stream;
+    }
+  }
+  const std::size_t stream = streams_.size();
+  same.push_back(stream);
+  kinds_.push_back(kind);
+  counts_.push_back(count);
+  alone_.push_back(std::move(alone.bytes));
+  // The triangle codec predicts each new vertex as the one after the view's last:
+  // triangles that reuse many of the open view's vertex numbers (another part's)
+  // cost more there than a view of their own.
+  if (kind == MeshoptKind::kTriangles &&
+      ReusedVertices(static_cast<const std::uint32_t*>(data), count,
+                     open_[static_cast<std::size_t>(kind)].vertices) > kReusedVertices) {
+    Close(kind);
+  }
+  Open& open = open_[static_cast<std::size_t>(kind)];
+  streams_.push_back(Placed{0, open.bytes.size()});
+  open.bytes.insert(open.bytes.end(), bytes, bytes + count * stride);
+  open.vertices = std::max(open.vertices, vertices);
+  open.streams.push_back(stream);
+  if (open.bytes.size() >= viewBytes_) Close(kind);
+  return stream;
+}
+
+void MeshoptPacker::Close(MeshoptKind kind) {
+  Open& open = open_[static_cast<std::size_t>(kind)];
+  if (open.streams.empty()) return;
+  for (std::size_t stream : open.streams) streams_[stream].view = views_.size();
+  const std::size_t count = open.bytes.size() / MeshoptStride(kind);
+  views_.push_back(View{kind, Encode(kind, open.bytes.data(), count, open.vertices)});
+  open = Open{};
+}
+
+void MeshoptPacker::Finish() {
+  for (MeshoptKind kind : {MeshoptKind::kPositions, MeshoptKind::kNormals, MeshoptKind::kTriangles,
+                           MeshoptKind::kIndices}) {
+    Close(kind);
+  }
+  alone_.clear();
+  seen_.clear();
 }
 
 std::optional<DracoStream> EncodeDraco(const tool::TriangleMesh& mesh,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "AssemblyGeometry.h"
@@ -50,16 +51,79 @@ struct MeshoptView {
 };
 
 // Positions, three floats a vertex (at least one vertex), through the exponential
-// filter: decoded as floats on the grid above. `low` and `high` get the bounds of
-// the decoded values.
-MeshoptView EncodeMeshoptPositions(const std::vector<float>& xyz, std::array<double, 3>& low,
-                                   std::array<double, 3>& high);
+// filter: three words a vertex that decode as floats on the grid above. `low` and
+// `high` get the bounds of the decoded values.
+std::vector<std::uint32_t> FilterMeshoptPositions(const std::vector<float>& xyz,
+                                                  std::array<double, 3>& low,
+                                                  std::array<double, 3>& high);
 // Unit normals, three floats a vertex, as octahedral bytes (four a vertex).
-MeshoptView EncodeMeshoptNormals(const std::vector<float>& xyz);
+std::vector<unsigned char> FilterMeshoptNormals(const std::vector<float>& xyz);
+// `count` elements of `stride` bytes (filtered as above) with the ATTRIBUTES codec.
+MeshoptView EncodeMeshoptVertices(const void* data, std::size_t count, std::size_t stride);
 // Indices [first, first + count) as 32-bit indices: of triangles with the
 // TRIANGLES codec, else (lines, points) with the INDICES one.
 MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std::size_t first,
                                  std::size_t count, std::size_t vertices, bool triangles);
+
+// What a meshopt stream holds, which fixes its filter, codec and element size.
+enum class MeshoptKind {
+  kPositions,  // FilterMeshoptPositions' words, 12 bytes a vertex, EXPONENTIAL
+  kNormals,    // FilterMeshoptNormals' bytes, 4 a vertex, OCTAHEDRAL
+  kTriangles,  // 32-bit indices of triangles, TRIANGLES
+  kIndices,    // 32-bit indices of lines or points, INDICES
+};
+std::size_t MeshoptStride(MeshoptKind kind);
+
+// Streams packed into the views of a meshopt file: a stream byte-equal to an earlier
+// one of its kind is stored once, and the others share views, one open view a kind
+// that is encoded (one codec call) once it holds `viewBytes` decoded bytes or at
+// Finish. Triangles that reuse more than 256 of the open view's vertex numbers
+// (another part's, which the codec cannot predict) start a view of their own. Only
+// the open views' plain bytes and each stream's bytes encoded alone (to find equal
+// ones) are held besides the encoded views.
+class MeshoptPacker {
+ public:
+  static constexpr std::size_t kMeshoptViewBytes = std::size_t{1} << 24;
+  explicit MeshoptPacker(std::size_t viewBytes = kMeshoptViewBytes) : viewBytes_(viewBytes) {}
+
+  // Where a stored stream lies: its view, and its first byte in the decoded view.
+  struct Placed {
+    std::size_t view = 0;
+    std::size_t offset = 0;
+  };
+  struct View {
+    MeshoptKind kind = MeshoptKind::kPositions;
+    MeshoptView encoded;
+  };
+
+  // Adds `count` elements of `kind` at `data`, and returns the number of the stream
+  // that stores them: the streams are numbered as first added, and equal ones share
+  // the number of the first.
+  std::size_t Add(MeshoptKind kind, const void* data, std::size_t count);
+  // Encodes the open views. Call once, after the last Add.
+  void Finish();
+
+  // After Finish: by stream number, and the views in the order they were encoded.
+  const std::vector<Placed>& streams() const { return streams_; }
+  std::vector<View>& views() { return views_; }
+
+ private:
+  struct Open {
+    std::vector<unsigned char> bytes;
+    std::size_t vertices = 0;  // one more than the largest index
+    std::vector<std::size_t> streams;
+  };
+  void Close(MeshoptKind kind);
+
+  std::size_t viewBytes_;
+  std::array<Open, 4> open_;
+  std::vector<Placed> streams_;
+  std::vector<MeshoptKind> kinds_;                                    // by stream
+  std::vector<std::size_t> counts_;                                   // by stream
+  std::vector<std::vector<unsigned char>> alone_;                     // by stream: encoded alone
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> seen_;  // hash of alone_: streams
+  std::vector<View> views_;
+};
 
 // One Draco stream: the triangles indices[first, first + count) of a mesh with the
 // vertices they use, positions and (when `normals` is not empty) unit normals.

@@ -434,17 +434,20 @@ class ScenePlan {
     std::uint64_t byteOffset = 0;         // of the view in the buffer
     std::array<double, 3> low{}, high{};  // the bounds of positions
     int view = -1;                        // -1: none (a Draco stream holds the data)
+    std::uint64_t viewOffset = 0;         // meshopt: of the first element in its view
   };
 
-  // A view's bytes as the file stores them, compressed: a meshopt view of the
-  // accessor of the same index; in a Draco file a Draco stream, or the plain bytes
-  // of an accessor Draco does not hold (lines, points, degenerate triangles).
+  // A view's bytes as the file stores them, compressed: a meshopt view of one kind
+  // of stream, shared by accessors; in a Draco file a Draco stream, or the plain
+  // bytes of an accessor Draco does not hold (lines, points, degenerate triangles).
   struct StoredView {
     std::vector<unsigned char> bytes;
     std::uint64_t byteOffset = 0;  // in the one buffer the file holds
     std::size_t count = 0;         // meshopt: elements, and their decoded size
     std::size_t stride = 0;
-    int positionAttribute = -1;  // Draco: the attributes' identifiers in the stream
+    MeshoptKind kind = MeshoptKind::kPositions;  // meshopt
+    std::uint64_t fallbackOffset = 0;            // meshopt: of the decoded view
+    int positionAttribute = -1;                  // Draco: the attributes' identifiers in the stream
     int normalAttribute = -1;
   };
 
@@ -700,10 +703,13 @@ class ScenePlan {
     return unit;
   }
 
-  // Each part's accessors encoded from its mesh reordered for the codecs; the
-  // fallback buffer laid out with the decoded views.
+  // Each part's accessors filtered from its mesh reordered for the codecs and packed
+  // into shared views: an accessor whose stream equals an earlier one's is dropped
+  // and its primitives take that one (the accessors are renumbered by stream). The
+  // fallback buffer is laid out with the decoded views.
   void CompressMeshopt() {
-    stored_.resize(accessors_.size());
+    MeshoptPacker packer;
+    std::vector<std::size_t> streamOf(accessors_.size());
     std::vector<std::vector<std::size_t>> byPart(scene_.parts.size());
     for (std::size_t i = 0; i < accessors_.size(); ++i) byPart[accessors_[i].part].push_back(i);
     for (std::size_t part = 0; part < byPart.size(); ++part) {
@@ -714,39 +720,66 @@ class ScenePlan {
           ReorderForMeshopt(mesh, normals ? UnitNormals(mesh) : std::vector<float>{});
       for (std::size_t i : byPart[part]) {
         Accessor& accessor = accessors_[i];
-        MeshoptView view;
         switch (accessor.data) {
-          case Data::kPositions:
-            view = EncodeMeshoptPositions(reordered.positions, accessor.low, accessor.high);
+          case Data::kPositions: {
+            const std::vector<std::uint32_t> words =
+                FilterMeshoptPositions(reordered.positions, accessor.low, accessor.high);
             accessor.count = reordered.positions.size();
+            streamOf[i] = packer.Add(MeshoptKind::kPositions, words.data(), accessor.count / 3);
             break;
-          case Data::kNormals:
-            view = EncodeMeshoptNormals(reordered.normals);
+          }
+          case Data::kNormals: {
+            const std::vector<unsigned char> bytes = FilterMeshoptNormals(reordered.normals);
             accessor.count = reordered.normals.size();
+            streamOf[i] = packer.Add(MeshoptKind::kNormals, bytes.data(), accessor.count / 3);
             break;
+          }
           case Data::kIndices:
           case Data::kLines:
-          case Data::kPoints:
-            view =
-                EncodeMeshoptIndices(accessor.data == Data::kLines    ? reordered.lines
-                                     : accessor.data == Data::kPoints ? reordered.points
-                                                                      : reordered.indices,
-                                     accessor.first, accessor.count, reordered.positions.size() / 3,
-                                     accessor.data == Data::kIndices);
+          case Data::kPoints: {
+            const std::vector<std::uint32_t>& indices =
+                accessor.data == Data::kLines    ? reordered.lines
+                : accessor.data == Data::kPoints ? reordered.points
+                                                 : reordered.indices;
+            streamOf[i] = packer.Add(
+                accessor.data == Data::kIndices ? MeshoptKind::kTriangles : MeshoptKind::kIndices,
+                indices.data() + accessor.first, accessor.count);
+            accessor.first = 0;
             break;
+          }
           case Data::kTexCoords:
             break;  // a compressed scene plans none (its constructor)
         }
-        StoredView& stored = stored_[i];
-        stored.bytes = std::move(view.bytes);
-        stored.count = view.count;
-        stored.stride = view.stride;
+      }
+    }
+    packer.Finish();
+    std::vector<Accessor> kept(packer.streams().size());
+    for (std::size_t i = 0; i < accessors_.size(); ++i) {
+      Accessor& accessor = kept[streamOf[i]];
+      if (accessor.view >= 0) continue;  // an equal stream's, already kept
+      accessor = accessors_[i];
+      accessor.view = static_cast<int>(packer.streams()[streamOf[i]].view);
+      accessor.viewOffset = packer.streams()[streamOf[i]].offset;
+    }
+    accessors_ = std::move(kept);
+    const auto renumber = [&streamOf](int& accessor) {
+      if (accessor >= 0) accessor = static_cast<int>(streamOf[static_cast<std::size_t>(accessor)]);
+    };
+    for (Mesh& mesh : meshList_) {
+      for (Primitive& primitive : mesh.primitives) {
+        renumber(primitive.positions);
+        renumber(primitive.normals);
+        renumber(primitive.indices);
       }
     }
     fallbackLength_ = 0;
-    for (Accessor& accessor : accessors_) {
-      accessor.byteOffset = fallbackLength_;
-      const StoredView& stored = stored_[static_cast<std::size_t>(accessor.view)];
+    for (MeshoptPacker::View& view : packer.views()) {
+      StoredView& stored = stored_.emplace_back();
+      stored.bytes = std::move(view.encoded.bytes);
+      stored.count = view.encoded.count;
+      stored.stride = view.encoded.stride;
+      stored.kind = view.kind;
+      stored.fallbackOffset = fallbackLength_;
       fallbackLength_ += std::uint64_t{stored.count} * stored.stride;
     }
   }
@@ -1202,6 +1235,10 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
       json.Key("bufferView");
       json.Int(accessor.view);
     }
+    if (accessor.viewOffset > 0) {
+      json.Key("byteOffset");
+      json.Int(static_cast<long long>(accessor.viewOffset));
+    }
     json.Key("componentType");
     json.Int(indices ? kUnsignedInt : byteNormals ? kByte : kFloat);
     const bool pairs = accessor.data == ScenePlan::Data::kTexCoords;
@@ -1233,18 +1270,17 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
 // The views of a meshopt file: each the decoded view in the fallback buffer (1),
 // its extension the compressed bytes in buffer 0.
 void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
-  for (const ScenePlan::Accessor& accessor : plan.accessors()) {
-    const ScenePlan::StoredView& stored =
-        plan.storedViews()[static_cast<std::size_t>(accessor.view)];
-    const bool indices = ScenePlan::IsIndices(accessor.data);
+  for (const ScenePlan::StoredView& stored : plan.storedViews()) {
+    const bool indices =
+        stored.kind == MeshoptKind::kTriangles || stored.kind == MeshoptKind::kIndices;
     json.BeginObject();
     json.Key("buffer");
     json.Int(1);
     json.Key("byteLength");
     json.Int(static_cast<long long>(stored.count * stored.stride));
-    if (accessor.byteOffset > 0) {
+    if (stored.fallbackOffset > 0) {
       json.Key("byteOffset");
-      json.Int(static_cast<long long>(accessor.byteOffset));
+      json.Int(static_cast<long long>(stored.fallbackOffset));
     }
     if (!indices) {
       json.Key("byteStride");
@@ -1266,12 +1302,12 @@ void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
     json.Int(static_cast<long long>(stored.count));
     if (!indices) {
       json.Key("filter");
-      json.String(accessor.data == ScenePlan::Data::kNormals ? "OCTAHEDRAL" : "EXPONENTIAL");
+      json.String(stored.kind == MeshoptKind::kNormals ? "OCTAHEDRAL" : "EXPONENTIAL");
     }
     json.Key("mode");
-    json.String(accessor.data == ScenePlan::Data::kIndices ? "TRIANGLES"
-                : indices                                  ? "INDICES"
-                                                           : "ATTRIBUTES");
+    json.String(stored.kind == MeshoptKind::kTriangles ? "TRIANGLES"
+                : indices                              ? "INDICES"
+                                                       : "ATTRIBUTES");
     json.EndObject();
     json.EndObject();
     json.Key("target");

@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string_view>
 
+#include <meshoptimizer.h>
 #include <nlohmann/json.hpp>
 
 #include "GltfAssembly.h"
@@ -249,6 +252,160 @@ TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(outline(Written(scene, codec)), outline(plain.value()));
   }
+}
+
+// Streams added to a packer, each a kind and its 32-bit words; what it must store.
+TEST(GltfCompression, MeshoptPackerStoresEqualStreamsOnceAndSharesViews) {
+  using Words = std::vector<std::uint32_t>;
+  const Words triangles = {0, 1, 2, 2, 1, 3};
+  Words later = triangles;  // the same triangles on the next four vertex numbers
+  for (std::uint32_t& index : later) index += 4;
+  Words wide;  // triangles on vertices 0 to 299
+  for (std::uint32_t v = 0; v + 2 < 300; ++v) wide.insert(wide.end(), {v, v + 1, v + 2});
+  const Words xyz = {1, 2, 3, 4, 5, 6};
+  struct Added {
+    MeshoptKind kind;
+    Words words;
+  };
+  struct Case {
+    const char* what;
+    std::size_t viewBytes;
+    std::vector<Added> added;
+    std::vector<std::size_t> streams;  // the number each added stream gets
+    std::vector<std::size_t> views;    // the view of each stored stream
+    std::vector<std::size_t> offsets;  // its first byte in the view
+  } cases[] = {
+      {"equal triangles once",
+       MeshoptPacker::kMeshoptViewBytes,
+       {{MeshoptKind::kTriangles, triangles}, {MeshoptKind::kTriangles, triangles}},
+       {0, 0},
+       {0},
+       {0}},
+      {"equal bytes of other kinds apart",
+       MeshoptPacker::kMeshoptViewBytes,
+       {{MeshoptKind::kTriangles, triangles},
+        {MeshoptKind::kIndices, triangles},
+        {MeshoptKind::kNormals, triangles}},
+       {0, 1, 2},
+       {1, 2, 0},
+       {0, 0, 0}},
+      {"a kind's streams in one view",
+       MeshoptPacker::kMeshoptViewBytes,
+       {{MeshoptKind::kPositions, xyz},
+        {MeshoptKind::kTriangles, triangles},
+        {MeshoptKind::kPositions, {7, 8, 9}},
+        {MeshoptKind::kTriangles, later},
+        {MeshoptKind::kPositions, xyz}},
+       {0, 1, 2, 3, 0},
+       {0, 1, 0, 1},
+       {0, 0, 24, 24}},
+      {"a full view closed",
+       24,
+       {{MeshoptKind::kPositions, xyz},
+        {MeshoptKind::kPositions, {7, 8, 9}},
+        {MeshoptKind::kPositions, {7, 8, 10}}},
+       {0, 1, 2},
+       {0, 1, 1},
+       {0, 0, 12}},
+      {"triangles reusing many vertex numbers in a view of their own",
+       MeshoptPacker::kMeshoptViewBytes,
+       {{MeshoptKind::kTriangles, wide},
+        {MeshoptKind::kTriangles, triangles},
+        {MeshoptKind::kTriangles, later},
+        {MeshoptKind::kTriangles, Words(wide.begin() + 3, wide.end())}},
+       {0, 1, 2, 3},
+       {0, 0, 0, 1},
+       {0, 4 * wide.size(), 4 * wide.size() + 24, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshoptPacker packer(c.viewBytes);
+    std::vector<std::size_t> streams;
+    for (const Added& added : c.added) {
+      const std::size_t stride = MeshoptStride(added.kind);
+      streams.push_back(
+          packer.Add(added.kind, added.words.data(), 4 * added.words.size() / stride));
+    }
+    packer.Finish();
+    EXPECT_EQ(streams, c.streams);
+    std::vector<std::size_t> views, offsets;
+    for (const MeshoptPacker::Placed& placed : packer.streams()) {
+      views.push_back(placed.view);
+      offsets.push_back(placed.offset);
+    }
+    EXPECT_EQ(views, c.views);
+    EXPECT_EQ(offsets, c.offsets);
+    // Each view decodes to its streams' bytes, in the order they were stored.
+    for (std::size_t v = 0; v < packer.views().size(); ++v) {
+      SCOPED_TRACE("view " + std::to_string(v));
+      const MeshoptPacker::View& view = packer.views()[v];
+      std::vector<unsigned char> expected;
+      for (std::size_t s = 0; s < packer.streams().size(); ++s) {
+        if (packer.streams()[s].view != v) continue;
+        const auto first = std::find(streams.begin(), streams.end(), s) - streams.begin();
+        const Words& words = c.added[static_cast<std::size_t>(first)].words;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(words.data());
+        expected.insert(expected.end(), bytes, bytes + 4 * words.size());
+      }
+      ASSERT_EQ(view.encoded.count * view.encoded.stride, expected.size());
+      std::vector<unsigned char> decoded(expected.size());
+      const int status =
+          view.kind == MeshoptKind::kTriangles
+              ? meshopt_decodeIndexBuffer(decoded.data(), view.encoded.count, 4,
+                                          view.encoded.bytes.data(), view.encoded.bytes.size())
+          : view.kind == MeshoptKind::kIndices
+              ? meshopt_decodeIndexSequence(decoded.data(), view.encoded.count, 4,
+                                            view.encoded.bytes.data(), view.encoded.bytes.size())
+              : meshopt_decodeVertexBuffer(decoded.data(), view.encoded.count, view.encoded.stride,
+                                           view.encoded.bytes.data(), view.encoded.bytes.size());
+      EXPECT_EQ(status, 0);
+      if (view.kind == MeshoptKind::kTriangles) {
+        // The codec may rotate a triangle's corners: compare each from its lowest.
+        for (std::vector<unsigned char>* bytes : {&decoded, &expected}) {
+          auto* words = reinterpret_cast<std::uint32_t*>(bytes->data());
+          for (std::size_t t = 0; t + 2 < bytes->size() / 4; t += 3) {
+            std::rotate(words + t, std::min_element(words + t, words + t + 3), words + t + 3);
+          }
+        }
+      }
+      EXPECT_EQ(decoded, expected);
+    }
+  }
+}
+
+// Two parts of one topology and one set of normals, in other places: their
+// primitives share the indices and normals, and each kind of stream has one view.
+TEST(GltfCompression, MeshoptSharesEqualStreamsBetweenParts) {
+  SyntheticExport e = ThreeMeshes();
+  tool::TriangleMesh moved = Sheet();
+  for (std::size_t i = 2; i < moved.positions.size(); i += 3) moved.positions[i] += 2.5f;
+  e.geometry.meshes["plate"] = moved;
+  const ExportScene scene = SceneOf(e);
+  const Codec codec{GltfCompression::kMeshopt, GltfContainer::kText, "meshopt gltf"};
+  const std::string written = Written(scene, codec);
+  const nlohmann::json json = nlohmann::json::parse(written);
+  std::vector<nlohmann::json> sheets;  // the primitives of the two sheets' triangles
+  for (const nlohmann::json& mesh : json.at("meshes")) {
+    const nlohmann::json& primitive = mesh.at("primitives").at(0);
+    const std::size_t indices = primitive.at("indices").get<std::size_t>();
+    if (json.at("accessors").at(indices).at("count") == Sheet().indices.size()) {
+      sheets.push_back(primitive);
+    }
+  }
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].at("indices"), sheets[1].at("indices"));
+  EXPECT_EQ(sheets[0].at("attributes").at("NORMAL"), sheets[1].at("attributes").at("NORMAL"));
+  EXPECT_NE(sheets[0].at("attributes").at("POSITION"), sheets[1].at("attributes").at("POSITION"));
+  std::set<std::pair<std::string, std::string>> kinds;
+  for (const nlohmann::json& view : json.at("bufferViews")) {
+    const nlohmann::json& meshopt = view.at("extensions").at("EXT_meshopt_compression");
+    kinds.emplace(meshopt.at("mode"), meshopt.value("filter", "NONE"));
+  }
+  EXPECT_EQ(kinds.size(), json.at("bufferViews").size());
+  const tool::LoadedAssembly loaded = Load(written, codec);
+  const double step = Extent(moved) / ((1 << 14) - 1);
+  EXPECT_LE(Farthest(moved, loaded.geometry.meshes.at("plate")), step);
+  EXPECT_LE(Farthest(Sheet(), loaded.geometry.meshes.at("sheet")), step);
 }
 
 TEST(GltfCompression, CompressedScenesPassTheKhronosValidator) {
