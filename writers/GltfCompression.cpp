@@ -143,19 +143,18 @@ MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std:
   return view;
 }
 
+std::uint64_t StreamHash(const std::vector<unsigned char>& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
 std::size_t MeshoptStride(MeshoptKind kind) { return kind == MeshoptKind::kPositions ? 12 : 4; }
 
 namespace {
 
 // About what a view of its own costs in JSON, in vertices the codec then codes afresh.
 constexpr std::size_t kReusedVertices = 256;
-
-// FNV-1a over the bytes.
-std::uint64_t Hash(const std::vector<unsigned char>& bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
-  return hash;
-}
 
 bool IsIndices(MeshoptKind kind) {
   return kind == MeshoptKind::kTriangles || kind == MeshoptKind::kIndices;
@@ -192,7 +191,7 @@ std::size_t MeshoptPacker::Add(MeshoptKind kind, const void* data, std::size_t c
   }
   // The codecs are lossless: equal encodings of equal counts are equal streams.
   MeshoptView alone = Encode(kind, bytes, count, vertices);
-  const std::uint64_t hash = Hash(alone.bytes) ^ static_cast<std::uint64_t>(kind);
+  const std::uint64_t hash = StreamHash(alone.bytes) ^ static_cast<std::uint64_t>(kind);
   std::vector<std::size_t>& same = seen_[hash];
   for (std::size_t stream : same) {
     if (kinds_[stream] == kind && counts_[stream] == count && alone_[stream] == alone.bytes) {

@@ -65,6 +65,9 @@ MeshoptView EncodeMeshoptVertices(const void* data, std::size_t count, std::size
 MeshoptView EncodeMeshoptIndices(const std::vector<std::uint32_t>& indices, std::size_t first,
                                  std::size_t count, std::size_t vertices, bool triangles);
 
+// A hash of encoded bytes, to find equal streams.
+std::uint64_t StreamHash(const std::vector<unsigned char>& bytes);
+
 // What a meshopt stream holds, which fixes its filter, codec and element size.
 enum class MeshoptKind {
   kPositions,  // FilterMeshoptPositions' words, 12 bytes a vertex, EXPONENTIAL

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -807,6 +808,14 @@ class ScenePlan {
       return primitive;
     }
     DracoStream& stream = *encoded;
+    // A stream equal to an earlier one (an equal part's) is stored once.
+    std::vector<Primitive>& same = dracoStreams_[StreamHash(stream.bytes)];
+    for (const Primitive& earlier : same) {
+      if (stored_[static_cast<std::size_t>(earlier.draco)].bytes == stream.bytes) {
+        dracoPrimitives_.emplace(key, earlier);
+        return earlier;
+      }
+    }
     primitive.draco = static_cast<int>(stored_.size());
     const auto add = [&](Data data, std::size_t elements) {
       Accessor accessor;
@@ -826,6 +835,7 @@ class ScenePlan {
     stored.positionAttribute = stream.positionAttribute;
     stored.normalAttribute = stream.normalAttribute;
     dracoPrimitives_.emplace(key, primitive);
+    same.push_back(primitive);
     return primitive;
   }
 
@@ -944,6 +954,7 @@ class ScenePlan {
   std::vector<StoredView> stored_;                                   // by view, when compressed
   std::uint64_t fallbackLength_ = 0;                                 // meshopt
   std::map<std::array<std::size_t, 3>, Primitive> dracoPrimitives_;  // part, first, count
+  std::unordered_map<std::uint64_t, std::vector<Primitive>> dracoStreams_;  // by hash of bytes
   std::vector<float> unitNormals_;  // of part unitNormalsPart_, for its Draco streams
   std::size_t unitNormalsPart_ = std::numeric_limits<std::size_t>::max();
   std::vector<Mesh> meshList_;

@@ -373,39 +373,63 @@ TEST(GltfCompression, MeshoptPackerStoresEqualStreamsOnceAndSharesViews) {
   }
 }
 
-// Two parts of one topology and one set of normals, in other places: their
-// primitives share the indices and normals, and each kind of stream has one view.
-TEST(GltfCompression, MeshoptSharesEqualStreamsBetweenParts) {
-  SyntheticExport e = ThreeMeshes();
-  tool::TriangleMesh moved = Sheet();
-  for (std::size_t i = 2; i < moved.positions.size(); i += 3) moved.positions[i] += 2.5f;
-  e.geometry.meshes["plate"] = moved;
-  const ExportScene scene = SceneOf(e);
-  const Codec codec{GltfCompression::kMeshopt, GltfContainer::kText, "meshopt gltf"};
-  const std::string written = Written(scene, codec);
-  const nlohmann::json json = nlohmann::json::parse(written);
-  std::vector<nlohmann::json> sheets;  // the primitives of the two sheets' triangles
-  for (const nlohmann::json& mesh : json.at("meshes")) {
-    const nlohmann::json& primitive = mesh.at("primitives").at(0);
-    const std::size_t indices = primitive.at("indices").get<std::size_t>();
-    if (json.at("accessors").at(indices).at("count") == Sheet().indices.size()) {
-      sheets.push_back(primitive);
+// Two parts of one topology and one set of normals, equal or in other places: what
+// their primitives share (meshopt: equal streams; Draco: equal streams, which moved
+// positions are not), and meshopt's one view a kind of stream.
+TEST(GltfCompression, EqualStreamsOfPartsAreStoredOnce) {
+  struct Case {
+    GltfCompression compression;
+    float shift;                       // of the plate's copy of the sheet
+    bool positions, normals, indices;  // shared
+  } cases[] = {
+      {GltfCompression::kMeshopt, 2.5f, false, true, true},
+      {GltfCompression::kMeshopt, 0.0f, true, true, true},
+      {GltfCompression::kDraco, 2.5f, false, false, false},
+      {GltfCompression::kDraco, 0.0f, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const bool meshopt = c.compression == GltfCompression::kMeshopt;
+    SCOPED_TRACE(std::string(meshopt ? "meshopt" : "draco") + ", shifted by " +
+                 std::to_string(c.shift));
+    SyntheticExport e = ThreeMeshes();
+    tool::TriangleMesh moved = Sheet();
+    for (std::size_t i = 2; i < moved.positions.size(); i += 3) moved.positions[i] += c.shift;
+    e.geometry.meshes["plate"] = moved;
+    const ExportScene scene = SceneOf(e);
+    const Codec codec{c.compression, GltfContainer::kText, "gltf"};
+    const std::string written = Written(scene, codec);
+    const nlohmann::json json = nlohmann::json::parse(written);
+    std::vector<nlohmann::json> sheets;  // the primitives of the two sheets' triangles
+    for (const nlohmann::json& mesh : json.at("meshes")) {
+      const nlohmann::json& primitive = mesh.at("primitives").at(0);
+      const std::size_t indices = primitive.at("indices").get<std::size_t>();
+      if (json.at("accessors").at(indices).at("count") == Sheet().indices.size()) {
+        sheets.push_back(primitive);
+      }
     }
+    ASSERT_EQ(sheets.size(), 2u);
+    const auto shared = [&](const nlohmann::json::json_pointer& at) {
+      return sheets[0].at(at) == sheets[1].at(at);
+    };
+    EXPECT_EQ(shared("/indices"_json_pointer), c.indices);
+    EXPECT_EQ(shared("/attributes/NORMAL"_json_pointer), c.normals);
+    EXPECT_EQ(shared("/attributes/POSITION"_json_pointer), c.positions);
+    if (!meshopt) {
+      EXPECT_EQ(shared("/extensions/KHR_draco_mesh_compression/bufferView"_json_pointer),
+                c.positions);
+    } else {
+      std::set<std::pair<std::string, std::string>> kinds;
+      for (const nlohmann::json& view : json.at("bufferViews")) {
+        const nlohmann::json& stream = view.at("extensions").at("EXT_meshopt_compression");
+        kinds.emplace(stream.at("mode"), stream.value("filter", "NONE"));
+      }
+      EXPECT_EQ(kinds.size(), json.at("bufferViews").size());
+    }
+    const tool::LoadedAssembly loaded = Load(written, codec);
+    const double step = Extent(moved) / ((1 << 14) - 1);
+    EXPECT_LE(Farthest(moved, loaded.geometry.meshes.at("plate")), step);
+    EXPECT_LE(Farthest(Sheet(), loaded.geometry.meshes.at("sheet")), step);
   }
-  ASSERT_EQ(sheets.size(), 2u);
-  EXPECT_EQ(sheets[0].at("indices"), sheets[1].at("indices"));
-  EXPECT_EQ(sheets[0].at("attributes").at("NORMAL"), sheets[1].at("attributes").at("NORMAL"));
-  EXPECT_NE(sheets[0].at("attributes").at("POSITION"), sheets[1].at("attributes").at("POSITION"));
-  std::set<std::pair<std::string, std::string>> kinds;
-  for (const nlohmann::json& view : json.at("bufferViews")) {
-    const nlohmann::json& meshopt = view.at("extensions").at("EXT_meshopt_compression");
-    kinds.emplace(meshopt.at("mode"), meshopt.value("filter", "NONE"));
-  }
-  EXPECT_EQ(kinds.size(), json.at("bufferViews").size());
-  const tool::LoadedAssembly loaded = Load(written, codec);
-  const double step = Extent(moved) / ((1 << 14) - 1);
-  EXPECT_LE(Farthest(moved, loaded.geometry.meshes.at("plate")), step);
-  EXPECT_LE(Farthest(Sheet(), loaded.geometry.meshes.at("sheet")), step);
 }
 
 TEST(GltfCompression, CompressedScenesPassTheKhronosValidator) {
@@ -416,6 +440,14 @@ TEST(GltfCompression, CompressedScenesPassTheKhronosValidator) {
   } cases[] = {
       {"three meshes, looks and runs", [](SyntheticExport&) {}},
       {"no geometry", [](SyntheticExport& e) { e.geometry = {}; }},
+      {"two parts of one sheet, one shifted",
+       [](SyntheticExport& e) {
+         e.geometry.meshes["plate"] = Sheet();
+         e.geometry.meshes["bolt"] = Sheet();
+         for (std::size_t i = 0; i < Sheet().positions.size(); i += 3) {
+           e.geometry.meshes["bolt"].positions[i] -= 7.0f;
+         }
+       }},
       {"no normals anywhere",
        [](SyntheticExport& e) {
          for (auto& [id, mesh] : e.geometry.meshes) mesh.normals.clear();
