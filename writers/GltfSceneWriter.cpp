@@ -450,6 +450,7 @@ class ScenePlan {
     std::uint64_t fallbackOffset = 0;            // meshopt: of the decoded view
     int positionAttribute = -1;                  // Draco: the attributes' identifiers in the stream
     int normalAttribute = -1;
+    std::vector<int> texcoordAttributes;  // Draco: by written set
   };
 
   struct Primitive {
@@ -497,9 +498,7 @@ class ScenePlan {
         textureOf_(scene.textures.size(), -1),
         imageOf_(scene.images != nullptr ? scene.images->size() : 0, -1),
         samplerOf_(scene.samplers.size(), -1) {
-    // A compressed file carries no textures yet: its codecs hold no texture
-    // coordinates, so its materials keep the source's factors alone.
-    if (compression == GltfCompression::kNone) sets_ = TexCoordSets(scene);
+    sets_ = TexCoordSets(scene);
   }
 
   // The mesh index for entry `entry`, whose part has a mesh: the part's mesh in the
@@ -554,6 +553,7 @@ class ScenePlan {
       view.byteOffset = bufferLength_;
       bufferLength_ += (view.bytes.size() + 3) / 4 * 4;  // each view starts 4-aligned
     }
+    PlaceImages();
   }
 
   GltfCompression compression() const { return compression_; }
@@ -565,6 +565,10 @@ class ScenePlan {
   const std::vector<Material>& materials() const { return materials_; }
   const std::vector<Texture>& textures() const { return textures_; }
   const std::vector<Image>& images() const { return images_; }
+  // The view of the first image: the images' views follow the meshes'.
+  std::size_t firstImageView() const {
+    return compression_ == GltfCompression::kNone ? accessors_.size() : stored_.size();
+  }
   // Written samplers, as indices into ExportScene::samplers.
   const std::vector<std::size_t>& samplers() const { return samplers_; }
   std::uint64_t bufferLength() const { return bufferLength_; }
@@ -717,14 +721,14 @@ class ScenePlan {
       if (byPart[part].empty()) continue;
       const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
       const bool normals = vertices_[part].normals >= 0;
-      const ReorderedMesh reordered =
-          ReorderForMeshopt(mesh, normals ? UnitNormals(mesh) : std::vector<float>{});
+      const ReorderedMesh reordered = ReorderForMeshopt(
+          mesh, normals ? UnitNormals(mesh) : std::vector<float>{}, TexCoordsOf(mesh));
       for (std::size_t i : byPart[part]) {
         Accessor& accessor = accessors_[i];
         switch (accessor.data) {
           case Data::kPositions: {
-            const std::vector<std::uint32_t> words =
-                FilterMeshoptPositions(reordered.positions, accessor.low, accessor.high);
+            const std::vector<std::uint32_t> words = FilterMeshoptExponential(
+                reordered.positions, 3, kMeshoptPositionBits, accessor.low, accessor.high);
             accessor.count = reordered.positions.size();
             streamOf[i] = packer.Add(MeshoptKind::kPositions, words.data(), accessor.count / 3);
             break;
@@ -748,8 +752,16 @@ class ScenePlan {
             accessor.first = 0;
             break;
           }
-          case Data::kTexCoords:
-            break;  // a compressed scene plans none (its constructor)
+          case Data::kTexCoords: {
+            const std::vector<float>& pairs = reordered.texcoords[static_cast<std::size_t>(
+                std::find(sets_.begin(), sets_.end(), accessor.set) - sets_.begin())];
+            std::array<double, 3> low{}, high{};  // written for positions only
+            const std::vector<std::uint32_t> words =
+                FilterMeshoptExponential(pairs, 2, kMeshoptTexCoordBits, low, high);
+            accessor.count = pairs.size();
+            streamOf[i] = packer.Add(MeshoptKind::kTexCoords, words.data(), accessor.count / 2);
+            break;
+          }
         }
       }
     }
@@ -771,6 +783,7 @@ class ScenePlan {
         renumber(primitive.positions);
         renumber(primitive.normals);
         renumber(primitive.indices);
+        for (auto& [set, accessor] : primitive.texcoords) renumber(accessor);
       }
     }
     fallbackLength_ = 0;
@@ -794,15 +807,17 @@ class ScenePlan {
     const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
     if (unitNormalsPart_ != part) {
       unitNormals_ = HasUnitNormals(mesh) ? UnitNormals(mesh) : std::vector<float>{};
+      texcoords_ = TexCoordsOf(mesh);
       unitNormalsPart_ = part;
     }
-    std::optional<DracoStream> encoded = EncodeDraco(mesh, unitNormals_, first, count);
+    std::optional<DracoStream> encoded = EncodeDraco(mesh, unitNormals_, texcoords_, first, count);
     Primitive primitive;
     if (!encoded) {
       // Stored plain, as lines and points are.
       const Vertices& vertices = VerticesOf(part);
       primitive.positions = vertices.positions;
       primitive.normals = vertices.normals;
+      primitive.texcoords = vertices.texcoords;
       primitive.indices = Add(Data::kIndices, part, first, count);
       dracoPrimitives_.emplace(key, primitive);
       return primitive;
@@ -829,11 +844,16 @@ class ScenePlan {
     };
     primitive.positions = add(Data::kPositions, 3 * stream.points);
     if (stream.normalAttribute >= 0) primitive.normals = add(Data::kNormals, 3 * stream.points);
+    for (std::size_t set : sets_) {
+      primitive.texcoords.emplace_back(set, add(Data::kTexCoords, 2 * stream.points));
+      accessors_.back().set = set;
+    }
     primitive.indices = add(Data::kIndices, stream.indices);
     StoredView& stored = stored_.emplace_back();
     stored.bytes = std::move(stream.bytes);
     stored.positionAttribute = stream.positionAttribute;
     stored.normalAttribute = stream.normalAttribute;
+    stored.texcoordAttributes = std::move(stream.texcoordAttributes);
     dracoPrimitives_.emplace(key, primitive);
     same.push_back(primitive);
     return primitive;
@@ -846,6 +866,19 @@ class ScenePlan {
       emit(view.bytes.data(), view.bytes.size());
       emit(kZeros, (4 - view.bytes.size() % 4) % 4);
     }
+    ProduceImages(emit);
+  }
+
+  // The part's texture coordinates of each written set (zeros where the mesh has no
+  // such set), as the plain views hold them.
+  std::vector<std::vector<float>> TexCoordsOf(const tool::TriangleMesh& mesh) const {
+    std::vector<std::vector<float>> texcoords;
+    for (std::size_t set : sets_) {
+      texcoords.push_back(set < mesh.texcoords.size()
+                              ? mesh.texcoords[set]
+                              : std::vector<float>(mesh.positions.size() / 3 * 2, 0.0f));
+    }
+    return texcoords;
   }
 
   static void Put(unsigned char* at, float value) {
@@ -925,7 +958,7 @@ class ScenePlan {
   // -1 when the scene cannot carry it: a texture or image out of range, an image the
   // source does not hold.
   int TextureFor(const tool::TextureSlot& slot) {
-    if (compression_ != GltfCompression::kNone || !Carried(scene_, slot)) return -1;
+    if (!Carried(scene_, slot)) return -1;
     int& made = textureOf_[slot.texture];
     if (made >= 0) return made;
     const tool::SurfaceTexture& source = scene_.textures[slot.texture];
@@ -955,7 +988,8 @@ class ScenePlan {
   std::uint64_t fallbackLength_ = 0;                                 // meshopt
   std::map<std::array<std::size_t, 3>, Primitive> dracoPrimitives_;  // part, first, count
   std::unordered_map<std::uint64_t, std::vector<Primitive>> dracoStreams_;  // by hash of bytes
-  std::vector<float> unitNormals_;  // of part unitNormalsPart_, for its Draco streams
+  std::vector<float> unitNormals_;             // of part unitNormalsPart_, for its Draco streams
+  std::vector<std::vector<float>> texcoords_;  // of part unitNormalsPart_, by written set
   std::size_t unitNormalsPart_ = std::numeric_limits<std::size_t>::max();
   std::vector<Mesh> meshList_;
   std::vector<Material> materials_;
@@ -1154,8 +1188,8 @@ void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::
   json.EndObject();
 }
 
-// The extensions the written materials use, then the images, each in its view.
-void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+// The extensions the written materials use.
+std::vector<const char*> MaterialExtensions(const ExportScene& scene, const ScenePlan& plan) {
   bool strength = false;
   bool transform = false;
   for (const ScenePlan::Material& material : plan.materials()) {
@@ -1168,12 +1202,26 @@ void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
           transform || (slots[k] != nullptr && material.textures[k] >= 0 && slots[k]->transformed);
     }
   }
-  if (strength || transform) {
-    json.Key("extensionsUsed");
-    json.BeginArray();
-    if (strength) json.String("KHR_materials_emissive_strength");
-    if (transform) json.String("KHR_texture_transform");
-    json.EndArray();
+  std::vector<const char*> names;
+  if (strength) names.push_back("KHR_materials_emissive_strength");
+  if (transform) names.push_back("KHR_texture_transform");
+  return names;
+}
+
+// `key` and its array of names; nothing when there are none.
+void WriteNames(JsonWriter& json, const char* key, const std::vector<const char*>& names) {
+  if (names.empty()) return;
+  json.Key(key);
+  json.BeginArray();
+  for (const char* name : names) json.String(name);
+  json.EndArray();
+}
+
+// The extensions the written materials use (a compressed file names them with its
+// codec's), then the images, each in its view.
+void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+  if (plan.compression() == GltfCompression::kNone) {
+    WriteNames(json, "extensionsUsed", MaterialExtensions(scene, plan));
   }
   if (plan.images().empty()) return;
   json.Key("images");
@@ -1182,7 +1230,7 @@ void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
     const tool::TextureImage& image = (*scene.images)[plan.images()[i].source];
     json.BeginObject();
     json.Key("bufferView");
-    json.Int(static_cast<long long>(plan.accessors().size() + i));
+    json.Int(static_cast<long long>(plan.firstImageView() + i));
     json.Key("mimeType");
     json.String(image.mimeType);
     if (!image.name.empty()) {
@@ -1343,9 +1391,10 @@ void WriteDracoViews(JsonWriter& json, const ScenePlan& plan) {
   }
 }
 
-// The extensions a compressed file uses, every one required: without it a reader
-// finds no vertices.
-void WriteCompressionExtensions(JsonWriter& json, const ScenePlan& plan) {
+// The extensions a compressed file uses: its codec's, required (without them a
+// reader finds no vertices), and its materials'.
+void WriteCompressionExtensions(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+  if (plan.compression() == GltfCompression::kNone) return;
   std::vector<const char*> names;
   if (plan.compression() == GltfCompression::kDraco) names.push_back("KHR_draco_mesh_compression");
   if (plan.compression() == GltfCompression::kMeshopt) {
@@ -1355,13 +1404,13 @@ void WriteCompressionExtensions(JsonWriter& json, const ScenePlan& plan) {
         [](const ScenePlan::Accessor& a) { return a.data == ScenePlan::Data::kNormals; });
     if (normals) names.push_back("KHR_mesh_quantization");
   }
-  if (names.empty() || plan.accessors().empty()) return;
-  for (const char* key : {"extensionsRequired", "extensionsUsed"}) {
-    json.Key(key);
-    json.BeginArray();
-    for (const char* name : names) json.String(name);
-    json.EndArray();
-  }
+  if (plan.accessors().empty()) names.clear();
+  std::vector<const char*> used = names;
+  for (const char* name : MaterialExtensions(scene, plan)) used.push_back(name);
+  std::sort(used.begin(), used.end(),
+            [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+  WriteNames(json, "extensionsRequired", names);
+  WriteNames(json, "extensionsUsed", used);
 }
 
 void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
@@ -1369,11 +1418,11 @@ void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePla
   json.BeginArray();
   if (plan.compression() == GltfCompression::kMeshopt) WriteMeshoptViews(json, plan);
   if (plan.compression() == GltfCompression::kDraco) WriteDracoViews(json, plan);
-  if (plan.compression() != GltfCompression::kNone) {
-    json.EndArray();
-    return;
-  }
-  for (const ScenePlan::Accessor& accessor : plan.accessors()) {
+  // The plain views, one an accessor (a compressed file's are written above).
+  const std::size_t plain =
+      plan.compression() == GltfCompression::kNone ? plan.accessors().size() : 0;
+  for (std::size_t i = 0; i < plain; ++i) {
+    const ScenePlan::Accessor& accessor = plan.accessors()[i];
     json.BeginObject();
     json.Key("buffer");
     json.Int(0);
@@ -1416,6 +1465,10 @@ void WriteDracoExtension(JsonWriter& json, const ScenePlan& plan,
   }
   json.Key("POSITION");
   json.Int(stored.positionAttribute);
+  for (std::size_t k = 0; k < primitive.texcoords.size(); ++k) {
+    json.Key("TEXCOORD_" + std::to_string(primitive.texcoords[k].first));
+    json.Int(stored.texcoordAttributes[k]);
+  }
   json.EndObject();
   json.Key("bufferView");
   json.Int(primitive.draco);
@@ -1596,7 +1649,7 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
     if (plan.compression() == GltfCompression::kMeshopt) WriteFallbackBuffer(json, plan);
     json.EndArray();
   }
-  WriteCompressionExtensions(json, plan);
+  WriteCompressionExtensions(json, scene, plan);
 
   WriteImages(json, scene, plan);
   if (!plan.materials().empty()) {

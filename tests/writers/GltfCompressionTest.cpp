@@ -231,11 +231,74 @@ TEST(GltfCompression, LinesAndPointsReadBackWithTheirMaterials) {
   }
 }
 
-TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
-  const SyntheticExport e = ThreeMeshes();  // the scene refers to its meshes
+// The textured export with the sheet in the bolt's material, its two sets of texture
+// coordinates irregular, one of them beyond [0, 1] (a tiled texture).
+SyntheticExport TexturedMeshes() {
+  SyntheticExport e = ThreeMeshes();
+  AddTextures(e);
+  e.geometry.partMaterials["sheet"] = 0;
+  tool::TriangleMesh& sheet = e.geometry.meshes["sheet"];
+  sheet.texcoords.assign(2, {});
+  for (std::size_t v = 0; v < sheet.positions.size() / 3; ++v) {
+    const float x = sheet.positions[3 * v], y = sheet.positions[3 * v + 1];
+    sheet.texcoords[0].insert(sheet.texcoords[0].end(),
+                              {0.37f + 0.061f * (x - 100), 0.93f - 0.047f * (y + 40)});
+    sheet.texcoords[1].insert(sheet.texcoords[1].end(), {-3.1f + 0.83f * (x - 100), 1.7f * y});
+  }
+  return e;
+}
+
+// Each vertex's texture coordinates, of every set, read back within a step of their
+// codec's grid (12 bits across the set's extent) of its source vertex's.
+TEST(GltfCompression, TextureCoordinatesReadBackOnTheCodecsGrid) {
+  const SyntheticExport e = TexturedMeshes();
   const ExportScene scene = SceneOf(e);
-  // The nodes and materials as the JSON holds them (plain tinygltf reads no
-  // compressed file).
+  const tool::TriangleMesh& source = e.geometry.meshes.at("sheet");
+  for (const Codec& codec : kCodecs) {
+    SCOPED_TRACE(codec.name);
+    const tool::LoadedAssembly loaded = Load(Written(scene, codec), codec);
+    const tool::TriangleMesh& mesh = loaded.geometry.meshes.at("sheet");
+    ASSERT_EQ(mesh.texcoords.size(), 2u);
+    const double grid = Extent(source) / ((1 << 14) - 1);
+    for (std::size_t set = 0; set < 2; ++set) {
+      SCOPED_TRACE("set " + std::to_string(set));
+      ASSERT_EQ(mesh.texcoords[set].size(), mesh.positions.size() / 3 * 2);
+      const std::vector<float>& from = source.texcoords[set];
+      double extent = 0;
+      for (std::size_t k = 0; k < 2; ++k) {
+        float low = INFINITY, high = -INFINITY;
+        for (std::size_t i = k; i < from.size(); i += 2) {
+          low = std::min(low, from[i]);
+          high = std::max(high, from[i]);
+        }
+        extent = std::max(extent, double{high} - low);
+      }
+      const double step = extent / ((1 << 12) - 1);
+      for (std::uint32_t v : mesh.indices) {
+        // The source vertex at the read one's place (the sheet's are far apart).
+        std::size_t nearest = 0;
+        double best = INFINITY;
+        for (std::size_t w = 0; w < source.positions.size() / 3; ++w) {
+          double d = 0;
+          for (int k = 0; k < 3; ++k) {
+            d = std::max(
+                d, std::fabs(double{mesh.positions[3 * v + k]} - source.positions[3 * w + k]));
+          }
+          if (d < best) best = d, nearest = w;
+        }
+        ASSERT_LE(best, grid);
+        for (int k = 0; k < 2; ++k) {
+          EXPECT_NEAR(mesh.texcoords[set][2 * v + k], from[2 * nearest + k], step)
+              << "vertex " << v;
+        }
+      }
+    }
+  }
+}
+
+TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
+  // The nodes, materials, textures, samplers and images (but for their views) as the
+  // JSON holds them (plain tinygltf reads no compressed file).
   const auto outline = [](const std::string& bytes) {
     std::string_view text = bytes;
     if (text.compare(0, 4, "glTF") == 0) {
@@ -243,14 +306,24 @@ TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
       std::memcpy(&length, bytes.data() + 12, sizeof length);
       text = text.substr(20, length);
     }
-    const nlohmann::json json = nlohmann::json::parse(text);
-    return std::make_pair(json.at("nodes"), json.at("materials"));
+    nlohmann::json json = nlohmann::json::parse(text);
+    nlohmann::json images = json.value("images", nlohmann::json::array());
+    for (nlohmann::json& image : images) image.erase("bufferView");
+    return std::vector<nlohmann::json>{json.at("nodes"), json.at("materials"),
+                                       json.value("textures", nlohmann::json()),
+                                       json.value("samplers", nlohmann::json()), images};
   };
-  for (const Codec& codec : kCodecs) {
-    SCOPED_TRACE(codec.name);
-    auto plain = WriteGltfScene(scene, codec.container);
-    ASSERT_TRUE(plain.ok());
-    EXPECT_EQ(outline(Written(scene, codec)), outline(plain.value()));
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "untextured");
+    const SyntheticExport e =
+        textured ? TexturedMeshes() : ThreeMeshes();  // the scene refers to its meshes
+    const ExportScene scene = SceneOf(e);
+    for (const Codec& codec : kCodecs) {
+      SCOPED_TRACE(codec.name);
+      auto plain = WriteGltfScene(scene, codec.container);
+      ASSERT_TRUE(plain.ok());
+      EXPECT_EQ(outline(Written(scene, codec)), outline(plain.value()));
+    }
   }
 }
 
@@ -440,6 +513,7 @@ TEST(GltfCompression, CompressedScenesPassTheKhronosValidator) {
   } cases[] = {
       {"three meshes, looks and runs", [](SyntheticExport&) {}},
       {"no geometry", [](SyntheticExport& e) { e.geometry = {}; }},
+      {"textures", [](SyntheticExport& e) { e = TexturedMeshes(); }},
       {"two parts of one sheet, one shifted",
        [](SyntheticExport& e) {
          e.geometry.meshes["plate"] = Sheet();
