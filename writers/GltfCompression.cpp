@@ -312,7 +312,9 @@ std::optional<DracoStream> EncodeDraco(const tool::TriangleMesh& mesh,
   encoder.SetAttributeQuantization(draco::GeometryAttribute::POSITION, kDracoPositionBits);
   encoder.SetAttributeQuantization(draco::GeometryAttribute::NORMAL, kDracoNormalBits);
   encoder.SetAttributeQuantization(draco::GeometryAttribute::TEX_COORD, kDracoTexCoordBits);
-  encoder.SetSpeedOptions(5, 5);
+  // Draco's slowest setting, its smallest streams: valence edgebreaker and the best
+  // predictions, at about a third more encoding time than speed 5.
+  encoder.SetSpeedOptions(0, 0);
   encoder.SetEncodingMethod(draco::MESH_EDGEBREAKER_ENCODING);
   draco::EncoderBuffer buffer;
   const draco::Status status = encoder.EncodeMeshToBuffer(draco, &buffer);
