@@ -297,8 +297,9 @@ TEST(GltfCompression, TextureCoordinatesReadBackOnTheCodecsGrid) {
 }
 
 TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
-  // The nodes, materials, textures, samplers and images (but for their views) as the
-  // JSON holds them (plain tinygltf reads no compressed file).
+  // The nodes, materials, textures, samplers, images (but for their views) and the
+  // extensions used but the codecs' as the JSON holds them (plain tinygltf reads no
+  // compressed file).
   const auto outline = [](const std::string& bytes) {
     std::string_view text = bytes;
     if (text.compare(0, 4, "glTF") == 0) {
@@ -306,12 +307,24 @@ TEST(GltfCompression, CompressionChangesNeitherTheTreeNorTheMaterials) {
       std::memcpy(&length, bytes.data() + 12, sizeof length);
       text = text.substr(20, length);
     }
+    // Named once: a second key of the name would hide the first from most readers.
+    EXPECT_EQ(text.find("\"extensionsUsed\""), text.rfind("\"extensionsUsed\""));
     nlohmann::json json = nlohmann::json::parse(text);
     nlohmann::json images = json.value("images", nlohmann::json::array());
     for (nlohmann::json& image : images) image.erase("bufferView");
-    return std::vector<nlohmann::json>{json.at("nodes"), json.at("materials"),
+    nlohmann::json used = nlohmann::json::array();
+    for (const nlohmann::json& name : json.value("extensionsUsed", nlohmann::json::array())) {
+      if (name != "EXT_meshopt_compression" && name != "KHR_mesh_quantization" &&
+          name != "KHR_draco_mesh_compression") {
+        used.push_back(name);
+      }
+    }
+    return std::vector<nlohmann::json>{json.at("nodes"),
+                                       json.at("materials"),
                                        json.value("textures", nlohmann::json()),
-                                       json.value("samplers", nlohmann::json()), images};
+                                       json.value("samplers", nlohmann::json()),
+                                       images,
+                                       used};
   };
   for (const bool textured : {false, true}) {
     SCOPED_TRACE(textured ? "textured" : "untextured");
