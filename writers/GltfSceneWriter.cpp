@@ -413,7 +413,8 @@ std::vector<std::size_t> TexCoordSets(const ExportScene& scene) {
 
 // What the file holds besides its nodes, laid out in the order the nodes first need
 // it: a part's vertices when its first look is made, each look's indices, each
-// material once. Every accessor has a buffer view of its own, of the same index.
+// material once. Every accessor has a buffer view of its own, of the same index,
+// but in a compressed file (Compress: meshopt packs them, Draco has a view a stream).
 class ScenePlan {
  public:
   // kIndices: of triangles; kLines, kPoints: of the mesh's lines and points.
