@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -412,7 +413,8 @@ std::vector<std::size_t> TexCoordSets(const ExportScene& scene) {
 
 // What the file holds besides its nodes, laid out in the order the nodes first need
 // it: a part's vertices when its first look is made, each look's indices, each
-// material once. Every accessor has a buffer view of its own, of the same index.
+// material once. Every accessor has a buffer view of its own, of the same index,
+// but in a compressed file (Compress: meshopt packs them, Draco has a view a stream).
 class ScenePlan {
  public:
   // kIndices: of triangles; kLines, kPoints: of the mesh's lines and points.
@@ -434,18 +436,22 @@ class ScenePlan {
     std::uint64_t byteOffset = 0;         // of the view in the buffer
     std::array<double, 3> low{}, high{};  // the bounds of positions
     int view = -1;                        // -1: none (a Draco stream holds the data)
+    std::uint64_t viewOffset = 0;         // meshopt: of the first element in its view
   };
 
-  // A view's bytes as the file stores them, compressed: a meshopt view of the
-  // accessor of the same index; in a Draco file a Draco stream, or the plain bytes
-  // of an accessor Draco does not hold (lines, points, degenerate triangles).
+  // A view's bytes as the file stores them, compressed: a meshopt view of one kind
+  // of stream, shared by accessors; in a Draco file a Draco stream, or the plain
+  // bytes of an accessor Draco does not hold (lines, points, degenerate triangles).
   struct StoredView {
     std::vector<unsigned char> bytes;
     std::uint64_t byteOffset = 0;  // in the one buffer the file holds
     std::size_t count = 0;         // meshopt: elements, and their decoded size
     std::size_t stride = 0;
-    int positionAttribute = -1;  // Draco: the attributes' identifiers in the stream
+    MeshoptKind kind = MeshoptKind::kPositions;  // meshopt
+    std::uint64_t fallbackOffset = 0;            // meshopt: of the decoded view
+    int positionAttribute = -1;                  // Draco: the attributes' identifiers in the stream
     int normalAttribute = -1;
+    std::vector<int> texcoordAttributes;  // Draco: by written set
   };
 
   struct Primitive {
@@ -493,9 +499,7 @@ class ScenePlan {
         textureOf_(scene.textures.size(), -1),
         imageOf_(scene.images != nullptr ? scene.images->size() : 0, -1),
         samplerOf_(scene.samplers.size(), -1) {
-    // A compressed file carries no textures yet: its codecs hold no texture
-    // coordinates, so its materials keep the source's factors alone.
-    if (compression == GltfCompression::kNone) sets_ = TexCoordSets(scene);
+    sets_ = TexCoordSets(scene);
   }
 
   // The mesh index for entry `entry`, whose part has a mesh: the part's mesh in the
@@ -550,6 +554,7 @@ class ScenePlan {
       view.byteOffset = bufferLength_;
       bufferLength_ += (view.bytes.size() + 3) / 4 * 4;  // each view starts 4-aligned
     }
+    PlaceImages();
   }
 
   GltfCompression compression() const { return compression_; }
@@ -561,6 +566,10 @@ class ScenePlan {
   const std::vector<Material>& materials() const { return materials_; }
   const std::vector<Texture>& textures() const { return textures_; }
   const std::vector<Image>& images() const { return images_; }
+  // The view of the first image: the images' views follow the meshes'.
+  std::size_t firstImageView() const {
+    return compression_ == GltfCompression::kNone ? accessors_.size() : stored_.size();
+  }
   // Written samplers, as indices into ExportScene::samplers.
   const std::vector<std::size_t>& samplers() const { return samplers_; }
   std::uint64_t bufferLength() const { return bufferLength_; }
@@ -700,53 +709,92 @@ class ScenePlan {
     return unit;
   }
 
-  // Each part's accessors encoded from its mesh reordered for the codecs; the
-  // fallback buffer laid out with the decoded views.
+  // Each part's accessors filtered from its mesh reordered for the codecs and packed
+  // into shared views: an accessor whose stream equals an earlier one's is dropped
+  // and its primitives take that one (the accessors are renumbered by stream). The
+  // fallback buffer is laid out with the decoded views.
   void CompressMeshopt() {
-    stored_.resize(accessors_.size());
+    MeshoptPacker packer;
+    std::vector<std::size_t> streamOf(accessors_.size());
     std::vector<std::vector<std::size_t>> byPart(scene_.parts.size());
     for (std::size_t i = 0; i < accessors_.size(); ++i) byPart[accessors_[i].part].push_back(i);
     for (std::size_t part = 0; part < byPart.size(); ++part) {
       if (byPart[part].empty()) continue;
       const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
       const bool normals = vertices_[part].normals >= 0;
-      const ReorderedMesh reordered =
-          ReorderForMeshopt(mesh, normals ? UnitNormals(mesh) : std::vector<float>{});
+      const ReorderedMesh reordered = ReorderForMeshopt(
+          mesh, normals ? UnitNormals(mesh) : std::vector<float>{}, TexCoordsOf(mesh));
       for (std::size_t i : byPart[part]) {
         Accessor& accessor = accessors_[i];
-        MeshoptView view;
         switch (accessor.data) {
-          case Data::kPositions:
-            view = EncodeMeshoptPositions(reordered.positions, accessor.low, accessor.high);
+          case Data::kPositions: {
+            const std::vector<std::uint32_t> words = FilterMeshoptExponential(
+                reordered.positions, 3, kMeshoptPositionBits, accessor.low, accessor.high);
             accessor.count = reordered.positions.size();
+            streamOf[i] = packer.Add(MeshoptKind::kPositions, words.data(), accessor.count / 3);
             break;
-          case Data::kNormals:
-            view = EncodeMeshoptNormals(reordered.normals);
+          }
+          case Data::kNormals: {
+            const std::vector<unsigned char> bytes = FilterMeshoptNormals(reordered.normals);
             accessor.count = reordered.normals.size();
+            streamOf[i] = packer.Add(MeshoptKind::kNormals, bytes.data(), accessor.count / 3);
             break;
+          }
           case Data::kIndices:
           case Data::kLines:
-          case Data::kPoints:
-            view =
-                EncodeMeshoptIndices(accessor.data == Data::kLines    ? reordered.lines
-                                     : accessor.data == Data::kPoints ? reordered.points
-                                                                      : reordered.indices,
-                                     accessor.first, accessor.count, reordered.positions.size() / 3,
-                                     accessor.data == Data::kIndices);
+          case Data::kPoints: {
+            const std::vector<std::uint32_t>& indices =
+                accessor.data == Data::kLines    ? reordered.lines
+                : accessor.data == Data::kPoints ? reordered.points
+                                                 : reordered.indices;
+            streamOf[i] = packer.Add(
+                accessor.data == Data::kIndices ? MeshoptKind::kTriangles : MeshoptKind::kIndices,
+                indices.data() + accessor.first, accessor.count);
+            accessor.first = 0;
             break;
-          case Data::kTexCoords:
-            break;  // a compressed scene plans none (its constructor)
+          }
+          case Data::kTexCoords: {
+            const std::vector<float>& pairs = reordered.texcoords[static_cast<std::size_t>(
+                std::find(sets_.begin(), sets_.end(), accessor.set) - sets_.begin())];
+            std::array<double, 3> low{}, high{};  // written for positions only
+            const std::vector<std::uint32_t> words =
+                FilterMeshoptExponential(pairs, 2, kMeshoptTexCoordBits, low, high);
+            accessor.count = pairs.size();
+            streamOf[i] = packer.Add(MeshoptKind::kTexCoords, words.data(), accessor.count / 2);
+            break;
+          }
         }
-        StoredView& stored = stored_[i];
-        stored.bytes = std::move(view.bytes);
-        stored.count = view.count;
-        stored.stride = view.stride;
+      }
+    }
+    packer.Finish();
+    std::vector<Accessor> kept(packer.streams().size());
+    for (std::size_t i = 0; i < accessors_.size(); ++i) {
+      Accessor& accessor = kept[streamOf[i]];
+      if (accessor.view >= 0) continue;  // an equal stream's, already kept
+      accessor = accessors_[i];
+      accessor.view = static_cast<int>(packer.streams()[streamOf[i]].view);
+      accessor.viewOffset = packer.streams()[streamOf[i]].offset;
+    }
+    accessors_ = std::move(kept);
+    const auto renumber = [&streamOf](int& accessor) {
+      if (accessor >= 0) accessor = static_cast<int>(streamOf[static_cast<std::size_t>(accessor)]);
+    };
+    for (Mesh& mesh : meshList_) {
+      for (Primitive& primitive : mesh.primitives) {
+        renumber(primitive.positions);
+        renumber(primitive.normals);
+        renumber(primitive.indices);
+        for (auto& [set, accessor] : primitive.texcoords) renumber(accessor);
       }
     }
     fallbackLength_ = 0;
-    for (Accessor& accessor : accessors_) {
-      accessor.byteOffset = fallbackLength_;
-      const StoredView& stored = stored_[static_cast<std::size_t>(accessor.view)];
+    for (MeshoptPacker::View& view : packer.views()) {
+      StoredView& stored = stored_.emplace_back();
+      stored.bytes = std::move(view.encoded.bytes);
+      stored.count = view.encoded.count;
+      stored.stride = view.encoded.stride;
+      stored.kind = view.kind;
+      stored.fallbackOffset = fallbackLength_;
       fallbackLength_ += std::uint64_t{stored.count} * stored.stride;
     }
   }
@@ -760,20 +808,30 @@ class ScenePlan {
     const tool::TriangleMesh& mesh = *scene_.parts[part].drawn();
     if (unitNormalsPart_ != part) {
       unitNormals_ = HasUnitNormals(mesh) ? UnitNormals(mesh) : std::vector<float>{};
+      texcoords_ = TexCoordsOf(mesh);
       unitNormalsPart_ = part;
     }
-    std::optional<DracoStream> encoded = EncodeDraco(mesh, unitNormals_, first, count);
+    std::optional<DracoStream> encoded = EncodeDraco(mesh, unitNormals_, texcoords_, first, count);
     Primitive primitive;
     if (!encoded) {
       // Stored plain, as lines and points are.
       const Vertices& vertices = VerticesOf(part);
       primitive.positions = vertices.positions;
       primitive.normals = vertices.normals;
+      primitive.texcoords = vertices.texcoords;
       primitive.indices = Add(Data::kIndices, part, first, count);
       dracoPrimitives_.emplace(key, primitive);
       return primitive;
     }
     DracoStream& stream = *encoded;
+    // A stream equal to an earlier one (an equal part's) is stored once.
+    std::vector<Primitive>& same = dracoStreams_[StreamHash(stream.bytes)];
+    for (const Primitive& earlier : same) {
+      if (stored_[static_cast<std::size_t>(earlier.draco)].bytes == stream.bytes) {
+        dracoPrimitives_.emplace(key, earlier);
+        return earlier;
+      }
+    }
     primitive.draco = static_cast<int>(stored_.size());
     const auto add = [&](Data data, std::size_t elements) {
       Accessor accessor;
@@ -787,12 +845,18 @@ class ScenePlan {
     };
     primitive.positions = add(Data::kPositions, 3 * stream.points);
     if (stream.normalAttribute >= 0) primitive.normals = add(Data::kNormals, 3 * stream.points);
+    for (std::size_t set : sets_) {
+      primitive.texcoords.emplace_back(set, add(Data::kTexCoords, 2 * stream.points));
+      accessors_.back().set = set;
+    }
     primitive.indices = add(Data::kIndices, stream.indices);
     StoredView& stored = stored_.emplace_back();
     stored.bytes = std::move(stream.bytes);
     stored.positionAttribute = stream.positionAttribute;
     stored.normalAttribute = stream.normalAttribute;
+    stored.texcoordAttributes = std::move(stream.texcoordAttributes);
     dracoPrimitives_.emplace(key, primitive);
+    same.push_back(primitive);
     return primitive;
   }
 
@@ -803,6 +867,19 @@ class ScenePlan {
       emit(view.bytes.data(), view.bytes.size());
       emit(kZeros, (4 - view.bytes.size() % 4) % 4);
     }
+    ProduceImages(emit);
+  }
+
+  // The part's texture coordinates of each written set (zeros where the mesh has no
+  // such set), as the plain views hold them.
+  std::vector<std::vector<float>> TexCoordsOf(const tool::TriangleMesh& mesh) const {
+    std::vector<std::vector<float>> texcoords;
+    for (std::size_t set : sets_) {
+      texcoords.push_back(set < mesh.texcoords.size()
+                              ? mesh.texcoords[set]
+                              : std::vector<float>(mesh.positions.size() / 3 * 2, 0.0f));
+    }
+    return texcoords;
   }
 
   static void Put(unsigned char* at, float value) {
@@ -882,7 +959,7 @@ class ScenePlan {
   // -1 when the scene cannot carry it: a texture or image out of range, an image the
   // source does not hold.
   int TextureFor(const tool::TextureSlot& slot) {
-    if (compression_ != GltfCompression::kNone || !Carried(scene_, slot)) return -1;
+    if (!Carried(scene_, slot)) return -1;
     int& made = textureOf_[slot.texture];
     if (made >= 0) return made;
     const tool::SurfaceTexture& source = scene_.textures[slot.texture];
@@ -911,7 +988,9 @@ class ScenePlan {
   std::vector<StoredView> stored_;                                   // by view, when compressed
   std::uint64_t fallbackLength_ = 0;                                 // meshopt
   std::map<std::array<std::size_t, 3>, Primitive> dracoPrimitives_;  // part, first, count
-  std::vector<float> unitNormals_;  // of part unitNormalsPart_, for its Draco streams
+  std::unordered_map<std::uint64_t, std::vector<Primitive>> dracoStreams_;  // by hash of bytes
+  std::vector<float> unitNormals_;             // of part unitNormalsPart_, for its Draco streams
+  std::vector<std::vector<float>> texcoords_;  // of part unitNormalsPart_, by written set
   std::size_t unitNormalsPart_ = std::numeric_limits<std::size_t>::max();
   std::vector<Mesh> meshList_;
   std::vector<Material> materials_;
@@ -1110,8 +1189,8 @@ void WriteMaterial(JsonWriter& json, const ExportScene& scene, const ScenePlan::
   json.EndObject();
 }
 
-// The extensions the written materials use, then the images, each in its view.
-void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+// The extensions the written materials use.
+std::vector<const char*> MaterialExtensions(const ExportScene& scene, const ScenePlan& plan) {
   bool strength = false;
   bool transform = false;
   for (const ScenePlan::Material& material : plan.materials()) {
@@ -1124,12 +1203,26 @@ void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
           transform || (slots[k] != nullptr && material.textures[k] >= 0 && slots[k]->transformed);
     }
   }
-  if (strength || transform) {
-    json.Key("extensionsUsed");
-    json.BeginArray();
-    if (strength) json.String("KHR_materials_emissive_strength");
-    if (transform) json.String("KHR_texture_transform");
-    json.EndArray();
+  std::vector<const char*> names;
+  if (strength) names.push_back("KHR_materials_emissive_strength");
+  if (transform) names.push_back("KHR_texture_transform");
+  return names;
+}
+
+// `key` and its array of names; nothing when there are none.
+void WriteNames(JsonWriter& json, const char* key, const std::vector<const char*>& names) {
+  if (names.empty()) return;
+  json.Key(key);
+  json.BeginArray();
+  for (const char* name : names) json.String(name);
+  json.EndArray();
+}
+
+// The extensions the written materials use (a compressed file names them with its
+// codec's), then the images, each in its view.
+void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+  if (plan.compression() == GltfCompression::kNone) {
+    WriteNames(json, "extensionsUsed", MaterialExtensions(scene, plan));
   }
   if (plan.images().empty()) return;
   json.Key("images");
@@ -1138,7 +1231,7 @@ void WriteImages(JsonWriter& json, const ExportScene& scene, const ScenePlan& pl
     const tool::TextureImage& image = (*scene.images)[plan.images()[i].source];
     json.BeginObject();
     json.Key("bufferView");
-    json.Int(static_cast<long long>(plan.accessors().size() + i));
+    json.Int(static_cast<long long>(plan.firstImageView() + i));
     json.Key("mimeType");
     json.String(image.mimeType);
     if (!image.name.empty()) {
@@ -1202,6 +1295,10 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
       json.Key("bufferView");
       json.Int(accessor.view);
     }
+    if (accessor.viewOffset > 0) {
+      json.Key("byteOffset");
+      json.Int(static_cast<long long>(accessor.viewOffset));
+    }
     json.Key("componentType");
     json.Int(indices ? kUnsignedInt : byteNormals ? kByte : kFloat);
     const bool pairs = accessor.data == ScenePlan::Data::kTexCoords;
@@ -1233,18 +1330,17 @@ void WriteAccessors(JsonWriter& json, const ScenePlan& plan) {
 // The views of a meshopt file: each the decoded view in the fallback buffer (1),
 // its extension the compressed bytes in buffer 0.
 void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
-  for (const ScenePlan::Accessor& accessor : plan.accessors()) {
-    const ScenePlan::StoredView& stored =
-        plan.storedViews()[static_cast<std::size_t>(accessor.view)];
-    const bool indices = ScenePlan::IsIndices(accessor.data);
+  for (const ScenePlan::StoredView& stored : plan.storedViews()) {
+    const bool indices =
+        stored.kind == MeshoptKind::kTriangles || stored.kind == MeshoptKind::kIndices;
     json.BeginObject();
     json.Key("buffer");
     json.Int(1);
     json.Key("byteLength");
     json.Int(static_cast<long long>(stored.count * stored.stride));
-    if (accessor.byteOffset > 0) {
+    if (stored.fallbackOffset > 0) {
       json.Key("byteOffset");
-      json.Int(static_cast<long long>(accessor.byteOffset));
+      json.Int(static_cast<long long>(stored.fallbackOffset));
     }
     if (!indices) {
       json.Key("byteStride");
@@ -1266,12 +1362,12 @@ void WriteMeshoptViews(JsonWriter& json, const ScenePlan& plan) {
     json.Int(static_cast<long long>(stored.count));
     if (!indices) {
       json.Key("filter");
-      json.String(accessor.data == ScenePlan::Data::kNormals ? "OCTAHEDRAL" : "EXPONENTIAL");
+      json.String(stored.kind == MeshoptKind::kNormals ? "OCTAHEDRAL" : "EXPONENTIAL");
     }
     json.Key("mode");
-    json.String(accessor.data == ScenePlan::Data::kIndices ? "TRIANGLES"
-                : indices                                  ? "INDICES"
-                                                           : "ATTRIBUTES");
+    json.String(stored.kind == MeshoptKind::kTriangles ? "TRIANGLES"
+                : indices                              ? "INDICES"
+                                                       : "ATTRIBUTES");
     json.EndObject();
     json.EndObject();
     json.Key("target");
@@ -1296,9 +1392,10 @@ void WriteDracoViews(JsonWriter& json, const ScenePlan& plan) {
   }
 }
 
-// The extensions a compressed file uses, every one required: without it a reader
-// finds no vertices.
-void WriteCompressionExtensions(JsonWriter& json, const ScenePlan& plan) {
+// The extensions a compressed file uses: its codec's, required (without them a
+// reader finds no vertices), and its materials'.
+void WriteCompressionExtensions(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
+  if (plan.compression() == GltfCompression::kNone) return;
   std::vector<const char*> names;
   if (plan.compression() == GltfCompression::kDraco) names.push_back("KHR_draco_mesh_compression");
   if (plan.compression() == GltfCompression::kMeshopt) {
@@ -1308,13 +1405,13 @@ void WriteCompressionExtensions(JsonWriter& json, const ScenePlan& plan) {
         [](const ScenePlan::Accessor& a) { return a.data == ScenePlan::Data::kNormals; });
     if (normals) names.push_back("KHR_mesh_quantization");
   }
-  if (names.empty() || plan.accessors().empty()) return;
-  for (const char* key : {"extensionsRequired", "extensionsUsed"}) {
-    json.Key(key);
-    json.BeginArray();
-    for (const char* name : names) json.String(name);
-    json.EndArray();
-  }
+  if (plan.accessors().empty()) names.clear();
+  std::vector<const char*> used = names;
+  for (const char* name : MaterialExtensions(scene, plan)) used.push_back(name);
+  std::sort(used.begin(), used.end(),
+            [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+  WriteNames(json, "extensionsRequired", names);
+  WriteNames(json, "extensionsUsed", used);
 }
 
 void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePlan& plan) {
@@ -1322,11 +1419,11 @@ void WriteBufferViews(JsonWriter& json, const ExportScene& scene, const ScenePla
   json.BeginArray();
   if (plan.compression() == GltfCompression::kMeshopt) WriteMeshoptViews(json, plan);
   if (plan.compression() == GltfCompression::kDraco) WriteDracoViews(json, plan);
-  if (plan.compression() != GltfCompression::kNone) {
-    json.EndArray();
-    return;
-  }
-  for (const ScenePlan::Accessor& accessor : plan.accessors()) {
+  // The plain views, one an accessor (a compressed file's are written above).
+  const std::size_t plain =
+      plan.compression() == GltfCompression::kNone ? plan.accessors().size() : 0;
+  for (std::size_t i = 0; i < plain; ++i) {
+    const ScenePlan::Accessor& accessor = plan.accessors()[i];
     json.BeginObject();
     json.Key("buffer");
     json.Int(0);
@@ -1369,6 +1466,10 @@ void WriteDracoExtension(JsonWriter& json, const ScenePlan& plan,
   }
   json.Key("POSITION");
   json.Int(stored.positionAttribute);
+  for (std::size_t k = 0; k < primitive.texcoords.size(); ++k) {
+    json.Key("TEXCOORD_" + std::to_string(primitive.texcoords[k].first));
+    json.Int(stored.texcoordAttributes[k]);
+  }
   json.EndObject();
   json.Key("bufferView");
   json.Int(primitive.draco);
@@ -1549,7 +1650,7 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
     if (plan.compression() == GltfCompression::kMeshopt) WriteFallbackBuffer(json, plan);
     json.EndArray();
   }
-  WriteCompressionExtensions(json, plan);
+  WriteCompressionExtensions(json, scene, plan);
 
   WriteImages(json, scene, plan);
   if (!plan.materials().empty()) {

@@ -398,8 +398,8 @@ TEST_F(RealAssemblyDrawingTest, PointAndLineMeshesAreDrawnInTheirModes) {
 // under the same name, which the export records), and passes the validator.
 TEST_F(RealAssemblyDrawingTest, CompressedScenesExportAsThePlainOnes) {
   const bool validate = !GltfValidatorMissing();
-  for (const char* real :
-       {testdata::kAs1, testdata::kEngine, testdata::kKicadModels[0], kAs1Wireframe, kLines}) {
+  for (const char* real : {testdata::kAs1, testdata::kEngine, testdata::kKicadModels[0],
+                           kAs1Wireframe, kLines, kController}) {
     SCOPED_TRACE(real);
     const fs::path path = testdata::Path(real);
     ZOT_SKIP_WITHOUT(path);
