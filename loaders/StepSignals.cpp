@@ -13,20 +13,37 @@ constexpr int kContained[] = {SIGSEGV, SIGBUS, SIGILL};
 // Enough for Open CASCADE's handler, which builds the exception it throws.
 constexpr std::size_t kHandlerStackSize = 256 * 1024;
 
-// The live scope's handlers, for the dispatcher: Open CASCADE's, and those before.
-// Written before the dispatcher is installed and after it is gone.
-struct sigaction gReader[NSIG];
+// The live scope's handlers before it, for the dispatcher. Written before the
+// dispatcher is installed and after it is gone.
 struct sigaction gBefore[NSIG];
 pthread_t gLoadingThread;
 
-bool Contained(int signal) {
-  for (int contained : kContained) {
-    if (signal == contained) return true;
-  }
-  return false;
-}
-
 bool Settable(int signal) { return signal != SIGKILL && signal != SIGSTOP; }
+
+// Open CASCADE's handlers for the contained signals. OSD::SetSignal installs its
+// handlers for interrupts, hang-ups and more as well, and its interrupt handler only
+// arms a flag of its own: a SIGINT arriving while they are in place is lost. So they
+// are learnt once, as the program loads this code and before its threads run, and
+// every handler the program had is put straight back.
+struct ReaderHandlers {
+  struct sigaction action[NSIG];
+
+  ReaderHandlers() {
+    struct sigaction saved[NSIG];
+    std::memset(action, 0, sizeof action);
+    std::memset(saved, 0, sizeof saved);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (Settable(signal)) ::sigaction(signal, nullptr, &saved[signal]);
+    }
+    OSD::SetSignal(OSD_SignalMode_Set, Standard_False);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (!Settable(signal)) continue;
+      ::sigaction(signal, nullptr, &action[signal]);
+      ::sigaction(signal, &saved[signal], nullptr);
+    }
+  }
+};
+const ReaderHandlers gReader;
 
 // Calls `action`'s handler as the kernel would have.
 void Call(const struct sigaction& action, int signal, siginfo_t* info, void* context) {
@@ -42,7 +59,7 @@ void Call(const struct sigaction& action, int signal, siginfo_t* info, void* con
 // put back and the faulting instruction runs again.
 void Dispatch(int signal, siginfo_t* info, void* context) {
   if (pthread_equal(pthread_self(), gLoadingThread) != 0) {
-    Call(gReader[signal], signal, info, context);
+    Call(gReader.action[signal], signal, info, context);
     return;
   }
   const struct sigaction& before = gBefore[signal];
@@ -60,22 +77,13 @@ void Dispatch(int signal, siginfo_t* info, void* context) {
 
 StepSignalScope::StepSignalScope() : stack_(new char[kHandlerStackSize]) {
   std::memset(saved_, 0, sizeof saved_);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (Settable(signal)) ::sigaction(signal, nullptr, &saved_[signal]);
-  }
-  // Open CASCADE sets handlers for interrupts, floating-point faults and more: only
-  // the faults of code that went wrong stay its own, through the dispatcher.
-  OSD::SetSignal(OSD_SignalMode_Set, Standard_False);
   gLoadingThread = pthread_self();
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (!Settable(signal)) continue;
-    if (!Contained(signal)) {
-      ::sigaction(signal, &saved_[signal], nullptr);
-      continue;
-    }
-    ::sigaction(signal, nullptr, &gReader[signal]);
+  // Only the faults of code that went wrong become Open CASCADE's, through the
+  // dispatcher; every other signal keeps the program's handler throughout.
+  for (int signal : kContained) {
+    ::sigaction(signal, nullptr, &saved_[signal]);
     gBefore[signal] = saved_[signal];
-    struct sigaction action = gReader[signal];
+    struct sigaction action = gReader.action[signal];
     action.sa_sigaction = Dispatch;
     action.sa_flags |= SA_ONSTACK | SA_SIGINFO;
     ::sigaction(signal, &action, nullptr);

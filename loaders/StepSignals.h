@@ -20,7 +20,8 @@ namespace zot::tool {
 // handlers run on a stack of their own, so that an overflow of the thread's stack is
 // caught too. Every handler and the alternate stack before come back on destruction.
 // What the interrupted code held is leaked: it may be inconsistent, so nothing of it
-// is touched again. One scope at a time in the process.
+// is touched again. Every other signal keeps the program's handler all along, so an
+// interrupt during a load reaches it. One scope at a time in the process.
 class StepSignalScope {
  public:
   StepSignalScope();

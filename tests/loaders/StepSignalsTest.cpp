@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
@@ -119,6 +120,35 @@ TEST(StepSignals, AFaultOnAnotherThreadGoesToTheProgramsHandler) {
   struct sigaction after {};
   ASSERT_EQ(::sigaction(SIGSEGV, &before, &after), 0);
   EXPECT_EQ(after.sa_handler, &OwnHandler);
+}
+
+// An interrupt while scopes come and go reaches the program's own handler every time:
+// Open CASCADE's would swallow it. Each raise() runs the handler before it returns.
+std::atomic<int> gInterrupts{0};
+void CountInterrupt(int) { gInterrupts.fetch_add(1); }
+
+TEST(StepSignals, AnInterruptAlwaysReachesTheProgramsHandler) {
+  struct sigaction counting {};
+  counting.sa_handler = CountInterrupt;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGINT, &counting, &before), 0);
+  std::atomic<bool> done{false};
+  int raised = 0;
+  int lost = 0;
+  std::thread interrupting([&] {
+    while (!done.load()) {
+      const int seen = gInterrupts.load();
+      std::raise(SIGINT);
+      ++raised;
+      if (gInterrupts.load() != seen + 1) ++lost;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) StepSignalScope contained;
+  done.store(true);
+  interrupting.join();
+  ::sigaction(SIGINT, &before, nullptr);
+  EXPECT_GT(raised, 0);
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace
