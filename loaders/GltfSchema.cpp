@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -339,7 +342,372 @@ std::size_t ClosingAt(std::string_view text, std::size_t open) {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// --- The nodes, read as they are parsed.
+
+// The node's members as the checks passed them. REQUIRES: `node` passed CheckObject
+// with kNode; its JSON values are moved out.
+template <std::size_t N>
+std::optional<std::array<double, N>> NumbersOf(const json& node, const char* key) {
+  const auto list = node.find(key);
+  if (list == node.end()) return std::nullopt;
+  std::array<double, N> numbers{};
+  for (std::size_t i = 0; i < N; ++i) numbers[i] = (*list)[i].get<double>();
+  return numbers;
+}
+
+GltfNode NodeOf(json& node) {
+  GltfNode read;
+  if (const auto name = node.find("name"); name != node.end()) {
+    read.name = name->get<std::string>();
+  }
+  if (const auto mesh = node.find("mesh"); mesh != node.end()) read.mesh = mesh->get<int>();
+  if (const auto children = node.find("children"); children != node.end()) {
+    read.children.reserve(children->size());
+    for (const json& child : *children) read.children.push_back(child.get<int>());
+  }
+  read.matrix = NumbersOf<16>(node, "matrix");
+  read.translation = NumbersOf<3>(node, "translation");
+  read.rotation = NumbersOf<4>(node, "rotation");
+  read.scale = NumbersOf<3>(node, "scale");
+  if (const auto extras = node.find("extras"); extras != node.end()) {
+    read.extras = std::move(*extras);
+  }
+  if (const auto extensions = node.find("extensions"); extensions != node.end()) {
+    read.extensions = std::move(*extensions);
+  }
+  return read;
+}
+
+// Reads a file's JSON in one pass (json::sax_parse): the top-level "nodes" straight
+// into GltfNode values, without a JSON tree of each node, and everything else into
+// `document` as json::parse builds it. It stops at anything the checks of the nodes
+// would refuse, at a second top-level "nodes" and at a syntax error: the caller then
+// reads the file the other way, which says what is wrong.
+class OutlineReader {
+ public:
+  OutlineReader(json& document, std::vector<GltfNode>& nodes) : dom_(document), nodes_(nodes) {}
+
+  bool null() {
+    return Scalar(Item{}, [](Dom& dom) { return dom.null(); });
+  }
+  bool boolean(bool value) {
+    return Scalar(Item{}, [value](Dom& dom) { return dom.boolean(value); });
+  }
+  bool number_integer(json::number_integer_t value) {
+    return Scalar(Item{Item::kNumber, 0, static_cast<double>(value), nullptr},
+                  [value](Dom& dom) { return dom.number_integer(value); });
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    return Scalar(Item{Item::kIndex, value, static_cast<double>(value), nullptr},
+                  [value](Dom& dom) { return dom.number_unsigned(value); });
+  }
+  bool number_float(json::number_float_t value, const std::string& text) {
+    return Scalar(Item{Item::kNumber, 0, value, nullptr},
+                  [&](Dom& dom) { return dom.number_float(value, text); });
+  }
+  bool string(std::string& value) {
+    return Scalar(Item{Item::kString, 0, 0, &value}, [&](Dom& dom) { return dom.string(value); });
+  }
+  bool binary(json::binary_t& value) {
+    return Scalar(Item{}, [&](Dom& dom) { return dom.binary(value); });
+  }
+  bool start_object(std::size_t size) {
+    return Open(false, [size](Dom& dom) { return dom.start_object(size); });
+  }
+  bool start_array(std::size_t size) {
+    return Open(true, [size](Dom& dom) { return dom.start_array(size); });
+  }
+  bool end_object() {
+    return Close([](Dom& dom) { return dom.end_object(); });
+  }
+  bool end_array() {
+    return Close([](Dom& dom) { return dom.end_array(); });
+  }
+  bool key(std::string& key);
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
+  }
+
+ private:
+  using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+
+  enum class State {
+    kDocument,  // outside the nodes: into `document`
+    kNodesValue,
+    kNodes,     // between nodes
+    kNode,      // between a node's members
+    kValue,     // a member's value next
+    kChildren,  // in a node's "children"
+    kNumbers,   // in a node's matrix, translation, rotation or scale
+    kCapture,   // in a node's extras or extensions: into its JSON value
+    kSkip,      // in a member the importer does not read
+  };
+  enum Field {
+    kName,
+    kMesh,
+    kChildrenField,
+    kMatrix,
+    kTranslation,
+    kRotation,
+    kScale,
+    kExtras,
+    kExtensions,
+    kOther
+  };
+
+  // A scalar's kind and value.
+  struct Item {
+    enum Kind { kOtherKind, kIndex, kNumber, kString } kind = kOtherKind;
+    std::uint64_t index = 0;  // kIndex: a non-negative integer
+    double number = 0;        // kIndex and kNumber
+    const std::string* text = nullptr;
+  };
+
+  GltfNode& Node() { return nodes_.back(); }
+
+  template <typename Event>
+  bool Scalar(const Item& item, const Event& event);
+  template <typename Event>
+  bool Open(bool array, const Event& event);
+  template <typename Event>
+  bool Close(const Event& event);
+
+  void BeginCapture(json& value) {
+    capture_.emplace(value);
+    captureDepth_ = 0;
+    state_ = State::kCapture;
+  }
+  bool EndCapture();
+  bool StoreNumbers();
+
+  Dom dom_;
+  std::vector<GltfNode>& nodes_;
+  State state_ = State::kDocument;
+  int depth_ = 0;  // of the containers open in the document
+  bool sawNodes_ = false;
+  Field field_ = kOther;
+  unsigned seen_ = 0;  // the node's members met so far, a bit each
+  std::array<double, 16> numbers_{};
+  std::size_t count_ = 0;   // the numbers the member holds
+  std::size_t filled_ = 0;  // the numbers read
+  std::optional<Dom> capture_;
+  int captureDepth_ = 0;
+  int skipDepth_ = 0;
+};
+
+bool IsIndexValue(std::uint64_t value) {
+  return value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+}
+
+bool OutlineReader::key(std::string& key) {
+  switch (state_) {
+    case State::kDocument:
+      if (depth_ != 1 || key != "nodes") return dom_.key(key);
+      if (sawNodes_) return false;
+      sawNodes_ = true;
+      state_ = State::kNodesValue;
+      return true;
+    case State::kCapture:
+      return capture_->key(key);
+    case State::kSkip:
+      return true;
+    case State::kNode: {
+      static const std::array<std::pair<std::string_view, std::size_t>, kOther> kFields = {{
+          {"name", 0},
+          {"mesh", 0},
+          {"children", 0},
+          {"matrix", 16},
+          {"translation", 3},
+          {"rotation", 4},
+          {"scale", 3},
+          {"extras", 0},
+          {"extensions", 0},
+      }};
+      field_ = kOther;
+      for (std::size_t f = 0; f < kFields.size(); ++f) {
+        if (key != kFields[f].first) continue;
+        // A member given twice: json::parse keeps the last, which the other way reads.
+        if ((seen_ & (1u << f)) != 0) return false;
+        seen_ |= 1u << f;
+        field_ = static_cast<Field>(f);
+        count_ = kFields[f].second;
+        break;
+      }
+      state_ = State::kValue;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+template <typename Event>
+bool OutlineReader::Scalar(const Item& item, const Event& event) {
+  switch (state_) {
+    case State::kDocument:
+      return event(dom_);
+    case State::kCapture:
+      if (!event(*capture_)) return false;
+      return captureDepth_ != 0 || EndCapture();
+    case State::kSkip:
+      return true;
+    case State::kChildren:
+      if (item.kind != Item::kIndex || !IsIndexValue(item.index)) return false;
+      Node().children.push_back(static_cast<int>(item.index));
+      return true;
+    case State::kNumbers:
+      if ((item.kind != Item::kIndex && item.kind != Item::kNumber) || filled_ == count_) {
+        return false;
+      }
+      numbers_[filled_++] = item.number;
+      return true;
+    case State::kValue:
+      state_ = State::kNode;
+      switch (field_) {
+        case kName:
+          if (item.kind != Item::kString) return false;
+          Node().name = *item.text;
+          return true;
+        case kMesh:
+          if (item.kind != Item::kIndex || !IsIndexValue(item.index)) return false;
+          Node().mesh = static_cast<int>(item.index);
+          return true;
+        case kExtras:
+          BeginCapture(Node().extras);
+          return Scalar(item, event);
+        case kOther:
+          return true;
+        default:  // an array or an object expected
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+template <typename Event>
+bool OutlineReader::Open(bool array, const Event& event) {
+  switch (state_) {
+    case State::kDocument:
+      ++depth_;
+      return event(dom_);
+    case State::kCapture:
+      ++captureDepth_;
+      return event(*capture_);
+    case State::kSkip:
+      ++skipDepth_;
+      return true;
+    case State::kNodesValue:
+      state_ = State::kNodes;
+      return array;
+    case State::kNodes:
+      nodes_.emplace_back();
+      seen_ = 0;
+      state_ = State::kNode;
+      return !array;
+    case State::kValue:
+      switch (field_) {
+        case kChildrenField:
+          state_ = State::kChildren;
+          return array;
+        case kMatrix:
+        case kTranslation:
+        case kRotation:
+        case kScale:
+          state_ = State::kNumbers;
+          filled_ = 0;
+          return array;
+        case kExtras:
+        case kExtensions:
+          if (field_ == kExtensions && array) return false;
+          BeginCapture(field_ == kExtras ? Node().extras : Node().extensions);
+          ++captureDepth_;
+          return event(*capture_);
+        case kOther:
+          state_ = State::kSkip;
+          skipDepth_ = 1;
+          return true;
+        default:  // a scalar expected
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+template <typename Event>
+bool OutlineReader::Close(const Event& event) {
+  switch (state_) {
+    case State::kDocument:
+      --depth_;
+      return event(dom_);
+    case State::kCapture:
+      --captureDepth_;
+      if (!event(*capture_)) return false;
+      return captureDepth_ != 0 || EndCapture();
+    case State::kSkip:
+      if (--skipDepth_ == 0) state_ = State::kNode;
+      return true;
+    case State::kNodes:
+      state_ = State::kDocument;
+      return true;
+    case State::kNode:
+      state_ = State::kNodes;
+      return true;
+    case State::kChildren:
+      state_ = State::kNode;
+      return true;
+    case State::kNumbers:
+      state_ = State::kNode;
+      return filled_ == count_ && StoreNumbers();
+    default:
+      return false;
+  }
+}
+
+bool OutlineReader::EndCapture() {
+  capture_.reset();
+  state_ = State::kNode;
+  if (field_ != kExtensions) return true;
+  // As kNodeExtensions checks them.
+  const json& extensions = Node().extensions;
+  const auto visibility = extensions.find("KHR_node_visibility");
+  if (visibility == extensions.end()) return true;
+  if (!visibility->is_object()) return false;
+  const auto visible = visibility->find("visible");
+  return visible == visibility->end() || visible->is_boolean();
+}
+
+bool OutlineReader::StoreNumbers() {
+  GltfNode& node = Node();
+  const auto store = [this](auto& target) {
+    target.emplace();
+    std::copy_n(numbers_.begin(), target->size(), target->begin());
+    return true;
+  };
+  switch (field_) {
+    case kMatrix:
+      return store(node.matrix);
+    case kTranslation:
+      return store(node.translation);
+    case kRotation:
+      return store(node.rotation);
+    case kScale:
+      return store(node.scale);
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+void ReleaseGltfNodes(std::vector<GltfNode>& nodes) {
+  for (GltfNode& node : nodes) {
+    ReleaseJson(node.extras);
+    ReleaseJson(node.extensions);
+  }
+}
 
 bool BlankGltfNodes(std::string& bytes) {
   const std::string_view view = JsonText(bytes);
@@ -385,14 +753,29 @@ std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutli
   try {
     const std::string_view text = JsonText(bytes);
     CheckNesting(text);
-    json document = json::parse(text.begin(), text.end());
+    json document;
     const JsonReleaser<json> released(document);
+    bool nodesRead = false;
+    if (outline != nullptr) {
+      OutlineReader reader(document, outline->nodes);
+      nodesRead = json::sax_parse(text.begin(), text.end(), &reader);
+      if (!nodesRead) {
+        ReleaseJson(document);
+        document = json();
+        ReleaseGltfNodes(outline->nodes);
+        outline->nodes.clear();
+      }
+    }
+    if (!nodesRead) document = json::parse(text.begin(), text.end());
     if (!document.is_object()) Expect(Place{}, "a JSON object", document);
     CheckObject(document, Place{}, kFile);
     if (outline != nullptr) {
       Outline(document, *outline);
-      auto nodes = document.find("nodes");
-      if (nodes != document.end()) outline->nodes = std::move(*nodes);
+      const auto nodes = document.find("nodes");
+      if (!nodesRead && nodes != document.end()) {
+        outline->nodes.reserve(nodes->size());
+        for (json& node : *nodes) outline->nodes.push_back(NodeOf(node));
+      }
     }
   } catch (const Invalid& invalid) {
     return GltfSchemaError{invalid.pointer, invalid.message};

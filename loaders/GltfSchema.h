@@ -10,6 +10,7 @@
 // their owner is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,17 +44,35 @@ constexpr const char* kDracoExtension = "KHR_draco_mesh_compression";
 // fallback buffer that stands for the decoded bytes).
 constexpr const char* kMeshoptExtension = "EXT_meshopt_compression";
 
+// A node as the importer reads it (the checks passed its types and counts).
+struct GltfNode {
+  std::string name;  // empty when the node has none
+  int mesh = -1;     // -1: none
+  std::vector<int> children;
+  // Present when the node gives them: a column-major 4x4 matrix, a translation, a
+  // rotation quaternion (x, y, z, w) and a scale.
+  std::optional<std::array<double, 16>> matrix;
+  std::optional<std::array<double, 3>> translation;
+  std::optional<std::array<double, 4>> rotation;
+  std::optional<std::array<double, 3>> scale;
+  nlohmann::json extras;      // null when absent
+  nlohmann::json extensions;  // null when absent
+};
+
 // What the importer needs to know of a file before tinygltf reads it.
 struct GltfOutline {
   std::vector<GltfUri> uris;                    // buffers first, then images
   std::vector<std::string> extensionsRequired;  // as the file lists them
   bool draco = false;                           // some primitive is Draco-compressed
   bool meshopt = false;                         // some buffer view is meshopt-compressed
-  // The file's "nodes" as parsed and checked (null when the file has none), so that
-  // the importer reads the nodes from here and tinygltf need not (BlankGltfNodes).
-  // The owner releases it with ReleaseJson.
-  nlohmann::json nodes;
+  // The file's "nodes" (none when it has none), so that the importer reads them from
+  // here and tinygltf need not (BlankGltfNodes). The owner releases their JSON values
+  // with ReleaseGltfNodes.
+  std::vector<GltfNode> nodes;
 };
+
+// Empties the nodes' JSON values without allocating (ReleaseJson).
+void ReleaseGltfNodes(std::vector<GltfNode>& nodes);
 
 // Absent when `bytes` (a .gltf or .glb file's content) passes; `outline`, when given,
 // is then filled.

@@ -137,6 +137,13 @@ void Flatten(const InstanceDescription& instance, std::vector<std::string>& out)
   }
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string ReplacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 TEST(GltfAssembly, ReadsTheNodesHoweverTheTextSpellsTheirKey) {
   const json nodes = json::array({{{"name", "frame"}, {"children", {1}}},
                                   {{"name", "bolt"}, {"mesh", 0}, {"translation", {1, 2, 3}}}});
@@ -156,6 +163,8 @@ TEST(GltfAssembly, ReadsTheNodesHoweverTheTextSpellsTheirKey) {
       {"escaped", before + "\"nod\\u0065s\":" + after},
       {"repeated, the last one counts", before + R"("nodes": [{"name": "decoy"}], )" + key + after},
       {"a string value spelled as the key", before + R"("generator": "nodes", )" + key + after},
+      {"a member given twice, the last one counts",
+       ReplacedOnce(plain, R"("name":"bolt")", R"("name":"nut","name":"bolt")")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -471,6 +480,63 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
     if (*c.pointer != '\0') {
       EXPECT_EQ(result.error().pointer, c.pointer);
     }
+    EXPECT_THAT(result.error().message, HasSubstr(c.message));
+  }
+}
+
+// The nodes are read as they are parsed; a wrongly typed member is refused where the
+// checks of the whole file find it: the file's properties, then each node's, in a
+// fixed order whatever the text's.
+TEST(GltfAssembly, RefusesWronglyTypedNodesInTheChecksOrder) {
+  const auto nodes = [](const json& second) { return json::array({{{"mesh", 0}}, second}); };
+  const struct {
+    const char* name;
+    std::string text;
+    const char* pointer;
+    const char* message;
+  } kCases[] = {
+      {"a name that is a number", File(nodes({{"name", 5}})), "/nodes/1/name",
+       "expected a string, found the number 5"},
+      {"a negative mesh", File(nodes({{"mesh", -1}})), "/nodes/1/mesh",
+       "expected a non-negative integer, found the number -1"},
+      {"a mesh that is a fraction", File(nodes({{"mesh", 0.5}})), "/nodes/1/mesh",
+       "expected a non-negative integer, found the number 0.5"},
+      {"a mesh past the 32-bit range", File(nodes({{"mesh", std::uint64_t{1} << 31}})),
+       "/nodes/1/mesh", "past the 32-bit range"},
+      {"children that are no array", File(nodes({{"children", 1}})), "/nodes/1/children",
+       "expected an array, found the number 1"},
+      {"a child that is a string", File(nodes({{"children", {"0"}}})), "/nodes/1/children/0",
+       "expected a non-negative integer, found the string \"0\""},
+      {"a translation of two numbers", File(nodes({{"translation", {1, 2}}})),
+       "/nodes/1/translation", "expected an array of 3 numbers, found an array of 2 elements"},
+      {"a scale holding a string", File(nodes({{"scale", {1, "2", 3}}})), "/nodes/1/scale/1",
+       "expected a number, found the string \"2\""},
+      {"a matrix that is an object", File(nodes({{"matrix", json::object()}})), "/nodes/1/matrix",
+       "expected an array of 16 numbers, found an object"},
+      {"extensions that are an array", File(nodes({{"extensions", json::array()}})),
+       "/nodes/1/extensions", "expected an object, found an array of 0 elements"},
+      {"a visibility that is no object",
+       File(nodes({{"extensions", {{"KHR_node_visibility", true}}}})),
+       "/nodes/1/extensions/KHR_node_visibility", "expected an object, found true"},
+      {"the name before the mesh, whatever the text's order",
+       ReplacedOnce(File(nodes({{"name", 5}, {"mesh", "a"}})), R"("mesh":"a","name":5)",
+                    R"("name":5,"mesh":"a")"),
+       "/nodes/1/name", "expected a string"},
+      {"the scene before the nodes, which the text gives first",
+       File(nodes({{"name", 5}}), {{"scene", "one"}}), "/scene", "expected a non-negative integer"},
+      {"a node that is no object",
+       ReplacedOnce(File(nodes({{"name", "x"}})), R"({"name":"x"})", "[]"), "/nodes/1",
+       "expected an object, found an array of 0 elements"},
+      {"nodes that are no array", File(json::array(), {{"nodes", json::object()}}), "/nodes",
+       "expected an array of objects, found an object"},
+      {"a syntax error inside the nodes", ReplacedOnce(File(nodes({{"name", "n"}})), "\"n\"", "n"),
+       "", "parse error at line 1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoadResult result = ParseGltfAssembly(c.text, "bad.gltf", {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().pointer, c.pointer);
     EXPECT_THAT(result.error().message, HasSubstr(c.message));
   }
 }
