@@ -175,7 +175,7 @@ class JsonWriter {
   void Key(std::string_view key) {
     Separate();
     Quote(key);
-    text_ += indented_ ? "\": " : "\":";
+    text_.append("\": ", indented_ ? 3 : 2);
     afterKey_ = true;
   }
 
@@ -199,7 +199,19 @@ class JsonWriter {
       return;
     }
     char digits[64];
-    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+    const char* end = nullptr;
+    if (value == std::trunc(value) && std::fabs(value) < kWholeLimit) {
+      // A whole number is its digits and ".0" ("-0.0" for negative zero), as the
+      // shortest round-trip form spells it, without searching for the digits.
+      char* at = digits;
+      if (std::signbit(value)) *at++ = '-';
+      at = std::to_chars(at, digits + sizeof digits, static_cast<long long>(std::fabs(value))).ptr;
+      *at++ = '.';
+      *at++ = '0';
+      end = at;
+    } else {
+      end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+    }
     text_.append(digits, static_cast<std::size_t>(end - digits));
   }
 
@@ -242,6 +254,9 @@ class JsonWriter {
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
+  // Below this a whole double has at most 15 digits, which the shortest form spells
+  // without an exponent.
+  static constexpr double kWholeLimit = 1e15;
 
   void Open(char bracket) {
     Separate();
@@ -275,43 +290,47 @@ class JsonWriter {
   }
 
   // An opening quote and `value` with JSON's escapes; the text is printable UTF-8,
-  // which a JSON string takes as it is but for quotes, backslashes and controls.
+  // which a JSON string takes as it is but for quotes, backslashes and controls. Runs
+  // of characters taken as they are go in at once.
   void Quote(std::string_view value) {
     text_ += '"';
-    for (char c : value) {
+    std::size_t plain = 0;  // where the run not yet appended starts
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+      text_.append(value.data() + plain, i - plain);
+      plain = i + 1;
       switch (c) {
         case '"':
-          text_ += "\\\"";
+          text_.append("\\\"", 2);
           break;
         case '\\':
-          text_ += "\\\\";
+          text_.append("\\\\", 2);
           break;
         case '\b':
-          text_ += "\\b";
+          text_.append("\\b", 2);
           break;
         case '\f':
-          text_ += "\\f";
+          text_.append("\\f", 2);
           break;
         case '\n':
-          text_ += "\\n";
+          text_.append("\\n", 2);
           break;
         case '\r':
-          text_ += "\\r";
+          text_.append("\\r", 2);
           break;
         case '\t':
-          text_ += "\\t";
+          text_.append("\\t", 2);
           break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            text_ += "\\u00";
-            text_ += kHex[(c >> 4) & 0xf];
-            text_ += kHex[c & 0xf];
-          } else {
-            text_ += c;
-          }
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          text_.append("\\u00", 4);
+          text_ += kHex[(c >> 4) & 0xf];
+          text_ += kHex[c & 0xf];
+        }
       }
     }
+    text_.append(value.data() + plain, value.size() - plain);
     Spill();
   }
 
