@@ -198,6 +198,13 @@ class JsonWriter {
       text_ += "null";
       return;
     }
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Written& cached = doubles_[((bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15u) >> 56];
+    if (cached.bits == bits) {
+      text_.append(cached.text, cached.size);
+      return;
+    }
     char digits[64];
     const char* end = nullptr;
     if (value == std::trunc(value) && std::fabs(value) < kWholeLimit) {
@@ -212,7 +219,13 @@ class JsonWriter {
     } else {
       end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
     }
-    text_.append(digits, static_cast<std::size_t>(end - digits));
+    const auto size = static_cast<std::size_t>(end - digits);
+    text_.append(digits, size);
+    if (size <= sizeof cached.text) {
+      cached.bits = bits;
+      cached.size = static_cast<unsigned char>(size);
+      std::memcpy(cached.text, digits, size);
+    }
   }
 
   void Bool(bool value) {
@@ -362,17 +375,25 @@ class JsonWriter {
   std::uint64_t written_ = 0;  // handed on
   std::vector<bool> first_;    // by open container: nothing in it yet
   bool afterKey_ = false;
+  // The text of doubles written before, by a hash of their bits: a scene repeats few
+  // coefficients, and their shortest form costs more than a look-up.
+  struct Written {
+    std::uint64_t bits = ~std::uint64_t{0};  // a NaN, which is never written as a number
+    unsigned char size = 0;
+    char text[31] = {};
+  };
+  std::array<Written, 256> doubles_{};
 };
 
 // Outside bytes into extras: as text under `key` when printable (JSON text must be
 // valid UTF-8), else as hex digits under `key` + "Hex", so that nothing is lost.
 // `key` + "Hex" sorts where `key` does among the other keys of the extras.
-void PutBytes(JsonWriter& json, const std::string& key, const std::string& bytes) {
+void PutBytes(JsonWriter& json, std::string_view key, const std::string& bytes) {
   if (IsPrintableText(bytes)) {
     json.Key(key);
     json.String(bytes);
   } else {
-    json.Key(key + "Hex");
+    json.Key(std::string(key) + "Hex");
     json.String(HexDigits(bytes));
   }
 }
