@@ -382,7 +382,7 @@ class JsonWriter {
     unsigned char size = 0;
     char text[31] = {};
   };
-  std::array<Written, 256> doubles_{};
+  std::vector<Written> doubles_ = std::vector<Written>(256);
 };
 
 // Outside bytes into extras: as text under `key` when printable (JSON text must be
