@@ -175,34 +175,34 @@ class JsonWriter {
   void Key(std::string_view key) {
     Separate();
     Quote(key);
-    text_.append("\": ", indented_ ? 3 : 2);
+    Put("\": ", indented_ ? 3 : 2);
     afterKey_ = true;
   }
 
   void String(std::string_view value) {
     Separate();
     Quote(value);
-    text_ += '"';
+    Put('"');
   }
 
   void Int(long long value) {
     Separate();
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text_.append(digits, static_cast<std::size_t>(end - digits));
+    Put(digits, static_cast<std::size_t>(end - digits));
   }
 
   void Double(double value) {
     Separate();
     if (!std::isfinite(value)) {
-      text_ += "null";
+      Put("null");
       return;
     }
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     Written& cached = doubles_[((bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15u) >> 56];
     if (cached.bits == bits) {
-      text_.append(cached.text, cached.size);
+      Put(cached.text, cached.size);
       return;
     }
     char digits[64];
@@ -220,7 +220,7 @@ class JsonWriter {
       end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
     }
     const auto size = static_cast<std::size_t>(end - digits);
-    text_.append(digits, size);
+    Put(digits, size);
     if (size <= sizeof cached.text) {
       cached.bits = bits;
       cached.size = static_cast<unsigned char>(size);
@@ -230,7 +230,7 @@ class JsonWriter {
 
   void Bool(bool value) {
     Separate();
-    text_ += value ? "true" : "false";
+    Put(value ? "true" : "false");
   }
 
   // A string of `prefix` and the base64 digits of the bytes that `produce` hands, in
@@ -238,8 +238,8 @@ class JsonWriter {
   template <typename Producer>
   void Base64String(std::string_view prefix, Producer&& produce) {
     Separate();
-    text_ += '"';
-    text_ += prefix;
+    Put('"');
+    Put(prefix);
     unsigned char carry[3];
     std::size_t carried = 0;
     produce([&](const unsigned char* bytes, std::size_t size) {
@@ -253,11 +253,11 @@ class JsonWriter {
       Spill();
     });
     if (carried != 0) Base64Group(carry, carried);
-    text_ += '"';
+    Put('"');
   }
 
   // A line break where the layout ends a file with one.
-  void EndLine() { text_ += '\n'; }
+  void EndLine() { Put('\n'); }
 
   // Hands what is left to the stream. The length of the whole text written.
   std::uint64_t Finish() {
@@ -273,7 +273,7 @@ class JsonWriter {
 
   void Open(char bracket) {
     Separate();
-    text_ += bracket;
+    Put(bracket);
     first_.push_back(true);
   }
 
@@ -281,7 +281,7 @@ class JsonWriter {
     const bool empty = first_.back();
     first_.pop_back();
     if (!empty && indented_) Indent();
-    text_ += bracket;
+    Put(bracket);
     Spill();
   }
 
@@ -292,58 +292,58 @@ class JsonWriter {
       return;
     }
     if (first_.empty()) return;
-    if (!first_.back()) text_ += ',';
+    if (!first_.back()) Put(',');
     first_.back() = false;
     if (indented_) Indent();
   }
 
   void Indent() {
-    text_ += '\n';
-    text_.append(2 * first_.size(), ' ');
+    Put('\n');
+    Put(2 * first_.size(), ' ');
   }
 
   // An opening quote and `value` with JSON's escapes; the text is printable UTF-8,
   // which a JSON string takes as it is but for quotes, backslashes and controls. Runs
   // of characters taken as they are go in at once.
   void Quote(std::string_view value) {
-    text_ += '"';
+    Put('"');
     std::size_t plain = 0;  // where the run not yet appended starts
     for (std::size_t i = 0; i < value.size(); ++i) {
       const char c = value[i];
       if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
-      text_.append(value.data() + plain, i - plain);
+      Put(value.data() + plain, i - plain);
       plain = i + 1;
       switch (c) {
         case '"':
-          text_.append("\\\"", 2);
+          Put("\\\"", 2);
           break;
         case '\\':
-          text_.append("\\\\", 2);
+          Put("\\\\", 2);
           break;
         case '\b':
-          text_.append("\\b", 2);
+          Put("\\b", 2);
           break;
         case '\f':
-          text_.append("\\f", 2);
+          Put("\\f", 2);
           break;
         case '\n':
-          text_.append("\\n", 2);
+          Put("\\n", 2);
           break;
         case '\r':
-          text_.append("\\r", 2);
+          Put("\\r", 2);
           break;
         case '\t':
-          text_.append("\\t", 2);
+          Put("\\t", 2);
           break;
         default: {
           static constexpr char kHex[] = "0123456789abcdef";
-          text_.append("\\u00", 4);
-          text_ += kHex[(c >> 4) & 0xf];
-          text_ += kHex[c & 0xf];
+          Put("\\u00", 4);
+          Put(kHex[(c >> 4) & 0xf]);
+          Put(kHex[c & 0xf]);
         }
       }
     }
-    text_.append(value.data() + plain, value.size() - plain);
+    Put(value.data() + plain, value.size() - plain);
     Spill();
   }
 
@@ -353,10 +353,28 @@ class JsonWriter {
     const std::uint32_t group = (std::uint32_t{bytes[0]} << 16) |
                                 (size > 1 ? std::uint32_t{bytes[1]} << 8 : 0) |
                                 (size > 2 ? std::uint32_t{bytes[2]} : 0);
-    text_ += kDigits[(group >> 18) & 63];
-    text_ += kDigits[(group >> 12) & 63];
-    text_ += size > 1 ? kDigits[(group >> 6) & 63] : '=';
-    text_ += size > 2 ? kDigits[group & 63] : '=';
+    Put(kDigits[(group >> 18) & 63]);
+    Put(kDigits[(group >> 12) & 63]);
+    Put(size > 1 ? kDigits[(group >> 6) & 63] : '=');
+    Put(size > 2 ? kDigits[group & 63] : '=');
+  }
+
+  // Text for the stream; counted only when there is none.
+  void Put(std::string_view text) {
+    if (out_ == nullptr) {
+      written_ += text.size();
+    } else {
+      text_.append(text);
+    }
+  }
+  void Put(const char* text, std::size_t size) { Put(std::string_view(text, size)); }
+  void Put(char c) { Put(1, c); }
+  void Put(std::size_t count, char c) {
+    if (out_ == nullptr) {
+      written_ += count;
+    } else {
+      text_.append(count, c);
+    }
   }
 
   void Spill() {
