@@ -503,9 +503,14 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     }
     // The nodes are read from `outline`: tinygltf would build a JSON tree and a node
     // of its own for each one again.
+    const bool binary = bytes.substr(0, 4) == "glTF";
     if (!outline.nodes.empty()) {
-      if (rewritten.empty()) rewritten = bytes;
-      BlankGltfNodes(rewritten);
+      if (rewritten.empty() && !binary && !outline.withoutNodes.empty()) {
+        rewritten = std::move(outline.withoutNodes);  // a .gltf is its JSON text
+      } else {
+        if (rewritten.empty()) rewritten = bytes;
+        BlankGltfNodes(rewritten);
+      }
     }
     if (!rewritten.empty()) bytes = rewritten;
     tinygltf::TinyGLTF reader;
@@ -514,7 +519,6 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     reader.SetFsCallbacks(GltfFileCallbacks(baseDir != nullptr ? &allowed : nullptr));
     const std::string dir = baseDir != nullptr ? *baseDir : std::string();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool binary = bytes.substr(0, 4) == "glTF";
     if (bytes.size() > std::numeric_limits<unsigned int>::max()) {
       return AssemblyError{source, "", 0, 0, "a file of 4 GiB or more is not read"};
     }

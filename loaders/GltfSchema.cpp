@@ -1,10 +1,15 @@
 #include "GltfSchema.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -342,6 +347,56 @@ std::size_t ClosingAt(std::string_view text, std::size_t open) {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The first and last byte of an array: its '[' and its ']'.
+using Span = std::pair<std::size_t, std::size_t>;
+
+// Each array that a "nodes" key of the top-level object holds, where the key is
+// spelled without escapes. REQUIRES: the text is valid JSON.
+std::vector<Span> NodesSpans(std::string_view text) {
+  std::vector<Span> spans;
+  const std::size_t size = text.size();
+  int depth = 0;
+  bool keyNext = false;  // a string here is a key of the top-level object
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t start = i + 1;
+      for (++i; i < size && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (!keyNext || text.substr(start, i - start) != "nodes") {
+        keyNext = false;
+        continue;
+      }
+      keyNext = false;
+      std::size_t at = i + 1;
+      while (at < size && (IsJsonSpace(text[at]) || text[at] == ':')) ++at;
+      if (at >= size || text[at] != '[') continue;
+      const std::size_t close = ClosingAt(text, at);
+      if (close >= size) continue;
+      spans.emplace_back(at, close);
+      i = close;
+    } else if (c == '{' || c == '[') {
+      keyNext = ++depth == 1 && c == '{';
+    } else if (c == '}' || c == ']') {
+      --depth;
+      keyNext = false;
+    } else if (c == ',') {
+      keyNext = depth == 1;
+    }
+  }
+  return spans;
+}
+
+// Whether a node's extensions pass kNodeExtensions. REQUIRES: they are an object.
+bool NodeExtensionsPass(const json& extensions) {
+  const auto visibility = extensions.find("KHR_node_visibility");
+  if (visibility == extensions.end()) return true;
+  if (!visibility->is_object()) return false;
+  const auto visible = visibility->find("visible");
+  return visible == visibility->end() || visible->is_boolean();
+}
+
 // --- The nodes, read as they are parsed.
 
 // The node's members as the checks passed them. REQUIRES: `node` passed CheckObject
@@ -669,14 +724,7 @@ bool OutlineReader::Close(const Event& event) {
 bool OutlineReader::EndCapture() {
   capture_.reset();
   state_ = State::kNode;
-  if (field_ != kExtensions) return true;
-  // As kNodeExtensions checks them.
-  const json& extensions = Node().extensions;
-  const auto visibility = extensions.find("KHR_node_visibility");
-  if (visibility == extensions.end()) return true;
-  if (!visibility->is_object()) return false;
-  const auto visible = visibility->find("visible");
-  return visible == visibility->end() || visible->is_boolean();
+  return field_ != kExtensions || NodeExtensionsPass(Node().extensions);
 }
 
 bool OutlineReader::StoreNumbers() {
@@ -700,6 +748,258 @@ bool OutlineReader::StoreNumbers() {
   }
 }
 
+// Reads the text of a "nodes" array as it stands in the file into GltfNode values,
+// several times faster than the JSON library's lexer, by a strict part of JSON: keys
+// and strings of printable ASCII without escapes, numbers that convert without
+// overflow, members given once. Refuses (false) anything else, and anything the
+// checks of the nodes would refuse, for the library to read.
+class NodesText {
+ public:
+  explicit NodesText(std::string_view text) : text_(text) {}
+
+  bool Read(std::vector<GltfNode>& nodes) {
+    if (!Take('[')) return false;
+    if (!Take(']')) {
+      do {
+        if (!Node(nodes.emplace_back())) return false;
+      } while (Take(','));
+      if (!Take(']')) return false;
+    }
+    Space();
+    return at_ == text_.size();
+  }
+
+ private:
+  struct Number {
+    bool index = false;  // a non-negative integer: `whole` holds it
+    std::uint64_t whole = 0;
+    double value = 0;
+  };
+
+  void Space() {
+    while (at_ < text_.size() && IsJsonSpace(text_[at_])) ++at_;
+  }
+
+  // Takes `c` after any spaces.
+  bool Take(char c) {
+    Space();
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool Digits() {
+    const std::size_t from = at_;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    return at_ > from;
+  }
+
+  bool String(std::string_view& value) {
+    if (!Take('"')) return false;
+    const std::size_t from = at_;
+    for (; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+    }
+    if (at_ >= text_.size()) return false;
+    value = text_.substr(from, at_ - from);
+    ++at_;
+    return true;
+  }
+
+  // A number as json::parse reads it: an integer without a sign as unsigned, with
+  // one as signed, anything else as a double (all three correctly rounded).
+  bool ReadNumber(Number& number) {
+    Space();
+    const std::size_t from = at_;
+    const bool negative = at_ < text_.size() && text_[at_] == '-';
+    if (negative) ++at_;
+    if (at_ < text_.size() && text_[at_] == '0') {
+      ++at_;
+    } else if (at_ >= text_.size() || text_[at_] < '1' || text_[at_] > '9' || !Digits()) {
+      return false;
+    }
+    bool whole = true;
+    if (at_ < text_.size() && text_[at_] == '.') {
+      ++at_;
+      whole = false;
+      if (!Digits()) return false;
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      ++at_;
+      whole = false;
+      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+      if (!Digits()) return false;
+    }
+    const char* first = text_.data() + from;
+    const char* last = text_.data() + at_;
+    if (whole && !negative) {
+      number.index = true;
+      if (std::from_chars(first, last, number.whole).ec != std::errc()) return false;
+      number.value = static_cast<double>(number.whole);
+    } else if (whole) {
+      std::int64_t value = 0;
+      if (std::from_chars(first, last, value).ec != std::errc()) return false;
+      number.value = static_cast<double>(value);
+    } else if (std::from_chars(first, last, number.value).ec != std::errc()) {
+      return false;
+    }
+    return true;
+  }
+
+  bool Index(int& index) {
+    Number number;
+    if (!ReadNumber(number) || !number.index || !IsIndexValue(number.whole)) return false;
+    index = static_cast<int>(number.whole);
+    return true;
+  }
+
+  template <std::size_t N>
+  bool Numbers(std::optional<std::array<double, N>>& numbers) {
+    if (!Take('[')) return false;
+    numbers.emplace();
+    for (std::size_t i = 0; i < N; ++i) {
+      Number number;
+      if ((i > 0 && !Take(',')) || !ReadNumber(number)) return false;
+      (*numbers)[i] = number.value;
+    }
+    return Take(']');
+  }
+
+  // Passes over a value of the strict part of JSON. Recursion as deep as the text
+  // nests, which CheckNesting bounded.
+  bool SkipValue() {
+    Space();
+    if (at_ >= text_.size()) return false;
+    std::string_view word;
+    switch (text_[at_]) {
+      case '"':
+        return String(word);
+      case '{':
+        ++at_;
+        if (Take('}')) return true;
+        do {
+          if (!String(word) || !Take(':') || !SkipValue()) return false;
+        } while (Take(','));
+        return Take('}');
+      case '[':
+        ++at_;
+        if (Take(']')) return true;
+        do {
+          if (!SkipValue()) return false;
+        } while (Take(','));
+        return Take(']');
+      case 't':
+        return Word("true");
+      case 'f':
+        return Word("false");
+      case 'n':
+        return Word("null");
+      default: {
+        Number number;
+        return ReadNumber(number);
+      }
+    }
+  }
+
+  bool Word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  // A value passed over, parsed by the JSON library.
+  bool Parsed(json& value) {
+    Space();
+    const std::size_t from = at_;
+    if (!SkipValue()) return false;
+    value = json::parse(text_.begin() + static_cast<std::ptrdiff_t>(from),
+                        text_.begin() + static_cast<std::ptrdiff_t>(at_));
+    return true;
+  }
+
+  bool Node(GltfNode& node) {
+    if (!Take('{')) return false;
+    if (Take('}')) return true;
+    unsigned seen = 0;
+    do {
+      std::string_view key;
+      if (!String(key) || !Take(':')) return false;
+      static constexpr std::string_view kKeys[] = {"name",   "mesh",        "children",
+                                                   "matrix", "translation", "rotation",
+                                                   "scale",  "extras",      "extensions"};
+      std::size_t which = 0;
+      while (which < std::size(kKeys) && kKeys[which] != key) ++which;
+      if (which < std::size(kKeys)) {
+        if ((seen & (1u << which)) != 0) return false;
+        seen |= 1u << which;
+      }
+      bool read = false;
+      std::string_view name;
+      switch (which) {
+        case 0:
+          read = String(name);
+          node.name = name;
+          break;
+        case 1:
+          read = Index(node.mesh);
+          break;
+        case 2:
+          read = Take('[');
+          if (read && !Take(']')) {
+            do {
+              read = Index(node.children.emplace_back());
+            } while (read && Take(','));
+            read = read && Take(']');
+          }
+          break;
+        case 3:
+          read = Numbers(node.matrix);
+          break;
+        case 4:
+          read = Numbers(node.translation);
+          break;
+        case 5:
+          read = Numbers(node.rotation);
+          break;
+        case 6:
+          read = Numbers(node.scale);
+          break;
+        case 7:
+          read = Parsed(node.extras);
+          break;
+        case 8:
+          read = Parsed(node.extensions) && node.extensions.is_object() &&
+                 NodeExtensionsPass(node.extensions);
+          break;
+        default:
+          read = SkipValue();
+      }
+      if (!read) return false;
+    } while (Take(','));
+    return Take('}');
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The fast way of CheckGltfSchema's parse: the text outside the one top-level
+// "nodes" array as OutlineReader reads it, with the array emptied (into `rest`),
+// that array by NodesText. False where either refuses, or where there is no such
+// single array.
+bool ReadWithNodesText(std::string_view text, json& document, std::vector<GltfNode>& nodes,
+                       std::string& rest) {
+  const std::vector<Span> spans = NodesSpans(text);
+  if (spans.size() != 1) return false;
+  const auto [open, close] = spans.front();
+  rest.reserve(text.size() - (close - open) + 1);
+  rest.append(text.substr(0, open + 1));
+  rest.append(text.substr(close));
+  OutlineReader reader(document, nodes);
+  if (!json::sax_parse(rest.begin(), rest.end(), &reader) || !nodes.empty()) return false;
+  return NodesText(text.substr(open, close - open + 1)).Read(nodes);
+}
 }  // namespace
 
 void ReleaseGltfNodes(std::vector<GltfNode>& nodes) {
@@ -712,41 +1012,12 @@ void ReleaseGltfNodes(std::vector<GltfNode>& nodes) {
 bool BlankGltfNodes(std::string& bytes) {
   const std::string_view view = JsonText(bytes);
   char* const text = bytes.data() + (view.data() - bytes.data());
-  const std::size_t size = view.size();
-  bool found = false;
-  int depth = 0;
-  bool keyNext = false;  // a string here is a key of the top-level object
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      const std::size_t start = i + 1;
-      for (++i; i < size && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-      if (!keyNext || std::string_view(text + start, i - start) != "nodes") {
-        keyNext = false;
-        continue;
-      }
-      keyNext = false;
-      std::size_t at = i + 1;
-      while (at < size && (IsJsonSpace(text[at]) || text[at] == ':')) ++at;
-      if (at >= size || text[at] != '[') continue;
-      const std::size_t close = ClosingAt(view, at);
-      if (close >= size) continue;
-      text[at + 1] = ']';
-      std::fill(text + at + 2, text + close + 1, ' ');
-      found = true;
-      i = close;
-    } else if (c == '{' || c == '[') {
-      keyNext = ++depth == 1 && c == '{';
-    } else if (c == '}' || c == ']') {
-      --depth;
-      keyNext = false;
-    } else if (c == ',') {
-      keyNext = depth == 1;
-    }
+  const std::vector<Span> spans = NodesSpans(view);
+  for (const auto& [open, close] : spans) {
+    text[open + 1] = ']';
+    std::fill(text + open + 2, text + close + 1, ' ');
   }
-  return found;
+  return !spans.empty();
 }
 
 std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutline* outline) {
@@ -757,13 +1028,20 @@ std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutli
     const JsonReleaser<json> released(document);
     bool nodesRead = false;
     if (outline != nullptr) {
-      OutlineReader reader(document, outline->nodes);
-      nodesRead = json::sax_parse(text.begin(), text.end(), &reader);
-      if (!nodesRead) {
+      // The fastest way first; each way that stops leaves nothing behind.
+      const auto reset = [&] {
         ReleaseJson(document);
         document = json();
         ReleaseGltfNodes(outline->nodes);
         outline->nodes.clear();
+        outline->withoutNodes.clear();
+      };
+      nodesRead = ReadWithNodesText(text, document, outline->nodes, outline->withoutNodes);
+      if (!nodesRead) {
+        reset();
+        OutlineReader reader(document, outline->nodes);
+        nodesRead = json::sax_parse(text.begin(), text.end(), &reader);
+        if (!nodesRead) reset();
       }
     }
     if (!nodesRead) document = json::parse(text.begin(), text.end());

@@ -69,6 +69,9 @@ struct GltfOutline {
   // here and tinygltf need not (BlankGltfNodes). The owner releases their JSON values
   // with ReleaseGltfNodes.
   std::vector<GltfNode> nodes;
+  // The file's JSON text with its "nodes" array emptied, when the checks made it on
+  // the way; else empty.
+  std::string withoutNodes;
 };
 
 // Empties the nodes' JSON values without allocating (ReleaseJson).

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -171,6 +172,63 @@ TEST(GltfAssembly, ReadsTheNodesHoweverTheTextSpellsTheirKey) {
     std::vector<std::string> read;
     Flatten(LoadOk(c.text).description.root, read);
     EXPECT_EQ(read, expected);
+  }
+}
+
+// Each instance below `instance`, a line each, with every field the importer fills
+// and the placement's exact bits.
+std::string Described(const InstanceDescription& instance) {
+  std::string out;
+  for (const InstanceDescription& child : instance.children) {
+    out += child.name + "|" + child.reference + "|" + child.identifier.value_or("-") + "|" +
+           (child.shown ? "shown" : "hidden");
+    for (const DocumentDescription& document :
+         child.representation.value_or(std::vector<DocumentDescription>{})) {
+      out += "|" + document.type + " " + document.id.value_or("-");
+    }
+    for (double coef : child.placement.value_or(std::array<double, 12>{})) {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, " %a", coef);
+      out += hex;
+    }
+    out += "\n" + Described(child);
+  }
+  return out;
+}
+
+// The nodes' text is read the fast way when it keeps to plain ASCII without escapes
+// and gives each member once, else by the JSON library, as events or as a tree:
+// every way reads the same nodes.
+TEST(GltfAssembly, ReadsTheNodesAlikeWhicheverWayTheirTextIsRead) {
+  const std::string nodes =
+      "[{\"name\":\"frame\", \"children\":[1,2,3],\n"
+      "  \"matrix\":[1,0,0,0, 0,1,0,0, 0,0,1,0, 1E+2,-0.0,2.5e-3,1]},\n"
+      "\t{\"name\":\"bolt\",\"mesh\":0,\"translation\":[10e-1,-7,0.1],\r\n"
+      "   \"rotation\":[0,0,0.7071067811865476,0.7071067811865476],\"scale\":[2,2.0,2E0],\n"
+      "   \"camera\":0,\"weights\":[[1,{\"a\":null}],true,\"w\"]},\n"
+      " {\"name\":\"nut\",\"mesh\":0,\"extras\":{\"tag\":\"PART\",\"documentIdentifier\":\"nut-1\","
+      "\"more\":[1,{\"x\":false}]},\n"
+      "  \"extensions\":{\"KHR_node_visibility\":{\"visible\":false},\"EXT_other\":{\"k\":[1]}}},\n"
+      " {\"mesh\":0,\"extras\":null,\"rotation\":[0.5,0.5,0.5,-0.5]} ]";
+  const std::string dumped = File(json::parse(nodes));
+  const std::string fast = ReplacedOnce(dumped, json::parse(nodes).dump(), nodes);
+  const std::string expected = Described(LoadOk(fast).description.root);
+  EXPECT_THAT(expected, HasSubstr("bolt|mesh/0|node/1|shown|model test.gltf#mesh/0"));
+  EXPECT_THAT(expected, HasSubstr("nut|document/nut-1|node/2|hidden|ZOTPart nut-1"));
+  EXPECT_THAT(expected, HasSubstr(" 0x1.9p+6 -0x0p+0 0x1.47ae147ae147bp-9\n"));  // 100, -0, 0.0025
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"dumped by the library", dumped},
+      {"spaced by the library", json::parse(dumped).dump(2)},
+      {"a name with an escape, read as events", ReplacedOnce(fast, "\"bolt\"", "\"b\\u006flt\"")},
+      {"a member given twice, read as a tree",
+       ReplacedOnce(fast, "\"name\":\"nut\"", "\"name\":\"bolt\",\"name\":\"nut\"")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Described(LoadOk(c.text).description.root), expected);
   }
 }
 
