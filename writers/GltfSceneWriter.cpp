@@ -368,7 +368,13 @@ class JsonWriter {
     }
   }
   void Put(const char* text, std::size_t size) { Put(std::string_view(text, size)); }
-  void Put(char c) { Put(1, c); }
+  void Put(char c) {
+    if (out_ == nullptr) {
+      ++written_;
+    } else {
+      text_.push_back(c);
+    }
+  }
   void Put(std::size_t count, char c) {
     if (out_ == nullptr) {
       written_ += count;
@@ -391,7 +397,7 @@ class JsonWriter {
   const bool indented_;
   std::string text_;           // not yet handed on
   std::uint64_t written_ = 0;  // handed on
-  std::vector<bool> first_;    // by open container: nothing in it yet
+  std::vector<char> first_;    // by open container: nothing in it yet
   bool afterKey_ = false;
   // The text of doubles written before, by a hash of their bits: a scene repeats few
   // coefficients, and their shortest form costs more than a look-up.
