@@ -177,15 +177,24 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourc
   std::vector<std::pair<std::int32_t, std::size_t>> owners;  // node, entry
   owners.reserve(scene.entries.size());
   bool fits = true;
+  const std::vector<std::int32_t>* previous = nullptr;
   for (std::size_t i = 0; i < scene.entries.size() && fits; ++i) {
     const std::vector<std::int32_t>& path = scene.entries[i].node_numbers;
     fits = !path.empty() && path.back() == root;
     if (!fits) break;
     owners.emplace_back(path.front(), i);
-    for (std::size_t k = 0; k + 1 < path.size() && fits; ++k) {
+    // The steps at the top that the previous path ends with too gave their edges
+    // already: neighbouring entries mostly share all but their first steps.
+    std::size_t shared = 0;
+    while (previous != nullptr && shared < path.size() && shared < previous->size() &&
+           path[path.size() - 1 - shared] == (*previous)[previous->size() - 1 - shared]) {
+      ++shared;
+    }
+    for (std::size_t k = 0; k + 1 < path.size() && k + shared < path.size() && fits; ++k) {
       fits = path[k + 1] > path[k];
       edges.emplace_back(path[k + 1], path[k]);
     }
+    previous = &path;
   }
   std::sort(owners.begin(), owners.end());
   std::sort(edges.begin(), edges.end());
