@@ -224,8 +224,8 @@ std::optional<DocumentDescription> ExportedDocument(const GltfNode& node) {
 class Describer {
  public:
   // `nodes`: the file's "nodes", which tinygltf may not have read.
-  Describer(const tinygltf::Model& model, const std::vector<GltfNode>& nodes,
-            const std::string& fileName, const LoadOptions& options, AssemblyGeometry& geometry)
+  Describer(const tinygltf::Model& model, const GltfNodes& nodes, const std::string& fileName,
+            const LoadOptions& options, AssemblyGeometry& geometry)
       : model_(model), nodes_(nodes), fileName_(fileName), options_(options), geometry_(geometry) {}
 
   InstanceDescription Root() {
@@ -459,7 +459,7 @@ class Describer {
   }
 
   const tinygltf::Model& model_;
-  const std::vector<GltfNode>& nodes_;
+  const GltfNodes& nodes_;
   const std::string& fileName_;
   const LoadOptions& options_;
   AssemblyGeometry& geometry_;
@@ -473,7 +473,7 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
   GltfOutline outline;
   struct NodesReleaser {
     ~NodesReleaser() { ReleaseGltfNodes(nodes); }
-    std::vector<GltfNode>& nodes;
+    GltfNodes& nodes;
   } releasedNodes{outline.nodes};
   if (auto schema = CheckGltfSchema(bytes, &outline)) {
     return AssemblyError{source, schema->pointer, 0, 0, schema->message};

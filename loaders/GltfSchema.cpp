@@ -440,7 +440,7 @@ GltfNode NodeOf(json& node) {
 // reads the file the other way, which says what is wrong.
 class OutlineReader {
  public:
-  OutlineReader(json& document, std::vector<GltfNode>& nodes) : dom_(document), nodes_(nodes) {}
+  OutlineReader(json& document, GltfNodes& nodes) : dom_(document), nodes_(nodes) {}
 
   bool null() {
     return Scalar(Item{}, [](Dom& dom) { return dom.null(); });
@@ -537,7 +537,7 @@ class OutlineReader {
   bool StoreNumbers();
 
   Dom dom_;
-  std::vector<GltfNode>& nodes_;
+  GltfNodes& nodes_;
   State state_ = State::kDocument;
   int depth_ = 0;  // of the containers open in the document
   bool sawNodes_ = false;
@@ -757,7 +757,7 @@ class NodesText {
  public:
   explicit NodesText(std::string_view text) : text_(text) {}
 
-  bool Read(std::vector<GltfNode>& nodes) {
+  bool Read(GltfNodes& nodes) {
     if (!Take('[')) return false;
     if (!Take(']')) {
       do {
@@ -988,8 +988,7 @@ class NodesText {
 // "nodes" array as OutlineReader reads it, with the array emptied (into `rest`),
 // that array by NodesText. False where either refuses, or where there is no such
 // single array.
-bool ReadWithNodesText(std::string_view text, json& document, std::vector<GltfNode>& nodes,
-                       std::string& rest) {
+bool ReadWithNodesText(std::string_view text, json& document, GltfNodes& nodes, std::string& rest) {
   const std::vector<Span> spans = NodesSpans(text);
   if (spans.size() != 1) return false;
   const auto [open, close] = spans.front();
@@ -1002,10 +1001,10 @@ bool ReadWithNodesText(std::string_view text, json& document, std::vector<GltfNo
 }
 }  // namespace
 
-void ReleaseGltfNodes(std::vector<GltfNode>& nodes) {
-  for (GltfNode& node : nodes) {
-    ReleaseJson(node.extras);
-    ReleaseJson(node.extensions);
+void ReleaseGltfNodes(GltfNodes& nodes) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    ReleaseJson(nodes[i].extras);
+    ReleaseJson(nodes[i].extensions);
   }
 }
 
@@ -1051,8 +1050,7 @@ std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutli
       Outline(document, *outline);
       const auto nodes = document.find("nodes");
       if (!nodesRead && nodes != document.end()) {
-        outline->nodes.reserve(nodes->size());
-        for (json& node : *nodes) outline->nodes.push_back(NodeOf(node));
+        for (json& node : *nodes) outline->nodes.emplace_back() = NodeOf(node);
       }
     }
   } catch (const Invalid& invalid) {

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,33 @@ struct GltfNode {
   nlohmann::json extensions;  // null when absent
 };
 
+// A file's nodes, in blocks of a fixed count rather than one array: a file of many
+// nodes holds tens of megabytes of them, and freeing one block that large raises the
+// allocator's threshold for the blocks it serves from its heap, which then keeps
+// later large blocks (the export, the scene) resident after they are freed.
+class GltfNodes {
+ public:
+  // A new node at the end, as GltfNode{} makes it.
+  GltfNode& emplace_back() {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<GltfNode[]>(kBlock));
+    return (*this)[size_++];
+  }
+  GltfNode& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  const GltfNode& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  GltfNode& back() { return (*this)[size_ - 1]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 2048;
+  std::vector<std::unique_ptr<GltfNode[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // What the importer needs to know of a file before tinygltf reads it.
 struct GltfOutline {
   std::vector<GltfUri> uris;                    // buffers first, then images
@@ -68,14 +97,14 @@ struct GltfOutline {
   // The file's "nodes" (none when it has none), so that the importer reads them from
   // here and tinygltf need not (BlankGltfNodes). The owner releases their JSON values
   // with ReleaseGltfNodes.
-  std::vector<GltfNode> nodes;
+  GltfNodes nodes;
   // The file's JSON text with its "nodes" array emptied, when the checks made it on
   // the way; else empty.
   std::string withoutNodes;
 };
 
 // Empties the nodes' JSON values without allocating (ReleaseJson).
-void ReleaseGltfNodes(std::vector<GltfNode>& nodes);
+void ReleaseGltfNodes(GltfNodes& nodes);
 
 // Absent when `bytes` (a .gltf or .glb file's content) passes; `outline`, when given,
 // is then filled.
