@@ -424,6 +424,14 @@ TEST(GltfAssembly, MeshesAreNamedByTheirNameElseTheirFirstNamedNodeElseTheirNumb
 }
 
 // Files that are refused, each with the place (a JSON pointer) and what is wrong.
+// A file the importer refuses: where (a JSON pointer) and what it says.
+struct Refusal {
+  const char* name;
+  std::string text;
+  const char* pointer;
+  const char* message;
+};
+
 TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
   std::string deep = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": ";
   for (int i = 0; i < 100; ++i) deep += "[";
@@ -443,12 +451,7 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
       "data:application/octet-stream;base64,"
       "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAcAAAA=";
 
-  const struct {
-    const char* name;
-    std::string text;
-    const char* pointer;
-    const char* message;
-  } kCases[] = {
+  const Refusal kCases[] = {
       {"not JSON", "{\"asset\": ", "", "nor valid JSON): parse error at line 1, column 11"},
       {"JSON nested too deep", deep, "", "nested deeper than 64"},
       {"scene of the wrong type", File(json::array({json::object()}), {{"scene", "one"}}), "/scene",
@@ -547,12 +550,7 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
 // fixed order whatever the text's.
 TEST(GltfAssembly, RefusesWronglyTypedNodesInTheChecksOrder) {
   const auto nodes = [](const json& second) { return json::array({{{"mesh", 0}}, second}); };
-  const struct {
-    const char* name;
-    std::string text;
-    const char* pointer;
-    const char* message;
-  } kCases[] = {
+  const Refusal kCases[] = {
       {"a name that is a number", File(nodes({{"name", 5}})), "/nodes/1/name",
        "expected a string, found the number 5"},
       {"a negative mesh", File(nodes({{"mesh", -1}})), "/nodes/1/mesh",
