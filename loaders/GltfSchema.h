@@ -10,16 +10,15 @@
 // their owner is.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "GltfNodes.h"
 
 namespace zot::tool {
 
@@ -46,48 +45,6 @@ constexpr const char* kDracoExtension = "KHR_draco_mesh_compression";
 // fallback buffer that stands for the decoded bytes).
 constexpr const char* kMeshoptExtension = "EXT_meshopt_compression";
 
-// A node as the importer reads it (the checks passed its types and counts).
-struct GltfNode {
-  std::string name;  // empty when the node has none
-  int mesh = -1;     // -1: none
-  std::vector<int> children;
-  // Present when the node gives them: a column-major 4x4 matrix, a translation, a
-  // rotation quaternion (x, y, z, w) and a scale.
-  std::optional<std::array<double, 16>> matrix;
-  std::optional<std::array<double, 3>> translation;
-  std::optional<std::array<double, 4>> rotation;
-  std::optional<std::array<double, 3>> scale;
-  nlohmann::json extras;      // null when absent
-  nlohmann::json extensions;  // null when absent
-};
-
-// A file's nodes, in blocks of a fixed count rather than one array: a file of many
-// nodes holds tens of megabytes of them, and freeing one block that large raises the
-// allocator's threshold for the blocks it serves from its heap, which then keeps
-// later large blocks (the export, the scene) resident after they are freed.
-class GltfNodes {
- public:
-  // A new node at the end, as GltfNode{} makes it.
-  GltfNode& emplace_back() {
-    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<GltfNode[]>(kBlock));
-    return (*this)[size_++];
-  }
-  GltfNode& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-  const GltfNode& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-  GltfNode& back() { return (*this)[size_ - 1]; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() {
-    blocks_.clear();
-    size_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kBlock = 2048;
-  std::vector<std::unique_ptr<GltfNode[]>> blocks_;
-  std::size_t size_ = 0;
-};
-
 // What the importer needs to know of a file before tinygltf reads it.
 struct GltfOutline {
   std::vector<GltfUri> uris;                    // buffers first, then images
@@ -102,9 +59,6 @@ struct GltfOutline {
   // the way; else empty.
   std::string withoutNodes;
 };
-
-// Empties the nodes' JSON values without allocating (ReleaseJson).
-void ReleaseGltfNodes(GltfNodes& nodes);
 
 // Absent when `bytes` (a .gltf or .glb file's content) passes; `outline`, when given,
 // is then filled.
