@@ -20,7 +20,6 @@
 #include "GltfMeshes.h"
 #include "GltfMeshopt.h"
 #include "GltfSchema.h"
-#include "JsonRelease.h"
 #include "SiblingNames.h"
 #include "SourceFile.h"
 #include "TextEscape.h"
@@ -91,35 +90,7 @@ void ReadImages(const tinygltf::Model& model, std::vector<TextureImage>& images)
   }
 }
 
-// --- Nodes, read from the file's JSON as tinygltf reads them (CheckGltfSchema checked
-// their types).
-
-const std::string& NodeName(const json& node) {
-  static const std::string kNone;
-  const auto name = node.find("name");
-  return name == node.end() ? kNone : name->get_ref<const std::string&>();
-}
-
-int NodeMesh(const json& node) {
-  const auto mesh = node.find("mesh");
-  return mesh == node.end() ? -1 : mesh->get<int>();
-}
-
-const json& NodeChildren(const json& node) {
-  static const json kNone = json::array();
-  const auto children = node.find("children");
-  return children == node.end() ? kNone : *children;
-}
-
-// The numbers of the node's `key`; empty when it has none.
-std::vector<double> NodeNumbers(const json& node, const char* key) {
-  std::vector<double> numbers;
-  const auto list = node.find(key);
-  if (list == node.end()) return numbers;
-  numbers.reserve(list->size());
-  for (const json& number : *list) numbers.push_back(number.get<double>());
-  return numbers;
-}
+// --- Nodes, read as tinygltf reads them (CheckGltfSchema checked their types).
 
 // Whether tinygltf keeps the value in its extras: not null, nor an array or an object
 // of nothing it keeps.
@@ -133,14 +104,14 @@ bool Kept(const json& value) {
 }
 
 // The member `key` of the node's extras, when the extras are an object that keeps it.
-const json* Extra(const json& node, const char* key) {
-  const auto extras = node.find("extras");
-  if (extras == node.end() || !extras->is_object()) return nullptr;
-  const auto value = extras->find(key);
-  return value == extras->end() || !Kept(*value) ? nullptr : &*value;
+const json* Extra(const GltfNode& node, const char* key) {
+  if (!node.extras.is_object()) return nullptr;
+  const auto value = node.extras.find(key);
+  return value == node.extras.end() || !Kept(*value) ? nullptr : &*value;
 }
 
-bool AllFinite(const std::vector<double>& values) {
+template <std::size_t N>
+bool AllFinite(const std::array<double, N>& values) {
   for (double v : values) {
     if (!std::isfinite(v)) return false;
   }
@@ -149,11 +120,11 @@ bool AllFinite(const std::vector<double>& values) {
 
 // The node's transformation in ZOTMathTransformation's coefficient order. A matrix,
 // when given, stands for the translation, rotation and scale.
-Coefficients Placement(const json& node, const std::string& pointer) {
+Coefficients Placement(const GltfNode& node, const std::string& pointer) {
   Coefficients coef{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  if (node.contains("matrix")) {
-    const std::vector<double> m = NodeNumbers(node, "matrix");  // column-major 4x4
-    if (m.size() != 16 || !AllFinite(m)) Fail(pointer + "/matrix", "expected 16 finite numbers");
+  if (node.matrix) {
+    const std::array<double, 16>& m = *node.matrix;  // column-major 4x4
+    if (!AllFinite(m)) Fail(pointer + "/matrix", "expected 16 finite numbers");
     if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1) {
       Fail(pointer + "/matrix", "expected an affine matrix (last row 0, 0, 0, 1)");
     }
@@ -163,41 +134,38 @@ Coefficients Placement(const json& node, const std::string& pointer) {
     for (int row = 0; row < 3; ++row) coef[9 + row] = m[12 + row];
     return coef;
   }
-  const auto check = [&](const std::vector<double>& v, std::size_t size, const char* key) {
-    if (!v.empty() && (v.size() != size || !AllFinite(v))) {
-      Fail(pointer + "/" + key, "expected " + std::to_string(size) + " finite numbers");
+  const auto check = [&](const auto& v, const char* key) {
+    if (v && !AllFinite(*v)) {
+      Fail(pointer + "/" + key, "expected " + std::to_string(v->size()) + " finite numbers");
     }
   };
-  const std::vector<double> translation = NodeNumbers(node, "translation");
-  const std::vector<double> rotation = NodeNumbers(node, "rotation");
-  const std::vector<double> scale = NodeNumbers(node, "scale");
-  check(translation, 3, "translation");
-  check(rotation, 4, "rotation");
-  check(scale, 3, "scale");
+  check(node.translation, "translation");
+  check(node.rotation, "rotation");
+  check(node.scale, "scale");
   // M = T * R * S: the rotation's columns scaled, then the translation.
   double r[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  if (!rotation.empty()) {
-    const double x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
+  if (node.rotation) {
+    const double x = (*node.rotation)[0], y = (*node.rotation)[1], z = (*node.rotation)[2],
+                 w = (*node.rotation)[3];
     const double q[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
                             {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
                             {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
     std::memcpy(r, q, sizeof r);
   }
   for (int column = 0; column < 3; ++column) {
-    const double s = scale.empty() ? 1.0 : scale[static_cast<std::size_t>(column)];
+    const double s = node.scale ? (*node.scale)[static_cast<std::size_t>(column)] : 1.0;
     for (int row = 0; row < 3; ++row) coef[3 * column + row] = r[row][column] * s;
   }
-  for (int row = 0; row < 3 && !translation.empty(); ++row) {
-    coef[9 + row] = translation[static_cast<std::size_t>(row)];
+  for (int row = 0; row < 3 && node.translation; ++row) {
+    coef[9 + row] = (*node.translation)[static_cast<std::size_t>(row)];
   }
   return coef;
 }
 
-bool Shown(const json& node) {
-  const auto extensions = node.find("extensions");
-  if (extensions == node.end() || !extensions->is_object()) return true;
-  const auto extension = extensions->find("KHR_node_visibility");
-  if (extension == extensions->end() || !extension->is_object()) return true;
+bool Shown(const GltfNode& node) {
+  if (!node.extensions.is_object()) return true;
+  const auto extension = node.extensions.find("KHR_node_visibility");
+  if (extension == node.extensions.end() || !extension->is_object()) return true;
   const auto visible = extension->find("visible");
   return visible == extension->end() || !visible->is_boolean() || visible->get<bool>();
 }
@@ -225,7 +193,7 @@ std::optional<std::string> BytesOfHex(const std::string& hex) {
 // The document that a scene written by zotprs names in a node's extras
 // (writers/GltfSceneWriter.h): the entry's tag as the document's type and its
 // document identifier, text or hex digits; absent when the node names none.
-std::optional<DocumentDescription> ExportedDocument(const json& node) {
+std::optional<DocumentDescription> ExportedDocument(const GltfNode& node) {
   const json* tag = Extra(node, "tag");
   if (tag == nullptr || !tag->is_string()) return std::nullopt;
   DocumentDescription document;
@@ -255,8 +223,8 @@ std::optional<DocumentDescription> ExportedDocument(const json& node) {
 
 class Describer {
  public:
-  // `nodes`: the file's "nodes" (null for none), which tinygltf may not have read.
-  Describer(const tinygltf::Model& model, const json& nodes, const std::string& fileName,
+  // `nodes`: the file's "nodes", which tinygltf may not have read.
+  Describer(const tinygltf::Model& model, const GltfNodes& nodes, const std::string& fileName,
             const LoadOptions& options, AssemblyGeometry& geometry)
       : model_(model), nodes_(nodes), fileName_(fileName), options_(options), geometry_(geometry) {}
 
@@ -334,15 +302,15 @@ class Describer {
     for (std::size_t next = 0; next < queue.size(); ++next) {
       const auto [node, depth] = queue[next];
       const std::string pointer = "/nodes/" + std::to_string(node);
-      const json& n = nodes_[static_cast<std::size_t>(node)];
-      const std::string& name = NodeName(n);
+      const GltfNode& n = nodes_[static_cast<std::size_t>(node)];
+      const std::string& name = n.name;
       // Refused as an assembly file refuses it: the platform's strings end at a NUL.
       if (name.find('\0') != std::string::npos) {
         Fail(pointer + "/name",
              "expected text without NUL (U+0000), found the string \"" + QuoteText(name) + "\"");
       }
       CheckClaim(node, pointer, claims);
-      const int meshIndex = NodeMesh(n);
+      const int meshIndex = n.mesh;
       if (meshIndex >= 0) {
         if (static_cast<std::size_t>(meshIndex) >= model_.meshes.size()) {
           Fail(pointer + "/mesh", "mesh " + std::to_string(meshIndex) +
@@ -358,9 +326,8 @@ class Describer {
         if (options_.withGeometry) NameMesh(meshIndex, name);
       }
       placements_[static_cast<std::size_t>(node)] = Placement(n, pointer);
-      const json& children = NodeChildren(n);
-      for (std::size_t i = 0; i < children.size(); ++i) {
-        visit(children[i].get<int>(), node, depth + 1, pointer + "/children/" + std::to_string(i));
+      for (std::size_t i = 0; i < n.children.size(); ++i) {
+        visit(n.children[i], node, depth + 1, pointer + "/children/" + std::to_string(i));
       }
     }
     for (std::size_t mesh = 0; mesh < meshSeen.size() && options_.withGeometry; ++mesh) {
@@ -383,7 +350,7 @@ class Describer {
   // documentIdentifierHex that differ, or a claim that contradicts another node's
   // claim of the same document fail. REQUIRES: the node's mesh is in range or absent.
   void CheckClaim(int index, const std::string& pointer, std::map<std::string, Claim>& claims) {
-    const json& node = nodes_[static_cast<std::size_t>(index)];
+    const GltfNode& node = nodes_[static_cast<std::size_t>(index)];
     const std::optional<DocumentDescription> exported = ExportedDocument(node);
     if (!exported) return;
     const bool text = Extra(node, "documentIdentifier") != nullptr;
@@ -404,7 +371,7 @@ class Describer {
       }
     }
     Claim claim{index, Extra(node, "tag")->get<std::string>(), {}};
-    const int mesh = NodeMesh(node);
+    const int mesh = node.mesh;
     if (mesh >= 0 && static_cast<std::size_t>(mesh) < model_.meshes.size()) {
       for (const tinygltf::Primitive& primitive :
            model_.meshes[static_cast<std::size_t>(mesh)].primitives) {
@@ -432,8 +399,8 @@ class Describer {
   void KeyMeshesByExportedDocuments(const std::vector<std::pair<int, int>>& nodes) {
     std::vector<bool> ownDocument(model_.meshes.size(), false);
     for (const auto& [index, depth] : nodes) {
-      const json& n = nodes_[static_cast<std::size_t>(index)];
-      const int mesh = NodeMesh(n);
+      const GltfNode& n = nodes_[static_cast<std::size_t>(index)];
+      const int mesh = n.mesh;
       if (mesh < 0) continue;
       std::optional<DocumentDescription> exported = ExportedDocument(n);
       if (!exported) {
@@ -446,7 +413,7 @@ class Describer {
       if (name != geometry_.names.end()) geometry_.names.emplace(*exported->id, name->second);
     }
     for (const auto& [index, depth] : nodes) {
-      const int mesh = NodeMesh(nodes_[static_cast<std::size_t>(index)]);
+      const int mesh = nodes_[static_cast<std::size_t>(index)].mesh;
       if (mesh < 0 || ownDocument[static_cast<std::size_t>(mesh)]) continue;
       geometry_.meshes.erase(MeshId(mesh));
       geometry_.names.erase(MeshId(mesh));
@@ -466,10 +433,10 @@ class Describer {
 
   // REQUIRES: CheckTree passed for the scene holding `index`.
   InstanceDescription Describe(int index, SiblingNames& siblings) {
-    const json& node = nodes_[static_cast<std::size_t>(index)];
-    const std::string& name = NodeName(node);
-    const int mesh = NodeMesh(node);
-    const json& children = NodeChildren(node);
+    const GltfNode& node = nodes_[static_cast<std::size_t>(index)];
+    const std::string& name = node.name;
+    const int mesh = node.mesh;
+    const std::vector<int>& children = node.children;
     InstanceDescription instance;
     instance.name = siblings.Take(name.empty() ? "node" + std::to_string(index) : name);
     instance.reference = mesh >= 0 && children.empty() ? "mesh/" + std::to_string(mesh)
@@ -487,13 +454,12 @@ class Describer {
     }
     SiblingNames names;
     instance.children.reserve(children.size());
-    for (const json& child : children)
-      instance.children.push_back(Describe(child.get<int>(), names));
+    for (int child : children) instance.children.push_back(Describe(child, names));
     return instance;
   }
 
   const tinygltf::Model& model_;
-  const json& nodes_;
+  const GltfNodes& nodes_;
   const std::string& fileName_;
   const LoadOptions& options_;
   AssemblyGeometry& geometry_;
@@ -505,7 +471,10 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
                   const LoadOptions& options) {
   const std::string fileName = FileNameOf(source);
   GltfOutline outline;
-  const JsonReleaser<json> releasedNodes(outline.nodes);
+  struct NodesReleaser {
+    ~NodesReleaser() { ReleaseGltfNodes(nodes); }
+    GltfNodes& nodes;
+  } releasedNodes{outline.nodes};
   if (auto schema = CheckGltfSchema(bytes, &outline)) {
     return AssemblyError{source, schema->pointer, 0, 0, schema->message};
   }
@@ -534,9 +503,14 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     }
     // The nodes are read from `outline`: tinygltf would build a JSON tree and a node
     // of its own for each one again.
+    const bool binary = bytes.substr(0, 4) == "glTF";
     if (!outline.nodes.empty()) {
-      if (rewritten.empty()) rewritten = bytes;
-      BlankGltfNodes(rewritten);
+      if (rewritten.empty() && !binary && !outline.withoutNodes.empty()) {
+        rewritten = std::move(outline.withoutNodes);  // a .gltf is its JSON text
+      } else {
+        if (rewritten.empty()) rewritten = bytes;
+        BlankGltfNodes(rewritten);
+      }
     }
     if (!rewritten.empty()) bytes = rewritten;
     tinygltf::TinyGLTF reader;
@@ -545,7 +519,6 @@ LoadResult Import(std::string_view bytes, const std::string& source, const std::
     reader.SetFsCallbacks(GltfFileCallbacks(baseDir != nullptr ? &allowed : nullptr));
     const std::string dir = baseDir != nullptr ? *baseDir : std::string();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool binary = bytes.substr(0, 4) == "glTF";
     if (bytes.size() > std::numeric_limits<unsigned int>::max()) {
       return AssemblyError{source, "", 0, 0, "a file of 4 GiB or more is not read"};
     }

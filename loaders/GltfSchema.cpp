@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -318,81 +321,51 @@ void Outline(const json& document, GltfOutline& outline) {
   }
 }
 
-// The index of the ']' or '}' closing the array or object opened at `open`.
-// REQUIRES: the text is valid JSON.
-std::size_t ClosingAt(std::string_view text, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return i;
-    }
-  }
-  return text.size();
-}
-
-bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 }  // namespace
 
 bool BlankGltfNodes(std::string& bytes) {
   const std::string_view view = JsonText(bytes);
   char* const text = bytes.data() + (view.data() - bytes.data());
-  const std::size_t size = view.size();
-  bool found = false;
-  int depth = 0;
-  bool keyNext = false;  // a string here is a key of the top-level object
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      const std::size_t start = i + 1;
-      for (++i; i < size && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-      if (!keyNext || std::string_view(text + start, i - start) != "nodes") {
-        keyNext = false;
-        continue;
-      }
-      keyNext = false;
-      std::size_t at = i + 1;
-      while (at < size && (IsJsonSpace(text[at]) || text[at] == ':')) ++at;
-      if (at >= size || text[at] != '[') continue;
-      const std::size_t close = ClosingAt(view, at);
-      if (close >= size) continue;
-      text[at + 1] = ']';
-      std::fill(text + at + 2, text + close + 1, ' ');
-      found = true;
-      i = close;
-    } else if (c == '{' || c == '[') {
-      keyNext = ++depth == 1 && c == '{';
-    } else if (c == '}' || c == ']') {
-      --depth;
-      keyNext = false;
-    } else if (c == ',') {
-      keyNext = depth == 1;
-    }
+  const std::vector<GltfSpan> spans = GltfNodesArrays(view);
+  for (const auto& [open, close] : spans) {
+    text[open + 1] = ']';
+    std::fill(text + open + 2, text + close + 1, ' ');
   }
-  return found;
+  return !spans.empty();
 }
 
 std::optional<GltfSchemaError> CheckGltfSchema(std::string_view bytes, GltfOutline* outline) {
   try {
     const std::string_view text = JsonText(bytes);
     CheckNesting(text);
-    json document = json::parse(text.begin(), text.end());
+    json document;
     const JsonReleaser<json> released(document);
+    bool nodesRead = false;
+    if (outline != nullptr) {
+      // The fastest way first; each way that stops leaves nothing behind.
+      const auto reset = [&] {
+        ReleaseJson(document);
+        document = json();
+        ReleaseGltfNodes(outline->nodes);
+        outline->nodes.clear();
+        outline->withoutNodes.clear();
+      };
+      nodesRead = ReadGltfNodesFromText(text, document, outline->nodes, outline->withoutNodes);
+      if (!nodesRead) {
+        reset();
+        nodesRead = ReadGltfNodesAsEvents(text, document, outline->nodes);
+        if (!nodesRead) reset();
+      }
+    }
+    if (!nodesRead) document = json::parse(text.begin(), text.end());
     if (!document.is_object()) Expect(Place{}, "a JSON object", document);
     CheckObject(document, Place{}, kFile);
     if (outline != nullptr) {
       Outline(document, *outline);
-      auto nodes = document.find("nodes");
-      if (nodes != document.end()) outline->nodes = std::move(*nodes);
+      const auto nodes = document.find("nodes");
+      if (!nodesRead && nodes != document.end()) {
+        for (json& node : *nodes) outline->nodes.emplace_back() = GltfNodeOf(node);
+      }
     }
   } catch (const Invalid& invalid) {
     return GltfSchemaError{invalid.pointer, invalid.message};

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GltfNodes.h"
+
 namespace zot::tool {
 
 // JSON objects and arrays nest at most this deep: far more than any glTF needs, and
@@ -49,10 +51,13 @@ struct GltfOutline {
   std::vector<std::string> extensionsRequired;  // as the file lists them
   bool draco = false;                           // some primitive is Draco-compressed
   bool meshopt = false;                         // some buffer view is meshopt-compressed
-  // The file's "nodes" as parsed and checked (null when the file has none), so that
-  // the importer reads the nodes from here and tinygltf need not (BlankGltfNodes).
-  // The owner releases it with ReleaseJson.
-  nlohmann::json nodes;
+  // The file's "nodes" (none when it has none), so that the importer reads them from
+  // here and tinygltf need not (BlankGltfNodes). The owner releases their JSON values
+  // with ReleaseGltfNodes.
+  GltfNodes nodes;
+  // The file's JSON text with its "nodes" array emptied, when the checks made it on
+  // the way; else empty.
+  std::string withoutNodes;
 };
 
 // Absent when `bytes` (a .gltf or .glb file's content) passes; `outline`, when given,

@@ -145,10 +145,29 @@ std::string TreeFault(const ExportScene& scene) {
   return "";
 }
 
+// Names each entry by its path (PathName) from the tree's nodes, which hold each name
+// on it once. REQUIRES: BuildTree made the tree of the entries' paths.
+void NameEntriesFromTree(ExportScene& scene) {
+  std::vector<std::size_t> parent(scene.nodes.size(), 0);
+  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+    for (std::size_t child : scene.nodes[i].children) parent[child] = i;
+  }
+  for (SceneEntry& entry : scene.entries) {
+    std::size_t at = entry.node;
+    entry.owner = scene.nodes[at].name;
+    entry.name = entry.owner;
+    for (std::size_t step = 1; step < entry.node_numbers.size(); ++step) {
+      at = parent[at];
+      entry.name += " > ";
+      entry.name += scene.nodes[at].name;
+    }
+  }
+}
+
 // Fills scene.nodes from the entries' paths, or says in scene.treeFault why they make
 // no tree. The edges and owners are sorted arrays, a few bytes a node, rather than
-// maps of a node allocation each. REQUIRES: scene.entries holds every entry, with its
-// node numbers.
+// maps of a node allocation each. Names the entries either way. REQUIRES:
+// scene.entries holds every entry, with its node numbers.
 template <typename SourceOf>
 void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourceOf) {
   if (scene.entries.empty()) return;
@@ -158,15 +177,24 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourc
   std::vector<std::pair<std::int32_t, std::size_t>> owners;  // node, entry
   owners.reserve(scene.entries.size());
   bool fits = true;
+  const std::vector<std::int32_t>* previous = nullptr;
   for (std::size_t i = 0; i < scene.entries.size() && fits; ++i) {
     const std::vector<std::int32_t>& path = scene.entries[i].node_numbers;
     fits = !path.empty() && path.back() == root;
     if (!fits) break;
     owners.emplace_back(path.front(), i);
-    for (std::size_t k = 0; k + 1 < path.size() && fits; ++k) {
+    // The steps at the top that the previous path ends with too gave their edges
+    // already: neighbouring entries mostly share all but their first steps.
+    std::size_t shared = 0;
+    while (previous != nullptr && shared < path.size() && shared < previous->size() &&
+           path[path.size() - 1 - shared] == (*previous)[previous->size() - 1 - shared]) {
+      ++shared;
+    }
+    for (std::size_t k = 0; k + 1 < path.size() && k + shared < path.size() && fits; ++k) {
       fits = path[k + 1] > path[k];
       edges.emplace_back(path[k + 1], path[k]);
     }
+    previous = &path;
   }
   std::sort(owners.begin(), owners.end());
   std::sort(edges.begin(), edges.end());
@@ -181,6 +209,10 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourc
     fits = std::adjacent_find(children.begin(), children.end()) == children.end();
   }
   if (!fits) {
+    for (SceneEntry& entry : scene.entries) {
+      entry.name = PathName(entry.node_numbers, names);
+      if (!entry.node_numbers.empty()) entry.owner = NodeName(entry.node_numbers.front(), names);
+    }
     scene.treeFault = TreeFault(scene);
     return;
   }
@@ -215,6 +247,7 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourc
       stack.emplace_back(child->second, index);
     }
   }
+  NameEntriesFromTree(scene);
 }
 
 // The scene of `count` entries, entryAt(i) giving entry i (by value or reference);
@@ -256,10 +289,8 @@ Expected<ExportScene, DrawingError> MakeScene(std::size_t count, const EntryAt& 
     SceneEntry placed;
     placed.part = known->second;
     placed.node_numbers = entry.node_numbers;
-    placed.name = PathName(entry.node_numbers, names);
-    if (!entry.node_numbers.empty()) placed.owner = NodeName(entry.node_numbers.front(), names);
     std::copy(entry.placement.begin(), entry.placement.end(), placed.placement.begin());
-    if (!entry.node_numbers.empty()) {
+    if (!entry.node_numbers.empty() && !geometry.occurrenceMaterials.empty()) {
       std::optional<NodeSource> source = sourceOf(entry.node_numbers.front());
       if (source && source->identifier) {
         placed.material =

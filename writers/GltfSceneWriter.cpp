@@ -176,37 +176,62 @@ class JsonWriter {
   void Key(std::string_view key) {
     Separate();
     Quote(key);
-    text_ += indented_ ? "\": " : "\":";
+    Put("\": ", indented_ ? 3 : 2);
     afterKey_ = true;
   }
 
   void String(std::string_view value) {
     Separate();
     Quote(value);
-    text_ += '"';
+    Put('"');
   }
 
   void Int(long long value) {
     Separate();
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text_.append(digits, static_cast<std::size_t>(end - digits));
+    Put(digits, static_cast<std::size_t>(end - digits));
   }
 
   void Double(double value) {
     Separate();
     if (!std::isfinite(value)) {
-      text_ += "null";
+      Put("null");
+      return;
+    }
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Written& cached = doubles_[((bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15u) >> 56];
+    if (cached.bits == bits) {
+      Put(cached.text, cached.size);
       return;
     }
     char digits[64];
-    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
-    text_.append(digits, static_cast<std::size_t>(end - digits));
+    const char* end = nullptr;
+    if (value == std::trunc(value) && std::fabs(value) < kWholeLimit) {
+      // A whole number is its digits and ".0" ("-0.0" for negative zero), as the
+      // shortest round-trip form spells it, without searching for the digits.
+      char* at = digits;
+      if (std::signbit(value)) *at++ = '-';
+      at = std::to_chars(at, digits + sizeof digits, static_cast<long long>(std::fabs(value))).ptr;
+      *at++ = '.';
+      *at++ = '0';
+      end = at;
+    } else {
+      end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+    }
+    const auto size = static_cast<std::size_t>(end - digits);
+    Put(digits, size);
+    if (size <= sizeof cached.text) {
+      cached.bits = bits;
+      cached.size = static_cast<unsigned char>(size);
+      std::memcpy(cached.text, digits, size);
+    }
   }
 
   void Bool(bool value) {
     Separate();
-    text_ += value ? "true" : "false";
+    Put(value ? "true" : "false");
   }
 
   // A string of `prefix` and the base64 digits of the bytes that `produce` hands, in
@@ -214,8 +239,8 @@ class JsonWriter {
   template <typename Producer>
   void Base64String(std::string_view prefix, Producer&& produce) {
     Separate();
-    text_ += '"';
-    text_ += prefix;
+    Put('"');
+    Put(prefix);
     unsigned char carry[3];
     std::size_t carried = 0;
     produce([&](const unsigned char* bytes, std::size_t size) {
@@ -229,11 +254,11 @@ class JsonWriter {
       Spill();
     });
     if (carried != 0) Base64Group(carry, carried);
-    text_ += '"';
+    Put('"');
   }
 
   // A line break where the layout ends a file with one.
-  void EndLine() { text_ += '\n'; }
+  void EndLine() { Put('\n'); }
 
   // Hands what is left to the stream. The length of the whole text written.
   std::uint64_t Finish() {
@@ -243,10 +268,13 @@ class JsonWriter {
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
+  // Below this a whole double has at most 15 digits, which the shortest form spells
+  // without an exponent.
+  static constexpr double kWholeLimit = 1e15;
 
   void Open(char bracket) {
     Separate();
-    text_ += bracket;
+    Put(bracket);
     first_.push_back(true);
   }
 
@@ -254,7 +282,7 @@ class JsonWriter {
     const bool empty = first_.back();
     first_.pop_back();
     if (!empty && indented_) Indent();
-    text_ += bracket;
+    Put(bracket);
     Spill();
   }
 
@@ -265,54 +293,58 @@ class JsonWriter {
       return;
     }
     if (first_.empty()) return;
-    if (!first_.back()) text_ += ',';
+    if (!first_.back()) Put(',');
     first_.back() = false;
     if (indented_) Indent();
   }
 
   void Indent() {
-    text_ += '\n';
-    text_.append(2 * first_.size(), ' ');
+    Put('\n');
+    Put(2 * first_.size(), ' ');
   }
 
   // An opening quote and `value` with JSON's escapes; the text is printable UTF-8,
-  // which a JSON string takes as it is but for quotes, backslashes and controls.
+  // which a JSON string takes as it is but for quotes, backslashes and controls. Runs
+  // of characters taken as they are go in at once.
   void Quote(std::string_view value) {
-    text_ += '"';
-    for (char c : value) {
+    Put('"');
+    std::size_t plain = 0;  // where the run not yet appended starts
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+      Put(value.data() + plain, i - plain);
+      plain = i + 1;
       switch (c) {
         case '"':
-          text_ += "\\\"";
+          Put("\\\"", 2);
           break;
         case '\\':
-          text_ += "\\\\";
+          Put("\\\\", 2);
           break;
         case '\b':
-          text_ += "\\b";
+          Put("\\b", 2);
           break;
         case '\f':
-          text_ += "\\f";
+          Put("\\f", 2);
           break;
         case '\n':
-          text_ += "\\n";
+          Put("\\n", 2);
           break;
         case '\r':
-          text_ += "\\r";
+          Put("\\r", 2);
           break;
         case '\t':
-          text_ += "\\t";
+          Put("\\t", 2);
           break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            text_ += "\\u00";
-            text_ += kHex[(c >> 4) & 0xf];
-            text_ += kHex[c & 0xf];
-          } else {
-            text_ += c;
-          }
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          Put("\\u00", 4);
+          Put(kHex[(c >> 4) & 0xf]);
+          Put(kHex[c & 0xf]);
+        }
       }
     }
+    Put(value.data() + plain, value.size() - plain);
     Spill();
   }
 
@@ -322,10 +354,34 @@ class JsonWriter {
     const std::uint32_t group = (std::uint32_t{bytes[0]} << 16) |
                                 (size > 1 ? std::uint32_t{bytes[1]} << 8 : 0) |
                                 (size > 2 ? std::uint32_t{bytes[2]} : 0);
-    text_ += kDigits[(group >> 18) & 63];
-    text_ += kDigits[(group >> 12) & 63];
-    text_ += size > 1 ? kDigits[(group >> 6) & 63] : '=';
-    text_ += size > 2 ? kDigits[group & 63] : '=';
+    Put(kDigits[(group >> 18) & 63]);
+    Put(kDigits[(group >> 12) & 63]);
+    Put(size > 1 ? kDigits[(group >> 6) & 63] : '=');
+    Put(size > 2 ? kDigits[group & 63] : '=');
+  }
+
+  // Text for the stream; counted only when there is none.
+  void Put(std::string_view text) {
+    if (out_ == nullptr) {
+      written_ += text.size();
+    } else {
+      text_.append(text);
+    }
+  }
+  void Put(const char* text, std::size_t size) { Put(std::string_view(text, size)); }
+  void Put(char c) {
+    if (out_ == nullptr) {
+      ++written_;
+    } else {
+      text_.push_back(c);
+    }
+  }
+  void Put(std::size_t count, char c) {
+    if (out_ == nullptr) {
+      written_ += count;
+    } else {
+      text_.append(count, c);
+    }
   }
 
   void Spill() {
@@ -342,19 +398,27 @@ class JsonWriter {
   const bool indented_;
   std::string text_;           // not yet handed on
   std::uint64_t written_ = 0;  // handed on
-  std::vector<bool> first_;    // by open container: nothing in it yet
+  std::vector<char> first_;    // by open container: nothing in it yet
   bool afterKey_ = false;
+  // The text of doubles written before, by a hash of their bits: a scene repeats few
+  // coefficients, and their shortest form costs more than a look-up.
+  struct Written {
+    std::uint64_t bits = ~std::uint64_t{0};  // a NaN, which is never written as a number
+    unsigned char size = 0;
+    char text[31] = {};
+  };
+  std::vector<Written> doubles_ = std::vector<Written>(256);
 };
 
 // Outside bytes into extras: as text under `key` when printable (JSON text must be
 // valid UTF-8), else as hex digits under `key` + "Hex", so that nothing is lost.
 // `key` + "Hex" sorts where `key` does among the other keys of the extras.
-void PutBytes(JsonWriter& json, const std::string& key, const std::string& bytes) {
+void PutBytes(JsonWriter& json, std::string_view key, const std::string& bytes) {
   if (IsPrintableText(bytes)) {
     json.Key(key);
     json.String(bytes);
   } else {
-    json.Key(key + "Hex");
+    json.Key(std::string(key) + "Hex");
     json.String(HexDigits(bytes));
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "TextEscape.h"
 
@@ -41,18 +43,20 @@ std::optional<PredictedNode> Predict(const InstanceDescription& inst, bool isRoo
 }
 
 // Numbers the predicted nodes in post-order from `next` on, recording each one's
-// instance and parent.
+// instance (in ascending order of number) and its children's parent, as (child,
+// parent) pairs.
 std::int32_t Number(const PredictedNode& node, std::int32_t next,
                     std::map<std::int32_t, const InstanceDescription*>& instances,
-                    std::map<std::int32_t, std::int32_t>& parent) {
+                    std::vector<std::pair<std::int32_t, std::int32_t>>& parent) {
   std::vector<std::int32_t> childNumbers;
+  childNumbers.reserve(node.children.size());
   for (const PredictedNode& child : node.children) {
     next = Number(child, next, instances, parent);
     childNumbers.push_back(next - 1);
   }
   const std::int32_t number = next;
-  instances[number] = node.instance;
-  for (std::int32_t child : childNumbers) parent[child] = number;
+  instances.emplace_hint(instances.end(), number, node.instance);
+  for (std::int32_t child : childNumbers) parent.emplace_back(child, number);
   return number + 1;
 }
 
@@ -66,6 +70,11 @@ std::size_t Count(const PredictedNode& node) {
 
 ExportTree TreeFromEntries(const reader::ExportIndex& index) {
   ExportTree tree;
+  // The first parent each node is given: by number for the node table's numbers, in
+  // a map for any other, then into the tree's maps in ascending order.
+  const auto count = static_cast<std::size_t>(std::max(index.node_count(), 0));
+  std::vector<std::int32_t> parentOf(count + 1, 0);  // 0: none yet (a parent is above 1)
+  std::map<std::int32_t, std::int32_t> others;
   for (std::size_t e = 0; e < index.entry_count(); ++e) {
     const reader::ExportEntry entry = index.Entry(e);
     const auto& path = entry.node_numbers;
@@ -75,12 +84,24 @@ ExportTree TreeFromEntries(const reader::ExportIndex& index) {
       // A parent is numbered above its children; an edge that does not rise would
       // let a hostile sequence make the tree a loop.
       if (path[i + 1] <= path[i]) continue;
-      if (tree.parent.emplace(path[i], path[i + 1]).second) {
-        tree.children[path[i + 1]].push_back(path[i]);
+      if (path[i] >= 1 && static_cast<std::size_t>(path[i]) <= count) {
+        std::int32_t& parent = parentOf[static_cast<std::size_t>(path[i])];
+        if (parent == 0) parent = path[i + 1];
+      } else {
+        others.emplace(path[i], path[i + 1]);
       }
     }
   }
-  for (auto& item : tree.children) std::sort(item.second.begin(), item.second.end());
+  std::vector<std::pair<std::int32_t, std::int32_t>> edges(others.begin(), others.end());
+  for (std::size_t child = 1; child <= count; ++child) {
+    if (parentOf[child] != 0) edges.emplace_back(static_cast<std::int32_t>(child), parentOf[child]);
+  }
+  std::sort(edges.begin(), edges.end());
+  // In ascending order of the child: each parent's children come out ascending.
+  for (const auto& [child, parent] : edges) {
+    tree.parent.emplace_hint(tree.parent.end(), child, parent);
+    tree.children[parent].push_back(child);
+  }
   return tree;
 }
 
@@ -91,11 +112,20 @@ bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree) {
       std::int64_t{tree.root} - static_cast<std::int64_t>(Count(*predicted)) + 1;
   if (first < 1) return false;
   std::map<std::int32_t, const InstanceDescription*> instances;
-  std::map<std::int32_t, std::int32_t> parent;
+  std::vector<std::pair<std::int32_t, std::int32_t>> parent;
   Number(*predicted, static_cast<std::int32_t>(first), instances, parent);
-  if (parent != tree.parent) return false;
+  std::sort(parent.begin(), parent.end());
+  if (parent.size() != tree.parent.size() ||
+      !std::equal(parent.begin(), parent.end(), tree.parent.begin(),
+                  [](const auto& a, const auto& b) {
+                    return a.first == b.first && a.second == b.second;
+                  })) {
+    return false;
+  }
   tree.names.clear();
-  for (const auto& [number, instance] : instances) tree.names[number] = instance->name;
+  for (const auto& [number, instance] : instances) {
+    tree.names.emplace_hint(tree.names.end(), number, instance->name);
+  }
   tree.instances = std::move(instances);
   return true;
 }

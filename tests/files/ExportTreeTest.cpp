@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,30 @@ TEST(ExportTree, EntriesGiveEveryNodeAndItsParentInListingOrder) {
   EXPECT_EQ(tree.children[6], (std::vector<std::int32_t>{5}));
   EXPECT_TRUE(tree.Contains(5));
   EXPECT_FALSE(tree.Contains(4));  // an earlier export's node
+}
+
+// Paths a hostile sequence may hold: a node given a second parent keeps its first, a
+// step that does not rise is left out, and numbers outside the node table count as
+// any other.
+TEST(ExportTree, PathsKeepEachNodesFirstRisingParentWhateverItsNumber) {
+  reader::DecodedExport decoded = SecondExportOfTheWorkedExample();
+  decoded.node_count = 4;
+  decoded.nodes.resize(4);
+  decoded.entries.clear();
+  for (const std::vector<std::int32_t>& path : std::vector<std::vector<std::int32_t>>{
+           {1, 3, 9}, {2, 3, 10}, {1, 4, 9}, {4, 2, 9}, {-5, 0, 9}, {12, 11, 9}, {6, 9}}) {
+    reader::ExportEntry entry;
+    entry.node_numbers = path;
+    decoded.entries.push_back(entry);
+  }
+  const IndexedExport sequence(decoded);
+  ASSERT_TRUE(sequence.status().ok()) << sequence.status().ToString();
+  const ExportTree tree = TreeFromEntries(sequence.index());
+  EXPECT_EQ(tree.root, 9);
+  EXPECT_EQ(tree.parent, (std::map<std::int32_t, std::int32_t>{
+                             {-5, 0}, {0, 9}, {1, 3}, {2, 3}, {3, 9}, {4, 9}, {6, 9}}));
+  EXPECT_EQ(tree.children, (std::map<std::int32_t, std::vector<std::int32_t>>{
+                               {0, {-5}}, {3, {1, 2}}, {9, {0, 3, 4, 6}}}));
 }
 
 TEST(ExportTree, NamesFollowThePostOrderNumberingEndingAtTheRoot) {

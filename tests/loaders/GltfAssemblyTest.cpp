@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -137,6 +138,13 @@ void Flatten(const InstanceDescription& instance, std::vector<std::string>& out)
   }
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string ReplacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 TEST(GltfAssembly, ReadsTheNodesHoweverTheTextSpellsTheirKey) {
   const json nodes = json::array({{{"name", "frame"}, {"children", {1}}},
                                   {{"name", "bolt"}, {"mesh", 0}, {"translation", {1, 2, 3}}}});
@@ -156,12 +164,71 @@ TEST(GltfAssembly, ReadsTheNodesHoweverTheTextSpellsTheirKey) {
       {"escaped", before + "\"nod\\u0065s\":" + after},
       {"repeated, the last one counts", before + R"("nodes": [{"name": "decoy"}], )" + key + after},
       {"a string value spelled as the key", before + R"("generator": "nodes", )" + key + after},
+      {"a member given twice, the last one counts",
+       ReplacedOnce(plain, R"("name":"bolt")", R"("name":"nut","name":"bolt")")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> read;
     Flatten(LoadOk(c.text).description.root, read);
     EXPECT_EQ(read, expected);
+  }
+}
+
+// Each instance below `instance`, a line each, with every field the importer fills
+// and the placement's exact bits.
+std::string Described(const InstanceDescription& instance) {
+  std::string out;
+  for (const InstanceDescription& child : instance.children) {
+    out += child.name + "|" + child.reference + "|" + child.identifier.value_or("-") + "|" +
+           (child.shown ? "shown" : "hidden");
+    for (const DocumentDescription& document :
+         child.representation.value_or(std::vector<DocumentDescription>{})) {
+      out += "|" + document.type + " " + document.id.value_or("-");
+    }
+    for (double coef : child.placement.value_or(std::array<double, 12>{})) {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, " %a", coef);
+      out += hex;
+    }
+    out += "\n" + Described(child);
+  }
+  return out;
+}
+
+// The nodes' text is read the fast way when it keeps to plain ASCII without escapes
+// and gives each member once, else by the JSON library, as events or as a tree:
+// every way reads the same nodes.
+TEST(GltfAssembly, ReadsTheNodesAlikeWhicheverWayTheirTextIsRead) {
+  const std::string nodes =
+      "[{\"name\":\"frame\", \"children\":[1,2,3],\n"
+      "  \"matrix\":[1,0,0,0, 0,1,0,0, 0,0,1,0, 1E+2,-0.0,2.5e-3,1]},\n"
+      "\t{\"name\":\"bolt\",\"mesh\":0,\"translation\":[10e-1,-7,0.1],\r\n"
+      "   \"rotation\":[0,0,0.7071067811865476,0.7071067811865476],\"scale\":[2,2.0,2E0],\n"
+      "   \"camera\":0,\"weights\":[[1,{\"a\":null}],true,\"w\"]},\n"
+      " {\"name\":\"nut\",\"mesh\":0,\"extras\":{\"tag\":\"PART\",\"documentIdentifier\":\"nut-1\","
+      "\"more\":[1,{\"x\":false}]},\n"
+      "  \"extensions\":{\"KHR_node_visibility\":{\"visible\":false},\"EXT_other\":{\"k\":[1]}}},\n"
+      " {\"mesh\":0,\"extras\":null,\"rotation\":[0.5,0.5,0.5,-0.5]} ]";
+  const std::string dumped = File(json::parse(nodes));
+  const std::string fast = ReplacedOnce(dumped, json::parse(nodes).dump(), nodes);
+  const std::string expected = Described(LoadOk(fast).description.root);
+  EXPECT_THAT(expected, HasSubstr("bolt|mesh/0|node/1|shown|model test.gltf#mesh/0"));
+  EXPECT_THAT(expected, HasSubstr("nut|document/nut-1|node/2|hidden|ZOTPart nut-1"));
+  EXPECT_THAT(expected, HasSubstr(" 0x1.9p+6 -0x0p+0 0x1.47ae147ae147bp-9\n"));  // 100, -0, 0.0025
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"dumped by the library", dumped},
+      {"spaced by the library", json::parse(dumped).dump(2)},
+      {"a name with an escape, read as events", ReplacedOnce(fast, "\"bolt\"", "\"b\\u006flt\"")},
+      {"a member given twice, read as a tree",
+       ReplacedOnce(fast, "\"name\":\"nut\"", "\"name\":\"bolt\",\"name\":\"nut\"")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Described(LoadOk(c.text).description.root), expected);
   }
 }
 
@@ -357,6 +424,14 @@ TEST(GltfAssembly, MeshesAreNamedByTheirNameElseTheirFirstNamedNodeElseTheirNumb
 }
 
 // Files that are refused, each with the place (a JSON pointer) and what is wrong.
+// A file the importer refuses: where (a JSON pointer) and what it says.
+struct Refusal {
+  const char* name;
+  std::string text;
+  const char* pointer;
+  const char* message;
+};
+
 TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
   std::string deep = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": ";
   for (int i = 0; i < 100; ++i) deep += "[";
@@ -376,12 +451,7 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
       "data:application/octet-stream;base64,"
       "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAcAAAA=";
 
-  const struct {
-    const char* name;
-    std::string text;
-    const char* pointer;
-    const char* message;
-  } kCases[] = {
+  const Refusal kCases[] = {
       {"not JSON", "{\"asset\": ", "", "nor valid JSON): parse error at line 1, column 11"},
       {"JSON nested too deep", deep, "", "nested deeper than 64"},
       {"scene of the wrong type", File(json::array({json::object()}), {{"scene", "one"}}), "/scene",
@@ -471,6 +541,58 @@ TEST(GltfAssembly, RefusesBrokenFilesNamingThePlace) {
     if (*c.pointer != '\0') {
       EXPECT_EQ(result.error().pointer, c.pointer);
     }
+    EXPECT_THAT(result.error().message, HasSubstr(c.message));
+  }
+}
+
+// The nodes are read as they are parsed; a wrongly typed member is refused where the
+// checks of the whole file find it: the file's properties, then each node's, in a
+// fixed order whatever the text's.
+TEST(GltfAssembly, RefusesWronglyTypedNodesInTheChecksOrder) {
+  const auto nodes = [](const json& second) { return json::array({{{"mesh", 0}}, second}); };
+  const Refusal kCases[] = {
+      {"a name that is a number", File(nodes({{"name", 5}})), "/nodes/1/name",
+       "expected a string, found the number 5"},
+      {"a negative mesh", File(nodes({{"mesh", -1}})), "/nodes/1/mesh",
+       "expected a non-negative integer, found the number -1"},
+      {"a mesh that is a fraction", File(nodes({{"mesh", 0.5}})), "/nodes/1/mesh",
+       "expected a non-negative integer, found the number 0.5"},
+      {"a mesh past the 32-bit range", File(nodes({{"mesh", std::uint64_t{1} << 31}})),
+       "/nodes/1/mesh", "past the 32-bit range"},
+      {"children that are no array", File(nodes({{"children", 1}})), "/nodes/1/children",
+       "expected an array, found the number 1"},
+      {"a child that is a string", File(nodes({{"children", {"0"}}})), "/nodes/1/children/0",
+       "expected a non-negative integer, found the string \"0\""},
+      {"a translation of two numbers", File(nodes({{"translation", {1, 2}}})),
+       "/nodes/1/translation", "expected an array of 3 numbers, found an array of 2 elements"},
+      {"a scale holding a string", File(nodes({{"scale", {1, "2", 3}}})), "/nodes/1/scale/1",
+       "expected a number, found the string \"2\""},
+      {"a matrix that is an object", File(nodes({{"matrix", json::object()}})), "/nodes/1/matrix",
+       "expected an array of 16 numbers, found an object"},
+      {"extensions that are an array", File(nodes({{"extensions", json::array()}})),
+       "/nodes/1/extensions", "expected an object, found an array of 0 elements"},
+      {"a visibility that is no object",
+       File(nodes({{"extensions", {{"KHR_node_visibility", true}}}})),
+       "/nodes/1/extensions/KHR_node_visibility", "expected an object, found true"},
+      {"the name before the mesh, whatever the text's order",
+       ReplacedOnce(File(nodes({{"name", 5}, {"mesh", "a"}})), R"("mesh":"a","name":5)",
+                    R"("name":5,"mesh":"a")"),
+       "/nodes/1/name", "expected a string"},
+      {"the scene before the nodes, which the text gives first",
+       File(nodes({{"name", 5}}), {{"scene", "one"}}), "/scene", "expected a non-negative integer"},
+      {"a node that is no object",
+       ReplacedOnce(File(nodes({{"name", "x"}})), R"({"name":"x"})", "[]"), "/nodes/1",
+       "expected an object, found an array of 0 elements"},
+      {"nodes that are no array", File(json::array(), {{"nodes", json::object()}}), "/nodes",
+       "expected an array of objects, found an object"},
+      {"a syntax error inside the nodes", ReplacedOnce(File(nodes({{"name", "n"}})), "\"n\"", "n"),
+       "", "parse error at line 1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoadResult result = ParseGltfAssembly(c.text, "bad.gltf", {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().pointer, c.pointer);
     EXPECT_THAT(result.error().message, HasSubstr(c.message));
   }
 }

@@ -336,6 +336,9 @@ TEST_P(GltfSceneWriterTest, TextIsLaidOutAsTheJsonLibraryDumpsIt) {
   e.geometry.up = tool::UpAxis::kZ;
   e.geometry.sourceFile = "rig \"1\".stp";
   e.decoded.entries[1].placement = MakePlacement(kUnturned, {0.1, -2.5e-7, 1e21});
+  // Whole numbers on both sides of the largest that the shortest form spells in digits.
+  e.decoded.entries[0].placement = MakePlacement(kUnturned, {-7, 123456789012, 999999999999999});
+  e.decoded.entries[2].placement = MakePlacement(kUnturned, {-0.0, 1e15, -4e17});
   tool::SurfaceMaterial glass;
   glass.name = "glass";
   glass.baseColour = {0.5, 0.1, 1, 0.25};
