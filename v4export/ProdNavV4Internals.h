@@ -179,6 +179,10 @@ class ProdNavV4Internals : public ProdNavV4 {
   // Whether product gets a node: the representation test, asked in every case, and
   // the node numbers left.
   static bool GetsNode(ZOTIProduct_var& product, const zot::NodeCollectionPtr& children);
+  // How many children ahead ComputeIds asks for a child's product.
+  static constexpr int kProductsAhead = 4;
+  // Asks for the product of child i of children, when there is one.
+  static void PrefetchProduct(const ZOTRawCollPV& children, int i);
   // Installs children and computes the list of a node just made.
   static void Complete(ProdNavV4Internals& node, zot::NodeCollectionPtr children,
                        zot::platform::Arena* arena, zot::TransientLists* lists, std::size_t depth);

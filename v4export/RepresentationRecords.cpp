@@ -258,6 +258,15 @@ void ProdNavV4::ComputeAllIds() {
   ProdNavV4Internals::ComputeIds(ProdNavV4Internals::Of(*this), ProdNavV4Internals::ArenaOf(*this));
 }
 
+// A node's list asks the platform about every child's product, which in a wide tree
+// was last touched when the child was built, far from the cache by now: asking for
+// the product some children ahead lets its first read overlap with the work before.
+void ProdNavV4Internals::PrefetchProduct(const ZOTRawCollPV& children, int i) {
+  if (i > children.Size()) return;
+  if (const auto* child = static_cast<const ProdNavV4*>(children[i]))
+    __builtin_prefetch(Of(*child)._Product.get());
+}
+
 void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena,
                                     zot::TransientLists* lists, std::size_t depth) {
   if (node._ListOfIds) return;
@@ -277,6 +286,7 @@ void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Are
     if (!list) list.reset(NewCollection(listArena));
     const int count = children->Size();
     for (int i = 1; i <= count; ++i) {
+      PrefetchProduct(*children, i + kProductsAhead);
       // The children live where the node does.
       auto* const child = static_cast<ProdNavV4*>((*children)[i]);
       const zot::RecordCollectionPtr lifted(
