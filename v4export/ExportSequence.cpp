@@ -135,7 +135,7 @@ _SEQUENCE_octet* ProdNavV4::ComputeSequenceForV4(ZOTIProduct_var& product) {
   if (product == nullptr) return nullptr;
 
   // Owns the tree until the end of the export, on every path.
-  zot::NodePtr root(Create(product));
+  zot::NodePtr root(ProdNavV4Internals::BuildTree(product, true));
   if (!root) return nullptr;
   if (!root->_ListOfIds) root->ComputeAllIds();
   if (!root->_ListOfIds) return nullptr;

@@ -182,44 +182,53 @@ bool ProdNavV4Internals::GetsNode(ZOTIProduct_var& product,
 }
 
 void ProdNavV4Internals::Complete(ProdNavV4Internals& node, zot::NodeCollectionPtr children,
-                                  zot::platform::Arena* arena) {
+                                  zot::platform::Arena* arena, zot::TransientLists* lists,
+                                  std::size_t depth) {
   if (!children) return;
   node.SetChildren(children.release());
-  ComputeIds(node, arena);
+  ComputeIds(node, arena, lists, depth);
 }
 
 zot::NodePtr ProdNavV4Internals::FinishNode(ZOTIProduct_var& product,
                                             zot::NodeCollectionPtr children,
-                                            zot::platform::Arena* arena) {
+                                            zot::platform::Arena* arena, zot::TransientLists* lists,
+                                            std::size_t depth) {
   if (!GetsNode(product, children)) return nullptr;
   ProdNavV4Internals* const made =
       arena ? static_cast<ProdNavV4Internals*>(new (*arena) TreeNode(product))
             : new HeapNode(product);
   zot::NodePtr node(made);
-  Complete(*made, std::move(children), arena);
+  Complete(*made, std::move(children), arena, lists, depth);
   return node;
 }
 
 zot::NodePtr ProdNavV4Internals::FinishRoot(ZOTIProduct_var& product,
                                             zot::NodeCollectionPtr children,
-                                            std::unique_ptr<zot::platform::Arena>& arena) {
+                                            std::unique_ptr<zot::platform::Arena>& arena,
+                                            zot::TransientLists* lists) {
   if (!GetsNode(product, children)) return nullptr;
   TreeRoot* const made = new (arena.get()) TreeRoot(product);
   zot::platform::Arena* const owned = arena.release();
   zot::NodePtr root(made);
-  Complete(*made, std::move(children), owned);
+  Complete(*made, std::move(children), owned, lists, 0);
   return root;
 }
 
 // The tree's nodes (but its root), placements, records and collections live in one
 // arena, which the root owns: they are made without reaching the allocator for each,
 // and freed at once when the root is deleted.
-ProdNavV4* ProdNavV4::Create(ZOTIProduct_var& product) {
+zot::NodePtr ProdNavV4Internals::BuildTree(ZOTIProduct_var& product, bool forExport) {
   if (!product) return nullptr;
-  // Declared before the children, so that it outlives them on every path.
+  // Declared before the children, so that both outlive them on every path.
   auto arena = std::make_unique<zot::platform::Arena>();
-  zot::NodeCollectionPtr children(ProdNavV4Internals::BuildChildren(product, arena.get()));
-  return ProdNavV4Internals::FinishRoot(product, std::move(children), arena).release();
+  std::unique_ptr<zot::TransientLists> lists;
+  if (forExport) lists = std::make_unique<zot::TransientLists>();
+  zot::NodeCollectionPtr children(BuildChildren(product, arena.get(), lists.get()));
+  return FinishRoot(product, std::move(children), arena, lists.get());
+}
+
+ProdNavV4* ProdNavV4::Create(ZOTIProduct_var& product) {
+  return ProdNavV4Internals::BuildTree(product, false).release();
 }
 
 namespace {
@@ -246,7 +255,7 @@ std::unique_ptr<ZOTListValZOTBaseUnknown_var> ListChildren(const ZOTIProduct_var
 
 // The nodes handed out live on the heap, each deleted on its own.
 ZOTRawCollPV* ProdNavV4::CreateChildren(ZOTIProduct_var& product) {
-  return ProdNavV4Internals::BuildChildren(product, nullptr);
+  return ProdNavV4Internals::BuildChildren(product, nullptr, nullptr);
 }
 
 // Builds the subtrees depth-first with an explicit stack instead of recursion, so that
@@ -254,7 +263,8 @@ ZOTRawCollPV* ProdNavV4::CreateChildren(ZOTIProduct_var& product) {
 // the same order as Create and CreateChildren calling each other: a child's whole
 // subtree is built, and its node made, before the next listing element is looked at.
 ZOTRawCollPV* ProdNavV4Internals::BuildChildren(ZOTIProduct_var& product,
-                                                zot::platform::Arena* arena) {
+                                                zot::platform::Arena* arena,
+                                                zot::TransientLists* lists) {
   if (!product) return nullptr;
   std::vector<BuildLevel> levels;
   levels.emplace_back(product, ListChildren(product));
@@ -274,7 +284,9 @@ ZOTRawCollPV* ProdNavV4Internals::BuildChildren(ZOTIProduct_var& product,
     // The child's children are complete: make its node and hand it to the parent.
     BuildLevel done = std::move(level);
     levels.pop_back();
-    zot::NodePtr node = FinishNode(done.product, std::move(done.nodes), arena);
+    // levels[0] is product, at depth 0: done is at the depth the stack now has.
+    zot::NodePtr node =
+        FinishNode(done.product, std::move(done.nodes), arena, lists, levels.size());
     if (!node) continue;
     BuildLevel& parent = levels.back();
     if (!parent.nodes) parent.nodes.reset(NewCollection(arena));

@@ -14,7 +14,9 @@
 // passes the arena down explicitly; the node's own operations find it from the root.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "Arena.h"
 #include "ProdNavV4.h"
@@ -38,6 +40,31 @@ struct NodeCollectionDeleter {
 using NodePtr = std::unique_ptr<ProdNavV4, NodeDeleter>;
 // A collection of ProdNavV4* that owns its nodes.
 using NodeCollectionPtr = std::unique_ptr<ZOTRawCollPV, NodeCollectionDeleter>;
+
+// The lists of records of a tree built for the export, whose only list read is the
+// root's. The lists of the nodes at each depth below the root live in an arena of
+// that depth, and a node releases its children's lists once it has lifted their
+// records: every list of the children's depth is then released (a tree is built in
+// post-order), so that arena is emptied and its memory, still in the cache, serves
+// the next lifts instead of fresh memory. REQUIRES: outlives every node of the tree.
+class TransientLists {
+ public:
+  // The arena of the lists of nodes at depth; depth >= 1.
+  platform::Arena* At(std::size_t depth) {
+    if (arenas_.size() < depth) arenas_.resize(depth);
+    std::unique_ptr<platform::Arena>& arena = arenas_[depth - 1];
+    if (!arena) arena = std::make_unique<platform::Arena>();
+    return arena.get();
+  }
+  // Gives the memory of the arena at depth back. REQUIRES: every object made in it is
+  // destroyed.
+  void Empty(std::size_t depth) {
+    if (depth <= arenas_.size()) arenas_[depth - 1].reset();
+  }
+
+ private:
+  std::vector<std::unique_ptr<platform::Arena>> arenas_;
+};
 
 // Defined with the records. True when product carries a representation of a
 // recognised type; a null handle answers false.
@@ -72,10 +99,11 @@ class ProdNavV4Internals : public ProdNavV4 {
     zot::platform::Delete(nodes->arena(), nodes);
   }
 
-  // A new, empty collection (size hint 0) in arena, or on the heap when arena is null.
-  static ZOTRawCollPV* NewCollection(zot::platform::Arena* arena) {
-    if (!arena) return new ZOTRawCollPV(0);
-    return zot::platform::New<ZOTRawCollPV>(arena, 0, *arena);
+  // A new, empty collection with room for sizeHint items, in arena, or on the heap
+  // when arena is null.
+  static ZOTRawCollPV* NewCollection(zot::platform::Arena* arena, int sizeHint = 0) {
+    if (!arena) return new ZOTRawCollPV(sizeHint);
+    return zot::platform::New<ZOTRawCollPV>(arena, sizeHint, *arena);
   }
 
   // The arena that node's placement, records and collections come from, found from the
@@ -98,32 +126,47 @@ class ProdNavV4Internals : public ProdNavV4 {
   // test of product, then null when there are no children and product carries no
   // representation; otherwise the new node, which takes children over and computes
   // its list when it has them. The node lives in arena (on the heap when null) and
-  // takes what it caches from there.
+  // takes what it caches from there. With lists, the node is at depth and its list
+  // and its children's follow lists (see TransientLists).
   static zot::NodePtr FinishNode(ZOTIProduct_var& product, zot::NodeCollectionPtr children,
-                                 zot::platform::Arena* arena);
+                                 zot::platform::Arena* arena, zot::TransientLists* lists,
+                                 std::size_t depth);
   // FinishNode for the root of a tree: the node lives on the heap and, once made,
   // owns arena, in which its subtree lives. arena stays with the caller when no node
   // is made or an error is raised before.
   static zot::NodePtr FinishRoot(ZOTIProduct_var& product, zot::NodeCollectionPtr children,
-                                 std::unique_ptr<zot::platform::Arena>& arena);
+                                 std::unique_ptr<zot::platform::Arena>& arena,
+                                 zot::TransientLists* lists);
+
+  // Create; with lists (non-null), the tree is the export's, whose lists below the
+  // root are released once lifted.
+  static zot::NodePtr BuildTree(ZOTIProduct_var& product, bool forExport);
 
   // CreateChildren, with the nodes and their collections made in arena (on the heap
-  // when null).
-  static ZOTRawCollPV* BuildChildren(ZOTIProduct_var& product, zot::platform::Arena* arena);
+  // when null); with lists, product is the root of a tree built for the export.
+  static ZOTRawCollPV* BuildChildren(ZOTIProduct_var& product, zot::platform::Arena* arena,
+                                     zot::TransientLists* lists);
 
   // Record operations (RepresentationRecords.cpp). arena is where the node's
   // placement, records and collections come from (null: the heap).
 
-  // ComputeAllIds.
-  static void ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena);
+  // ComputeAllIds. With lists, node is at depth of a tree built for the export: its
+  // list is made in the arena of its depth (the root's in arena), and its children's
+  // lists are released once lifted.
+  static void ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena,
+                         zot::TransientLists* lists = nullptr, std::size_t depth = 0);
   // GetMatrix.
   static ZOTMathTransformation* Matrix(ProdNavV4Internals& node, zot::platform::Arena* arena);
   // GetRepId, with the record made in arena.
   static _SEQUENCE_octet* RepId(ProdNavV4Internals& node, zot::platform::Arena* arena);
   // GetIdsForChild, with child's list and placement made in childArena and the lifted
-  // records in arena; the collection itself comes from the heap.
+  // records in arena; the collection itself comes from the heap. With lists, child's
+  // list follows lists at childDepth, and the collection comes from the arena of that
+  // depth.
   static ZOTRawCollPV* IdsForChild(ProdNavV4Internals& node, ProdNavV4* child,
-                                   zot::platform::Arena* childArena, zot::platform::Arena* arena);
+                                   zot::platform::Arena* childArena, zot::platform::Arena* arena,
+                                   zot::TransientLists* lists = nullptr,
+                                   std::size_t childDepth = 0);
 
  protected:
   explicit ProdNavV4Internals(ZOTIProduct_var& product) : ProdNavV4(product) {}
@@ -136,9 +179,13 @@ class ProdNavV4Internals : public ProdNavV4 {
   // Whether product gets a node: the representation test, asked in every case, and
   // the node numbers left.
   static bool GetsNode(ZOTIProduct_var& product, const zot::NodeCollectionPtr& children);
+  // How many children ahead ComputeIds asks for a child's product.
+  static constexpr int kProductsAhead = 4;
+  // Asks for the product of child i of children, when there is one.
+  static void PrefetchProduct(const ZOTRawCollPV& children, int i);
   // Installs children and computes the list of a node just made.
   static void Complete(ProdNavV4Internals& node, zot::NodeCollectionPtr children,
-                       zot::platform::Arena* arena);
+                       zot::platform::Arena* arena, zot::TransientLists* lists, std::size_t depth);
 };
 
 inline void zot::NodeDeleter::operator()(ProdNavV4* node) const {

@@ -230,15 +230,19 @@ ZOTRawCollPV* ProdNavV4::GetIdsForChild(ProdNavV4* child) {
 
 ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4Internals& node, ProdNavV4* child,
                                               zot::platform::Arena* childArena,
-                                              zot::platform::Arena* arena) {
+                                              zot::platform::Arena* arena,
+                                              zot::TransientLists* lists, std::size_t childDepth) {
   if (!child) return nullptr;
   ProdNavV4Internals& from = Of(*child);
-  if (!from._ListOfIds) ComputeIds(from, childArena);
+  if (!from._ListOfIds) ComputeIds(from, childArena, lists, childDepth);
   ZOTRawCollPV* const childIds = from._ListOfIds;
   const int count = childIds ? childIds->Size() : 0;
   const ZOTMathTransformation* placement = Matrix(from, childArena);
-  // Lives only until the caller has taken the records: the heap serves it.
-  zot::RecordCollectionPtr lifted(new ZOTRawCollPV(0));
+  // Lives only until the caller has taken the records: the heap serves it, or the
+  // arena of the child's lists, which is emptied with them. Sized for every record,
+  // so that it never grows.
+  zot::RecordCollectionPtr lifted(lists ? NewCollection(lists->At(childDepth), count)
+                                        : new ZOTRawCollPV(count));
   for (int i = 1; i <= count; ++i) {
     zot::RecordPtr record(zot::LiftRepId(static_cast<_SEQUENCE_octet*>((*childIds)[i]), placement,
                                          node._Number, arena));
@@ -254,26 +258,39 @@ void ProdNavV4::ComputeAllIds() {
   ProdNavV4Internals::ComputeIds(ProdNavV4Internals::Of(*this), ProdNavV4Internals::ArenaOf(*this));
 }
 
-void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena) {
+// A node's list asks the platform about every child's product, which in a wide tree
+// was last touched when the child was built, far from the cache by now: asking for
+// the product some children ahead lets its first read overlap with the work before.
+void ProdNavV4Internals::PrefetchProduct(const ZOTRawCollPV& children, int i) {
+  if (i > children.Size()) return;
+  if (const auto* child = static_cast<const ProdNavV4*>(children[i]))
+    __builtin_prefetch(Of(*child)._Product.get());
+}
+
+void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Arena* arena,
+                                    zot::TransientLists* lists, std::size_t depth) {
   if (node._ListOfIds) return;
+  zot::platform::Arena* const listArena = lists && depth > 0 ? lists->At(depth) : arena;
   // Built aside and installed whole, so that an error part-way leaves the node
   // without a list rather than with part of one.
   zot::RecordCollectionPtr list;
   if (zot::ProductHasARep(node._Product)) {
-    list.reset(NewCollection(arena));
-    zot::RecordPtr own(RepId(node, arena));
+    list.reset(NewCollection(listArena));
+    zot::RecordPtr own(RepId(node, listArena));
     if (own) {
       list->Append(own.get());
       own.release();
     }
   }
   if (ZOTRawCollPV* const children = node._Children) {
-    if (!list) list.reset(NewCollection(arena));
+    if (!list) list.reset(NewCollection(listArena));
     const int count = children->Size();
     for (int i = 1; i <= count; ++i) {
+      PrefetchProduct(*children, i + kProductsAhead);
       // The children live where the node does.
+      auto* const child = static_cast<ProdNavV4*>((*children)[i]);
       const zot::RecordCollectionPtr lifted(
-          IdsForChild(node, static_cast<ProdNavV4*>((*children)[i]), arena, arena));
+          IdsForChild(node, child, arena, listArena, lists, depth + 1));
       if (!lifted) continue;
       const int liftedCount = lifted->Size();
       for (int j = 1; j <= liftedCount; ++j) {
@@ -281,7 +298,15 @@ void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Are
         list->Append(record);
         record = nullptr;  // now owned by list
       }
+      if (lists) {
+        // Read by no one once lifted.
+        ProdNavV4Internals& done = Of(*child);
+        zot::DeleteRecords(done._ListOfIds);
+        done._ListOfIds = nullptr;
+      }
     }
+    // Every list of the children's depth has been released.
+    if (lists) lists->Empty(depth + 1);
   }
   node._ListOfIds = list.release();
 }

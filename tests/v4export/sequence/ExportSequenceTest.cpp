@@ -132,6 +132,66 @@ TEST(ExportSequenceTest, RootWithItsOwnRepresentationAndNoChild) {
   ExpectTight(*sequence);
 }
 
+// Three levels of two children below the root, every node placed by a rotation and a
+// translation (so that the order of composition shows) and holding a representation.
+void AddBalancedLevels(host::Instance& parent, const std::string& name, int levels) {
+  for (int i = 0; i < 2 && levels > 0; ++i) {
+    const std::string child = name + static_cast<char>('a' + i);
+    const double turn = 0.1 * static_cast<double>(child.size() + static_cast<std::size_t>(i));
+    auto& c = parent.Child(child)
+                  .Placement(host::Rotation(i, 1, 1 - i, turn) * host::Translation(i + 1, -2, 3))
+                  .Representation({{i ? "model" : "ZOTPart", "doc-" + child}});
+    AddBalancedLevels(c, child, levels - 1);
+  }
+}
+
+// The export's tree lets go of each list below the root once it is lifted; its entries
+// are still those of the root's list in a tree that keeps every list.
+TEST(ExportSequenceTest, EntriesAreTheRootListOfATreeThatKeepsItsLists) {
+  host::Assembly assembly;
+  AddBalancedLevels(assembly.Root("R").Representation({{"ZOTPart", "doc-R"}}), "R", 3);
+  assembly.ClearEditor();
+  ZOTIProduct_var root = assembly.RootProduct();
+
+  const int base = Inspector::ProdCount();
+  TreePtr kept(ProdNavV4::Create(root));
+  ASSERT_NE(kept, nullptr);
+  const int nodes = Inspector::ProdCount() - base;
+  ASSERT_EQ(nodes, 15);
+  // The export numbers the same nodes in the same order, nodes numbers later.
+  namespace rec = format::rep_record;
+  ZOTRawCollPV* list = Inspector::GetListOfIds(kept.get());
+  ASSERT_NE(list, nullptr);
+  ByteImage entries;
+  entries.Int32(list->Size());
+  for (int i = 1; i <= list->Size(); ++i) {
+    const _SEQUENCE_octet& r = *Inspector::Record(list, i);
+    const std::size_t idLength = static_cast<std::size_t>(Int32At(r, rec::kIdLengthOffset));
+    const std::size_t numbersAt = rec::kIdOffset + idLength;
+    entries.Int32(static_cast<std::int32_t>((r.length() - numbersAt) / 4));
+    for (std::size_t at = numbersAt; at < r.length(); at += 4)
+      entries.Int32(Int32At(r, at) + nodes);
+    entries.Raw(r.data() + rec::kTagOffset, format::kTagSize)
+        .Raw(r.data() + rec::kIdLengthOffset, 4 + idLength);
+    if (r[rec::kFlagOffset] == rec::kFlagOwn) {
+      entries.Placement(ZOTMathTransformation());
+    } else {
+      entries.Raw(r.data() + rec::kPlacementOffset, format::kPlacementSize);
+    }
+  }
+  ASSERT_EQ(list->Size(), 15);
+
+  SequencePtr sequence(ProdNavV4::ComputeSequenceForV4(root));
+  ASSERT_NE(sequence, nullptr);
+  const std::vector<unsigned char> bytes = BytesOf(*sequence);
+  const std::size_t at = 4 + ItemBytes(Inspector::ProdCount());
+  ASSERT_GE(bytes.size(), at + entries.bytes().size());
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(at) +
+                                           static_cast<std::ptrdiff_t>(entries.bytes().size())),
+            entries.bytes());
+}
+
 TEST(ExportSequenceTest, NullNodeRecordBecomesAnEmptyItem) {
   host::Assembly assembly;
   auto& r = assembly.Root("R");
@@ -223,6 +283,34 @@ class ExportLeakTest : public ::testing::Test {
     EXPECT_EQ(Inspector::ProdIdsSize(), Inspector::ProdCount());
   }
 
+  // Exports root once with a fault at each of its calls in turn, of either kind.
+  void SweepFaults(ZOTIProduct_var& root) {
+    host::ResetCallCounts();
+    { SequencePtr clean(ProdNavV4::ComputeSequenceForV4(root)); }
+    const std::uint64_t calls = host::TotalCalls();
+    ASSERT_GT(calls, 0u);
+
+    for (host::FaultKind kind : {host::FaultKind::Throw, host::FaultKind::Negative}) {
+      for (std::uint64_t k = 1; k <= calls; ++k) {
+        SCOPED_TRACE(testing::Message() << (kind == host::FaultKind::Throw ? "throw" : "negative")
+                                        << " at call " << k);
+        Mark();
+        host::ResetCallCounts();
+        host::InjectFaultAt(k, kind);
+        SequencePtr sequence;
+        try {
+          sequence.reset(ProdNavV4::ComputeSequenceForV4(root));
+        } catch (const ZOTPlatformError&) {
+        }
+        host::ClearFaults();
+        if (sequence) ExpectTight(*sequence);
+        sequence.reset();
+        ExpectNothingLeaked();
+        if (HasFailure()) return;
+      }
+    }
+  }
+
   ExampleAssembly example_;
   int count_ = 0;
   host::LiveCounts live_;
@@ -243,30 +331,16 @@ TEST_F(ExportLeakTest, NullFeatureErrorPassesOutAndReleasesEverything) {
 TEST_F(ExportLeakTest, PlatformErrorAtAnyCallLeavesNothingBehind) {
   example_.assembly.SetActive(std::vector<std::string>{"R", "A"});
   ZOTIProduct_var root = example_.Root();
-  host::ResetCallCounts();
-  { SequencePtr clean(ProdNavV4::ComputeSequenceForV4(root)); }
-  const std::uint64_t calls = host::TotalCalls();
-  ASSERT_GT(calls, 0u);
+  SweepFaults(root);
+}
 
-  for (host::FaultKind kind : {host::FaultKind::Throw, host::FaultKind::Negative}) {
-    for (std::uint64_t k = 1; k <= calls; ++k) {
-      SCOPED_TRACE(testing::Message()
-                   << (kind == host::FaultKind::Throw ? "throw" : "negative") << " at call " << k);
-      Mark();
-      host::ResetCallCounts();
-      host::InjectFaultAt(k, kind);
-      SequencePtr sequence;
-      try {
-        sequence.reset(ProdNavV4::ComputeSequenceForV4(root));
-      } catch (const ZOTPlatformError&) {
-      }
-      host::ClearFaults();
-      if (sequence) ExpectTight(*sequence);
-      sequence.reset();
-      ExpectNothingLeaked();
-      if (HasFailure()) return;
-    }
-  }
+// Deeper: the lists below the root are let go of level by level as they are lifted.
+TEST_F(ExportLeakTest, PlatformErrorAtAnyCallInABalancedTreeLeavesNothingBehind) {
+  host::Assembly assembly;
+  AddBalancedLevels(assembly.Root("R"), "R", 3);
+  assembly.SetActive(std::vector<std::string>{"R", "Ra"});
+  ZOTIProduct_var root = assembly.RootProduct();
+  SweepFaults(root);
 }
 
 }  // namespace
