@@ -51,6 +51,15 @@ class ProdNavV4Inspector : public ProdNavV4Members {
   // Static state.
   static int ProdCount() { return _ProdCount; }
   static void SetProdCount(int count) { _ProdCount = count; }
+  // Frees every node record and forgets the numbers, as in a fresh process.
+  static void ResetNodeTable() {
+    if (_ProdIds) {
+      for (int k = 1; k <= _ProdIds->Size(); ++k) delete ProdId(k);
+      delete _ProdIds;
+      _ProdIds = nullptr;
+    }
+    _ProdCount = 0;
+  }
   static ZOTRawCollPV* ProdIds() { return _ProdIds; }
   static int ProdIdsSize() { return _ProdIds ? _ProdIds->Size() : 0; }
   // Position k of _ProdIds (1-based).

@@ -72,6 +72,9 @@ const Calls kLift = {Call::SequenceAllocate, Call::CollectionAppend};
 class PlatformCallOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // How often the sequence grows depends on the node table's size: start from a
+    // fresh process's empty table, whatever ran before in this one.
+    ProdNavV4Inspector::ResetNodeTable();
     host::Instance& r = assembly_.Root("R");
     host::Instance& a = r.Child("A", "Sub").Representation({{"VXDBmodel", "a.db"}});
     a.Child("C", "Bolt").Representation({{"VXDB", "c.vxdb"}});
