@@ -20,10 +20,11 @@
 // time per node of the larger over the smaller, from the fastest of 5 repetitions each.
 //
 //   zot_import_bench [benchmark flags]
-//   zot_import_bench --profile=flat|balanced [--exports=N] [--explorer|--floor]
+//   zot_import_bench --profile=flat|balanced [--exports=N] [--explorer|--floor|--xcaf]
 //                    one import, then N exports of it (10 by default), or N walks
-//                    of the explorer or of the export's platform floor instead, for
-//                    a profiler
+//                    of the explorer or of the export's platform floor instead, or N
+//                    runs of the XCAF road (the load's checks, the host, its export),
+//                    for a profiler
 //
 // Absolute times on a shared machine are noise; the ratios are the results.
 #include <benchmark/benchmark.h>
@@ -148,11 +149,13 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
     {
       const double heap = HeapBytes();
       const auto b0 = Clock::now();
-      // The load's checks, which the tool's XCAF road makes instead of the description.
-      benchmark::DoNotOptimize(document.Check());
+      // The load's checks, which the tool's XCAF road makes instead of the description,
+      // and the host over what they read.
+      SyntheticXcaf::Checked checked = document.Check();
+      benchmark::DoNotOptimize(checked.instances);
       xcaf::HostOptions options;
       options.fileName = "synthetic.stp";
-      xcaf::Host host(document.Shapes(), options);
+      xcaf::Host host(std::move(checked.shapes), options);
       const auto b1 = Clock::now();
       xcafHeap = HeapBytes() - heap;
       xcafExport = TimedExport(host.RootProduct(), state);
@@ -279,11 +282,12 @@ void PrintTable() {
   }
 }
 
-enum class Walk { kExport, kExplorer, kFloor };
+enum class Walk { kExport, kExplorer, kFloor, kXcaf };
 
 // One import of the layout's document, then `times` walks of it: exports, walks of the
 // explorer over the document, or of the export's platform floor over the imported
-// assembly. Prints the median time per occurrence of the explorer's walk.
+// assembly, or runs of the XCAF road over the document. Prints the median time per
+// occurrence of the explorer's walk.
 int RunProfile(const std::string& layoutName, int times, Walk walk) {
   const Layout layout = layoutName == "balanced" ? Layout::kBalanced : Layout::kFlat;
   const SyntheticXcaf document(layout, kParts);
@@ -298,6 +302,14 @@ int RunProfile(const std::string& layoutName, int times, Walk walk) {
     const auto t0 = Clock::now();
     if (walk == Walk::kExplorer) {
       document.Explore();
+    } else if (walk == Walk::kXcaf) {
+      SyntheticXcaf::Checked checked = document.Check();
+      benchmark::DoNotOptimize(checked.instances);
+      xcaf::HostOptions options;
+      options.fileName = "synthetic.stp";
+      const xcaf::Host host(std::move(checked.shapes), options);
+      ZOTIProduct_var root = host.RootProduct();
+      std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(root));
     } else if (walk == Walk::kFloor) {
       WalkPlatformFloor(product);
     } else {
@@ -311,6 +323,7 @@ int RunProfile(const std::string& layoutName, int times, Walk walk) {
   std::printf("%s: %d %s, median %.2f µs per occurrence\n", LayoutName(layout), times,
               walk == Walk::kExplorer ? "walks of the explorer"
               : walk == Walk::kFloor  ? "walks of the platform floor"
+              : walk == Walk::kXcaf   ? "runs of the XCAF road"
                                       : "exports",
               median * 1e6 / static_cast<double>(occurrences));
   return 0;
@@ -329,6 +342,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--exports=", 10) == 0) times = std::atoi(argv[i] + 10);
     if (std::strcmp(argv[i], "--explorer") == 0) walk = Walk::kExplorer;
     if (std::strcmp(argv[i], "--floor") == 0) walk = Walk::kFloor;
+    if (std::strcmp(argv[i], "--xcaf") == 0) walk = Walk::kXcaf;
   }
   if (!profile.empty()) return RunProfile(profile, times, walk);
   for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {

@@ -306,9 +306,10 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   LoadOptions describing = options;
   describing.step.interrupted = [&stop] { return !stop->Reason().empty(); };
   StepResult described = LoadedAssembly{};
+  std::shared_ptr<xcaf::ShapesRead> checkedShapes;
   if (options.describeLater && options.keepXcafDocument && !options.withGeometry) {
     Expected<std::size_t, std::string> checked =
-        CheckXcafDocument(document->get(), source, describing);
+        CheckXcafDocument(document->get(), source, describing, &checkedShapes);
     if (!checked) return StepResult(checked.error());
     described.value().undescribedInstances = checked.value();
   } else {
@@ -325,9 +326,9 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     geometry.sourceFile = source.fileName;
   }
   if (options.keepXcafDocument) {
-    Handle(TDocStd_Document) read = document->get();
-    described.value().xcaf = std::make_shared<XcafDocumentHold>(
-        XcafDocumentHold{std::move(document), std::move(read), std::move(source)});
+    Handle(TDocStd_Document) held = document->get();
+    described.value().xcaf = std::make_shared<XcafDocumentHold>(XcafDocumentHold{
+        std::move(document), std::move(held), std::move(source), std::move(checkedShapes)});
   }
   described.value().warnings = std::move(references.value().warnings);
   return described;

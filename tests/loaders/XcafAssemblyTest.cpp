@@ -15,9 +15,13 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "XcafAssembly.h"
+#include "XcafDocument.h"
 
 namespace zot::tool {
 namespace {
@@ -42,6 +46,13 @@ class XcafAssemblyTest : public ::testing::Test {
     LoadOptions options;
     options.withGeometry = withGeometry;
     return DescribeXcafDocument(document_, source, options);
+  }
+  // The load's check, keeping what it read for the XCAF host in *read. REQUIRES:
+  // Describe() ran since the document last changed (it updates the assemblies).
+  Expected<std::size_t, std::string> Check(std::shared_ptr<xcaf::ShapesRead>* read) {
+    XcafSource source;
+    source.fileName = "made.stp";
+    return CheckXcafDocument(document_, source, LoadOptions{}, read);
   }
 
   Handle(TDocStd_Document) document_;
@@ -134,6 +145,116 @@ TEST_F(XcafAssemblyTest, SharingThatExpandsBeyondTheBoundIsRefused) {
   EXPECT_THAT(
       described.error(),
       HasSubstr("expand to more than " + std::to_string(kDefaultMaxStepInstances) + " instances"));
+}
+
+// The check reads the components its own way: it refuses what describing refuses, with
+// the same message, and counts the description's instances.
+TEST_F(XcafAssemblyTest, TheCheckRefusesAndCountsAsDescribingDoes) {
+  struct Case {
+    const char* what;
+    std::function<void(Handle(XCAFDoc_ShapeTool)&, const TDF_Label& box)> build;
+  };
+  const Case cases[] = {
+      {"accepted, shared and hidden",
+       [this](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
+         const TDF_Label pair = shapes->NewShape();
+         shapes->AddComponent(pair, box, TopLoc_Location());
+         const TDF_Label hidden = shapes->AddComponent(pair, box, TopLoc_Location());
+         XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, false);
+         const TDF_Label top = shapes->NewShape();
+         shapes->AddComponent(top, pair, TopLoc_Location());
+         shapes->AddComponent(top, pair, TopLoc_Location());
+       }},
+      {"too deep",
+       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
+         TDF_Label below = box;
+         for (int level = 0; level < kMaxInstanceDepth + 10; ++level) {
+           const TDF_Label assembly = shapes->NewShape();
+           shapes->AddComponent(assembly, below, TopLoc_Location());
+           below = assembly;
+         }
+       }},
+      {"expanding too far",
+       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
+         TDF_Label below = box;
+         for (int level = 0; level < 24; ++level) {
+           const TDF_Label assembly = shapes->NewShape();
+           shapes->AddComponent(assembly, below, TopLoc_Location());
+           shapes->AddComponent(assembly, below, TopLoc_Location());
+           below = assembly;
+         }
+       }},
+      {"placed beyond double",
+       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
+         gp_Trsf far;
+         far.SetTranslation(gp_Vec(std::numeric_limits<double>::infinity(), 0, 0));
+         const TDF_Label top = shapes->NewShape();
+         shapes->AddComponent(top, box, TopLoc_Location());
+         shapes->AddComponent(top, box, TopLoc_Location(far));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.build(shapes_, box_);
+    auto described = Describe();
+    std::shared_ptr<xcaf::ShapesRead> read;
+    auto checked = Check(&read);
+    ASSERT_EQ(checked.ok(), described.ok());
+    if (!described.ok()) {
+      EXPECT_EQ(checked.error(), described.error());
+      continue;
+    }
+    std::size_t instances = 0;
+    std::function<void(const InstanceDescription&)> count = [&](const InstanceDescription& i) {
+      ++instances;
+      for (const InstanceDescription& child : i.children) count(child);
+    };
+    count(described.value().description.root);
+    EXPECT_EQ(checked.value(), instances);
+    EXPECT_NE(read, nullptr);
+  }
+}
+
+// What the check leaves for the XCAF host: every shape met, in order, with the entries,
+// placements and visibility the description gives its instances.
+TEST_F(XcafAssemblyTest, TheCheckLeavesTheLabelsItReadAsTheDescriptionHasThem) {
+  const TDF_Label top = shapes_->NewShape();
+  gp_Trsf moved;
+  moved.SetTranslation(gp_Vec(1, 2, 3));
+  shapes_->AddComponent(top, box_, TopLoc_Location(moved));
+  const TDF_Label hidden = shapes_->AddComponent(top, box_, TopLoc_Location());
+  XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, Standard_False);
+  auto described = Describe();
+  ASSERT_TRUE(described.ok()) << described.error();
+  std::shared_ptr<xcaf::ShapesRead> read;
+  ASSERT_TRUE(Check(&read).ok());
+  ASSERT_NE(read, nullptr);
+
+  const InstanceDescription& frame = described.value().description.root.children.at(0);
+  ASSERT_EQ(read->top.size(), 1u);
+  EXPECT_EQ(read->top[0].entry, *frame.identifier);
+  EXPECT_TRUE(read->top[0].shown);
+  const xcaf::ReadShape& assembly = read->shapes.at(read->top[0].shape);
+  EXPECT_TRUE(assembly.assembly);
+  EXPECT_TRUE(assembly.componentsRead);
+  EXPECT_EQ(assembly.entry, frame.reference);
+  ASSERT_EQ(assembly.components.size(), frame.children.size());
+  for (std::size_t i = 0; i < frame.children.size(); ++i) {
+    SCOPED_TRACE(i);
+    const xcaf::ReadComponent& component = assembly.components[i];
+    const InstanceDescription& child = frame.children[i];
+    EXPECT_EQ(*frame.identifier + "/" + component.entry, *child.identifier);
+    EXPECT_EQ(component.label.Father(), top);
+    EXPECT_EQ(component.label == hidden, i == 1);
+    EXPECT_EQ(component.shown, child.shown);
+    EXPECT_EQ(component.placement, *child.placement);
+    const xcaf::ReadShape& part = read->shapes.at(component.shape);
+    EXPECT_EQ(part.entry, child.reference);
+    EXPECT_EQ(part.name, "box");
+    EXPECT_FALSE(part.assembly);
+  }
 }
 
 }  // namespace
