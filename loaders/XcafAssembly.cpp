@@ -120,14 +120,12 @@ class Describer {
   // with `read`, leaves there what it read for the XCAF host.
   std::size_t Check(xcaf::ShapesRead* read) {
     checkOnly_ = true;
-    keepEntries_ = read != nullptr;
+    keepVisibility_ = read != nullptr;
     TDF_LabelSequence free;
     shapeTool_->GetFreeShapes(free);
     const std::size_t instances = MeasureFree(free);
-    std::vector<Coefficients> placements;
-    for (Standard_Integer i = 1; i <= free.Length(); ++i)
-      placements.push_back(FinitePlacement(free.Value(i)));
-    if (read != nullptr) Keep(free, placements, *read);
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) FinitePlacement(free.Value(i));
+    if (read != nullptr) Keep(free, *read);
     return 1 + instances;
   }
 
@@ -162,11 +160,9 @@ class Describer {
   }
 
   // Hands the shapes read over, in the order they were met (the host's indexes).
-  void Keep(const TDF_LabelSequence& free, const std::vector<Coefficients>& placements,
-            xcaf::ShapesRead& read) {
-    const auto component = [](Component& c) {
-      return xcaf::ReadComponent{c.label, static_cast<std::uint32_t>(c.shape), std::move(c.entry),
-                                 c.placement, c.shown};
+  void Keep(const TDF_LabelSequence& free, xcaf::ShapesRead& read) {
+    const auto component = [](const Component& c) {
+      return xcaf::ReadComponent{c.label, static_cast<std::uint32_t>(c.shape), c.shown};
     };
     read.shapes.reserve(shapes_.size());
     for (Shape& shape : shapes_) {
@@ -177,13 +173,12 @@ class Describer {
       kept.assembly = shape.assembly;
       kept.componentsRead = shape.componentsRead;
       kept.components.reserve(shape.components.size());
-      for (Component& c : shape.components) kept.components.push_back(component(c));
+      for (const Component& c : shape.components) kept.components.push_back(component(c));
       read.shapes.push_back(std::move(kept));
     }
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
       const std::size_t shape = ShapeAt(free.Value(i));
-      read.top.push_back({free.Value(i), static_cast<std::uint32_t>(shape), shapes_[shape].entry,
-                          placements[i - 1],
+      read.top.push_back({free.Value(i), static_cast<std::uint32_t>(shape),
                           colorTool_->IsVisible(free.Value(i)) != Standard_False});
     }
   }
@@ -285,11 +280,10 @@ class Describer {
   // The check's reading of an assembly's components: the ones GetComponents and
   // GetReferredShape give (the children with the shape tool's reference node, which
   // names the shape referred), one attribute lookup each instead of four, each label
-  // read while it is at hand. Kept for the XCAF host, also the entries (the assembly's
-  // and the child's tag) and the visibility. The description reads them through the
-  // shape tool, so that the two roads stay independent.
+  // read while it is at hand; kept for the XCAF host, also the visibility. The
+  // description reads them through the shape tool, so that the two roads stay
+  // independent.
   void ReadComponentsChecked(std::size_t shape, std::vector<Component>& components) {
-    const std::string prefix = shapes_[shape].entry + ":";
     for (TDF_ChildIterator child(shapes_[shape].label); child.More(); child.Next()) {
       const TDF_Label label = child.Value();
       Handle(TDataStd_TreeNode) node;
@@ -298,10 +292,7 @@ class Describer {
       c.label = label;
       c.shape = ShapeAt(node->Father()->Label());
       c.placement = FinitePlacement(label);
-      if (keepEntries_) {
-        c.entry = prefix + std::to_string(label.Tag());
-        c.shown = colorTool_->IsVisible(label) != Standard_False;
-      }
+      if (keepVisibility_) c.shown = colorTool_->IsVisible(label) != Standard_False;
       components.push_back(std::move(c));
     }
   }
@@ -361,10 +352,10 @@ class Describer {
   const LoadOptions& options_;
   AssemblyGeometry& geometry_;
   std::deque<Shape> shapes_;  // a deque: references stay valid while it grows
-  // Check: components are read for their shape and placement only, and their entries
-  // when kept for the XCAF host.
+  // Check: components are read for their shape and placement only, and their
+  // visibility when kept for the XCAF host.
   bool checkOnly_ = false;
-  bool keepEntries_ = false;
+  bool keepVisibility_ = false;
   NCollection_DataMap<TDF_Label, std::size_t, TDF_LabelMapHasher> index_;
 };
 

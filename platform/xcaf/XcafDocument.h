@@ -32,12 +32,13 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
                                            ShapeSource source = {});
 
 // What a walk of the document's free shapes read before the host was built (the tool's
-// load checks the document so), handed to ReadShapes so that no label is read twice.
+// load checks the document so), handed to ReadShapes so that the host reads no label
+// for its structure again. Small, as it is made while the document is at its largest:
+// a component's entry is its assembly's and its tag, and its location is read when
+// the export asks for it.
 struct ReadComponent {
-  TDF_Label label;
+  TDF_Label label;      // a component's, or a free shape's own
   std::uint32_t shape;  // the shape it refers to, an index of ShapesRead::shapes
-  std::string entry;
-  Coefficients placement;
   bool shown;
 };
 struct ReadShape {

@@ -233,25 +233,32 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
   impl->externalFiles = std::move(source.externalFiles);
   OpenTools(*impl, document);
   using Impl = DocumentShapes::Impl;
-  const auto take = [](ReadComponent& read, std::vector<ShapeComponent>& components,
-                       std::vector<Impl::ComponentData>& data) {
-    components.push_back({read.shape, std::move(read.entry)});
-    data.push_back({read.label, true, read.placement, static_cast<signed char>(read.shown)});
+  const auto data = [](const ReadComponent& read) {
+    return Impl::ComponentData{read.label, false, {}, static_cast<signed char>(read.shown)};
   };
   for (ReadShape& shape : read.shapes) {
-    Impl::ShapeData data;
-    data.label = shape.label;
-    data.info.entry = std::move(shape.entry);
-    data.info.name = std::move(shape.name);
-    data.info.assembly = shape.assembly;
-    data.componentsRead = shape.componentsRead;
-    data.components.reserve(shape.components.size());
-    data.componentData.reserve(shape.components.size());
-    for (ReadComponent& component : shape.components)
-      take(component, data.components, data.componentData);
-    impl->Add(std::move(data));
+    Impl::ShapeData made;
+    made.label = shape.label;
+    made.info.entry = std::move(shape.entry);
+    made.info.name = std::move(shape.name);
+    made.info.assembly = shape.assembly;
+    made.componentsRead = shape.componentsRead;
+    made.components.reserve(shape.components.size());
+    made.componentData.reserve(shape.components.size());
+    // A component label is a child of its assembly's.
+    const std::string prefix = made.info.entry + ":";
+    for (const ReadComponent& component : shape.components) {
+      made.components.push_back({component.shape, prefix + std::to_string(component.label.Tag())});
+      made.componentData.push_back(data(component));
+    }
+    std::vector<ReadComponent>().swap(shape.components);
+    impl->Add(std::move(made));
   }
-  for (ReadComponent& component : read.top) take(component, impl->top, impl->topData);
+  // A free shape's label is its shape's own.
+  for (const ReadComponent& component : read.top) {
+    impl->top.push_back({component.shape, impl->shapes[component.shape].info.entry});
+    impl->topData.push_back(data(component));
+  }
   return std::make_unique<DocumentShapes>(std::move(impl));
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
@@ -28,6 +30,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+std::string EntryOf(const TDF_Label& label) {
+  TCollection_AsciiString entry;
+  TDF_Tool::Entry(label, entry);
+  return entry.ToCString();
+}
 
 class XcafAssemblyTest : public ::testing::Test {
  protected:
@@ -217,8 +225,8 @@ TEST_F(XcafAssemblyTest, TheCheckRefusesAndCountsAsDescribingDoes) {
   }
 }
 
-// What the check leaves for the XCAF host: every shape met, in order, with the entries,
-// placements and visibility the description gives its instances.
+// What the check leaves for the XCAF host: every shape met, with the labels and the
+// visibility the description gives its instances.
 TEST_F(XcafAssemblyTest, TheCheckLeavesTheLabelsItReadAsTheDescriptionHasThem) {
   const TDF_Label top = shapes_->NewShape();
   gp_Trsf moved;
@@ -234,7 +242,7 @@ TEST_F(XcafAssemblyTest, TheCheckLeavesTheLabelsItReadAsTheDescriptionHasThem) {
 
   const InstanceDescription& frame = described.value().description.root.children.at(0);
   ASSERT_EQ(read->top.size(), 1u);
-  EXPECT_EQ(read->top[0].entry, *frame.identifier);
+  EXPECT_EQ(EntryOf(read->top[0].label), *frame.identifier);
   EXPECT_TRUE(read->top[0].shown);
   const xcaf::ReadShape& assembly = read->shapes.at(read->top[0].shape);
   EXPECT_TRUE(assembly.assembly);
@@ -245,11 +253,9 @@ TEST_F(XcafAssemblyTest, TheCheckLeavesTheLabelsItReadAsTheDescriptionHasThem) {
     SCOPED_TRACE(i);
     const xcaf::ReadComponent& component = assembly.components[i];
     const InstanceDescription& child = frame.children[i];
-    EXPECT_EQ(*frame.identifier + "/" + component.entry, *child.identifier);
-    EXPECT_EQ(component.label.Father(), top);
+    EXPECT_EQ(*frame.identifier + "/" + EntryOf(component.label), *child.identifier);
     EXPECT_EQ(component.label == hidden, i == 1);
     EXPECT_EQ(component.shown, child.shown);
-    EXPECT_EQ(component.placement, *child.placement);
     const xcaf::ReadShape& part = read->shapes.at(component.shape);
     EXPECT_EQ(part.entry, child.reference);
     EXPECT_EQ(part.name, "box");
