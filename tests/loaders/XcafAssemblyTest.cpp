@@ -55,6 +55,25 @@ class XcafAssemblyTest : public ::testing::Test {
     options.withGeometry = withGeometry;
     return DescribeXcafDocument(document_, source, options);
   }
+  // An assembly of two boxes, the first placed by `placed`, the second hidden.
+  TDF_Label PlacedAndHidden(const gp_Trsf& placed, TDF_Label& hidden) {
+    const TDF_Label top = shapes_->NewShape();
+    shapes_->AddComponent(top, box_, TopLoc_Location(placed));
+    hidden = shapes_->AddComponent(top, box_, TopLoc_Location());
+    XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, Standard_False);
+    return top;
+  }
+  // `levels` assemblies over the box, each of `width` components of the one below.
+  static TDF_Label Stack(Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box, int levels,
+                         int width) {
+    TDF_Label below = box;
+    for (int level = 0; level < levels; ++level) {
+      const TDF_Label assembly = shapes->NewShape();
+      for (int i = 0; i < width; ++i) shapes->AddComponent(assembly, below, TopLoc_Location());
+      below = assembly;
+    }
+    return below;
+  }
   // The load's check, keeping what it read for the XCAF host in *read. REQUIRES:
   // Describe() ran since the document last changed (it updates the assemblies).
   Expected<std::size_t, std::string> Check(std::shared_ptr<xcaf::ShapesRead>* read) {
@@ -69,14 +88,11 @@ class XcafAssemblyTest : public ::testing::Test {
 };
 
 TEST_F(XcafAssemblyTest, ComponentsOfOneShapeAreRelatedInstancesPlacedByTheirLocations) {
-  const TDF_Label top = shapes_->NewShape();
-  TDataStd_Name::Set(top, "frame");
   gp_Trsf quarterTurn;
   quarterTurn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI / 2);
   quarterTurn.SetTranslationPart(gp_Vec(10, 20, 30));
-  shapes_->AddComponent(top, box_, TopLoc_Location(quarterTurn));
-  const TDF_Label hidden = shapes_->AddComponent(top, box_, TopLoc_Location());
-  XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, Standard_False);
+  TDF_Label hidden;
+  TDataStd_Name::Set(PlacedAndHidden(quarterTurn, hidden), "frame");
 
   auto described = Describe();
   ASSERT_TRUE(described.ok()) << described.error();
@@ -127,12 +143,7 @@ TEST_F(XcafAssemblyTest, PartsAreNamedAfterTheirShapesNotTheirComponents) {
 }
 
 TEST_F(XcafAssemblyTest, NestingDeeperThanTheBoundIsRefused) {
-  TDF_Label below = box_;
-  for (int level = 0; level < kMaxInstanceDepth + 10; ++level) {
-    const TDF_Label assembly = shapes_->NewShape();
-    shapes_->AddComponent(assembly, below, TopLoc_Location());
-    below = assembly;
-  }
+  Stack(shapes_, box_, kMaxInstanceDepth + 10, 1);
   auto described = Describe();
   ASSERT_FALSE(described.ok());
   EXPECT_THAT(described.error(), HasSubstr("nest deeper than 1000"));
@@ -141,13 +152,7 @@ TEST_F(XcafAssemblyTest, NestingDeeperThanTheBoundIsRefused) {
 // 24 levels of two components of the level below: 2^24 part occurrences from a
 // document of 25 shapes. Refused before any instance is made.
 TEST_F(XcafAssemblyTest, SharingThatExpandsBeyondTheBoundIsRefused) {
-  TDF_Label below = box_;
-  for (int level = 0; level < 24; ++level) {
-    const TDF_Label assembly = shapes_->NewShape();
-    shapes_->AddComponent(assembly, below, TopLoc_Location());
-    shapes_->AddComponent(assembly, below, TopLoc_Location());
-    below = assembly;
-  }
+  Stack(shapes_, box_, 24, 2);
   auto described = Describe();
   ASSERT_FALSE(described.ok());
   EXPECT_THAT(
@@ -165,33 +170,17 @@ TEST_F(XcafAssemblyTest, TheCheckRefusesAndCountsAsDescribingDoes) {
   const Case cases[] = {
       {"accepted, shared and hidden",
        [this](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
-         const TDF_Label pair = shapes->NewShape();
-         shapes->AddComponent(pair, box, TopLoc_Location());
+         const TDF_Label pair = Stack(shapes, box, 1, 2);
          const TDF_Label hidden = shapes->AddComponent(pair, box, TopLoc_Location());
          XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, false);
          const TDF_Label top = shapes->NewShape();
          shapes->AddComponent(top, pair, TopLoc_Location());
          shapes->AddComponent(top, pair, TopLoc_Location());
        }},
-      {"too deep",
-       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
-         TDF_Label below = box;
-         for (int level = 0; level < kMaxInstanceDepth + 10; ++level) {
-           const TDF_Label assembly = shapes->NewShape();
-           shapes->AddComponent(assembly, below, TopLoc_Location());
-           below = assembly;
-         }
-       }},
+      {"too deep", [](Handle(XCAFDoc_ShapeTool) & shapes,
+                      const TDF_Label& box) { Stack(shapes, box, kMaxInstanceDepth + 10, 1); }},
       {"expanding too far",
-       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
-         TDF_Label below = box;
-         for (int level = 0; level < 24; ++level) {
-           const TDF_Label assembly = shapes->NewShape();
-           shapes->AddComponent(assembly, below, TopLoc_Location());
-           shapes->AddComponent(assembly, below, TopLoc_Location());
-           below = assembly;
-         }
-       }},
+       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) { Stack(shapes, box, 24, 2); }},
       {"placed beyond double",
        [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
          gp_Trsf far;
@@ -228,12 +217,10 @@ TEST_F(XcafAssemblyTest, TheCheckRefusesAndCountsAsDescribingDoes) {
 // What the check leaves for the XCAF host: every shape met, with the labels and the
 // visibility the description gives its instances.
 TEST_F(XcafAssemblyTest, TheCheckLeavesTheLabelsItReadAsTheDescriptionHasThem) {
-  const TDF_Label top = shapes_->NewShape();
   gp_Trsf moved;
   moved.SetTranslation(gp_Vec(1, 2, 3));
-  shapes_->AddComponent(top, box_, TopLoc_Location(moved));
-  const TDF_Label hidden = shapes_->AddComponent(top, box_, TopLoc_Location());
-  XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, Standard_False);
+  TDF_Label hidden;
+  PlacedAndHidden(moved, hidden);
   auto described = Describe();
   ASSERT_TRUE(described.ok()) << described.error();
   std::shared_ptr<xcaf::ShapesRead> read;
