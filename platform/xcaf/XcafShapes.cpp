@@ -28,8 +28,8 @@ struct DocumentShapes::Impl {
   struct ComponentData {
     TDF_Label label;
     bool placed = false;
-    Coefficients placement{};
     signed char shown = -1;  // -1: not read yet
+    Coefficients placement{};
   };
   struct ShapeData {
     ShapeInfo info;
@@ -234,7 +234,7 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
   OpenTools(*impl, document);
   using Impl = DocumentShapes::Impl;
   const auto data = [](const ReadComponent& read) {
-    return Impl::ComponentData{read.label, false, {}, static_cast<signed char>(read.shown)};
+    return Impl::ComponentData{read.label, false, static_cast<signed char>(read.shown), {}};
   };
   for (ReadShape& shape : read.shapes) {
     Impl::ShapeData made;
