@@ -159,21 +159,25 @@ class Describer {
     return name.empty() ? entry : name;
   }
 
-  // Hands the shapes read over, in the order they were met (the host's indexes).
+  // Hands the shapes read over, in the order they were met (the host's indexes). Ends
+  // the describer's use.
   void Keep(const TDF_LabelSequence& free, xcaf::ShapesRead& read) {
     const auto component = [](const Component& c) {
       return xcaf::ReadComponent{c.label, static_cast<std::uint32_t>(c.shape), c.shown};
     };
+    // Moved out and freed shape by shape, so that the table and what it is made from
+    // never both hold the whole document; the shapes are left for no further use.
     read.shapes.reserve(shapes_.size());
     for (Shape& shape : shapes_) {
       xcaf::ReadShape kept;
       kept.label = shape.label;
-      kept.entry = shape.entry;
-      kept.name = shape.name;
+      kept.entry = std::move(shape.entry);
+      kept.name = std::move(shape.name);
       kept.assembly = shape.assembly;
       kept.componentsRead = shape.componentsRead;
       kept.components.reserve(shape.components.size());
       for (const Component& c : shape.components) kept.components.push_back(component(c));
+      std::vector<Component>().swap(shape.components);
       read.shapes.push_back(std::move(kept));
     }
     for (Standard_Integer i = 1; i <= free.Length(); ++i) {
