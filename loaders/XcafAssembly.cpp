@@ -80,13 +80,19 @@ Coefficients FinitePlacement(const TDF_Label& label) {
   return coef;
 }
 
+// What the check reads of a component; small, as the check holds one per component
+// label of the document.
 struct Component {
   TDF_Label label;
+  std::size_t shape;  // what it refers to, an index into Describer::shapes_
+  bool shown = true;
+};
+
+// What the description reads of a component besides.
+struct ComponentDetails {
   std::string name;   // empty: none of its own
   std::string entry;  // the component label's
-  std::size_t shape;  // what it refers to, an index into Describer::shapes_
   Coefficients placement;
-  bool shown = true;
 };
 
 struct Shape {
@@ -97,6 +103,7 @@ struct Shape {
   const std::string* externalFile;  // the file of a split assembly it tops, or null
   bool componentsRead = false;
   std::vector<Component> components;
+  std::vector<ComponentDetails> details;  // by component, when described
   // Measured by Describer::Measure: the instances below one occurrence of the shape
   // (at most options_.step.maxInstances + 1), and how many levels of components it nests.
   enum class Measuring { kNot, kUnderway, kDone } measuring = Measuring::kNot;
@@ -256,6 +263,7 @@ class Describer {
   const std::vector<Component>& ComponentsOf(std::size_t shape) {
     if (!shapes_[shape].componentsRead) {
       std::vector<Component> components;
+      std::vector<ComponentDetails> details;
       if (checkOnly_) {
         ReadComponentsChecked(shape, components);
       } else {
@@ -265,17 +273,13 @@ class Describer {
           const TDF_Label& label = labels.Value(i);
           TDF_Label referred;
           if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
-          Component c;
-          c.label = label;
-          c.shape = ShapeAt(referred);
-          c.placement = FinitePlacement(label);
-          c.entry = Entry(label);
-          c.name = NameOf(label);
-          c.shown = colorTool_->IsVisible(label) != Standard_False;
-          components.push_back(std::move(c));
+          const std::size_t shape = ShapeAt(referred);
+          details.push_back({NameOf(label), Entry(label), FinitePlacement(label)});
+          components.push_back({label, shape, colorTool_->IsVisible(label) != Standard_False});
         }
       }
       shapes_[shape].components = std::move(components);
+      shapes_[shape].details = std::move(details);
       shapes_[shape].componentsRead = true;
     }
     return shapes_[shape].components;
@@ -295,9 +299,9 @@ class Describer {
       Component c;
       c.label = label;
       c.shape = ShapeAt(node->Father()->Label());
-      c.placement = FinitePlacement(label);
+      FinitePlacement(label);
       if (keepVisibility_) c.shown = colorTool_->IsVisible(label) != Standard_False;
-      components.push_back(std::move(c));
+      components.push_back(c);
     }
   }
 
@@ -332,18 +336,21 @@ class Describer {
     }
     // Stays valid below: shapes_ is a deque, and a shape's components are read once.
     const std::vector<Component>& components = ComponentsOf(shape);
+    const std::vector<ComponentDetails>& details = shapes_[shape].details;
     const std::string& document = file != nullptr ? *file : source_.fileName;
     SiblingNames names;
     instance.children.reserve(components.size());
-    for (const Component& component : components) {
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const Component& component = components[i];
+      const ComponentDetails& detail = details[i];
       const Shape& referred = shapes_[component.shape];
       InstanceDescription child;
-      child.name = names.Take(component.name.empty() ? DisplayName(referred.name, referred.entry)
-                                                     : component.name);
+      child.name = names.Take(detail.name.empty() ? DisplayName(referred.name, referred.entry)
+                                                  : detail.name);
       child.reference = referred.entry;
-      child.identifier = *instance.identifier + "/" + component.entry;
+      child.identifier = *instance.identifier + "/" + detail.entry;
       child.document = document;
-      child.placement = component.placement;
+      child.placement = detail.placement;
       child.shown = component.shown;
       Describe(child, component.shape, file);
       instance.children.push_back(std::move(child));
