@@ -20,10 +20,13 @@
 // time per node of the larger over the smaller, from the fastest of 5 repetitions each.
 //
 //   zot_import_bench [benchmark flags]
-//   zot_import_bench --profile=flat|balanced [--exports=N] [--explorer|--floor]
+//   zot_import_bench --profile=flat|balanced [--parts=N] [--exports=N]
+//                    [--explorer|--floor|--xcaf|--xcaf-floor]
 //                    one import, then N exports of it (10 by default), or N walks
-//                    of the explorer or of the export's platform floor instead, for
-//                    a profiler
+//                    of the explorer or of the export's platform floor instead, or N
+//                    runs of the XCAF road (the load's checks, the host, its export),
+//                    or walks of the platform floor over one XCAF host, on a document of N part
+//                    occurrences (10^5 by default), for a profiler
 //
 // Absolute times on a shared machine are noise; the ratios are the results.
 #include <benchmark/benchmark.h>
@@ -148,11 +151,13 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
     {
       const double heap = HeapBytes();
       const auto b0 = Clock::now();
-      // The load's checks, which the tool's XCAF road makes instead of the description.
-      benchmark::DoNotOptimize(document.Check());
+      // The load's checks, which the tool's XCAF road makes instead of the description,
+      // and the host over what they read.
+      SyntheticXcaf::Checked checked = document.Check();
+      benchmark::DoNotOptimize(checked.instances);
       xcaf::HostOptions options;
       options.fileName = "synthetic.stp";
-      xcaf::Host host(document.Shapes(), options);
+      xcaf::Host host(std::move(checked.shapes), options);
       const auto b1 = Clock::now();
       xcafHeap = HeapBytes() - heap;
       xcafExport = TimedExport(host.RootProduct(), state);
@@ -279,27 +284,40 @@ void PrintTable() {
   }
 }
 
-enum class Walk { kExport, kExplorer, kFloor };
+enum class Walk { kExport, kExplorer, kFloor, kXcaf, kXcafFloor };
 
 // One import of the layout's document, then `times` walks of it: exports, walks of the
 // explorer over the document, or of the export's platform floor over the imported
-// assembly. Prints the median time per occurrence of the explorer's walk.
-int RunProfile(const std::string& layoutName, int times, Walk walk) {
+// assembly, or runs of the XCAF road over the document. Prints the median time per
+// occurrence of the explorer's walk.
+int RunProfile(const std::string& layoutName, std::size_t parts, int times, Walk walk) {
   const Layout layout = layoutName == "balanced" ? Layout::kBalanced : Layout::kFlat;
-  const SyntheticXcaf document(layout, kParts);
+  const SyntheticXcaf document(layout, parts);
   tool::LoadedAssembly loaded = document.Describe();
   host::Assembly assembly;
   tool::BuildAssembly(loaded.description, assembly);
   ZOTIProduct_var product = assembly.RootProduct();
   const std::size_t occurrences = document.Explore();
+  xcaf::HostOptions options;
+  options.fileName = "synthetic.stp";
+  const xcaf::Host xcafHost(document.Check().shapes, options);
+  ZOTIProduct_var xcafRoot = xcafHost.RootProduct();
   std::vector<double> seconds;
   for (int i = 0; i < times; ++i) {
     ProdNavV4Inspector::ResetNodeTable();
     const auto t0 = Clock::now();
     if (walk == Walk::kExplorer) {
       document.Explore();
+    } else if (walk == Walk::kXcaf) {
+      SyntheticXcaf::Checked checked = document.Check();
+      benchmark::DoNotOptimize(checked.instances);
+      const xcaf::Host host(std::move(checked.shapes), options);
+      ZOTIProduct_var root = host.RootProduct();
+      std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(root));
     } else if (walk == Walk::kFloor) {
       WalkPlatformFloor(product);
+    } else if (walk == Walk::kXcafFloor) {
+      WalkPlatformFloor(xcafRoot);
     } else {
       std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(product));
     }
@@ -309,9 +327,11 @@ int RunProfile(const std::string& layoutName, int times, Walk walk) {
   std::sort(seconds.begin(), seconds.end());
   const double median = seconds.empty() ? 0 : seconds[seconds.size() / 2];
   std::printf("%s: %d %s, median %.2f µs per occurrence\n", LayoutName(layout), times,
-              walk == Walk::kExplorer ? "walks of the explorer"
-              : walk == Walk::kFloor  ? "walks of the platform floor"
-                                      : "exports",
+              walk == Walk::kExplorer    ? "walks of the explorer"
+              : walk == Walk::kFloor     ? "walks of the platform floor"
+              : walk == Walk::kXcaf      ? "runs of the XCAF road"
+              : walk == Walk::kXcafFloor ? "walks of the platform floor over the XCAF host"
+                                         : "exports",
               median * 1e6 / static_cast<double>(occurrences));
   return 0;
 }
@@ -323,14 +343,18 @@ int main(int argc, char** argv) {
   using namespace zot::bench;
   std::string profile;
   int times = 10;
+  std::size_t parts = kParts;
   Walk walk = Walk::kExport;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--profile=", 10) == 0) profile = argv[i] + 10;
     if (std::strncmp(argv[i], "--exports=", 10) == 0) times = std::atoi(argv[i] + 10);
+    if (std::strncmp(argv[i], "--parts=", 8) == 0) parts = std::strtoul(argv[i] + 8, nullptr, 10);
     if (std::strcmp(argv[i], "--explorer") == 0) walk = Walk::kExplorer;
     if (std::strcmp(argv[i], "--floor") == 0) walk = Walk::kFloor;
+    if (std::strcmp(argv[i], "--xcaf") == 0) walk = Walk::kXcaf;
+    if (std::strcmp(argv[i], "--xcaf-floor") == 0) walk = Walk::kXcafFloor;
   }
-  if (!profile.empty()) return RunProfile(profile, times, walk);
+  if (!profile.empty()) return RunProfile(profile, parts, times, walk);
   for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
     benchmark::RegisterBenchmark(LayoutName(layout), BM_XcafSideBySide, layout)
         ->Iterations(1)

@@ -64,16 +64,13 @@ tool::LoadedAssembly SyntheticXcaf::Describe() const {
   return std::move(described.value());
 }
 
-std::size_t SyntheticXcaf::Check() const {
+SyntheticXcaf::Checked SyntheticXcaf::Check() const {
   tool::XcafSource source;
   source.fileName = "synthetic.stp";
-  auto checked = tool::CheckXcafDocument(impl_->document, source, {});
+  std::shared_ptr<xcaf::ShapesRead> read;
+  auto checked = tool::CheckXcafDocument(impl_->document, source, {}, &read);
   if (!checked) throw std::runtime_error(checked.error());
-  return checked.value();
-}
-
-std::unique_ptr<xcaf::DocumentShapes> SyntheticXcaf::Shapes() const {
-  return xcaf::ReadShapes(impl_->document);
+  return {checked.value(), xcaf::ReadShapes(impl_->document, {}, std::move(*read))};
 }
 
 std::size_t SyntheticXcaf::Explore() const {

@@ -28,10 +28,13 @@ class SyntheticXcaf {
   // The importer's description of the document (DescribeXcafDocument).
   tool::LoadedAssembly Describe() const;
   // The importer's checks without the description, as the tool's XCAF road makes them
-  // (CheckXcafDocument): the instances, the root included.
-  std::size_t Check() const;
-  // The document's shapes, for the XCAF host; the document outlives them.
-  std::unique_ptr<xcaf::DocumentShapes> Shapes() const;
+  // (CheckXcafDocument): the instances, the root included, and the shapes they read,
+  // for the XCAF host; the document outlives them.
+  struct Checked {
+    std::size_t instances;
+    std::unique_ptr<xcaf::DocumentShapes> shapes;
+  };
+  Checked Check() const;
   // XCAFPrs_DocumentExplorer over every occurrence, assemblies included, reading each
   // one's composed location and path id; the number of occurrences visited.
   std::size_t Explore() const;

@@ -32,6 +32,7 @@
 #include <exception>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <new>
 #include <streambuf>
 #include <utility>
@@ -237,14 +238,16 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   if (stop->Begin("parse")) return StepResult(stop->Reason());
   // Shared: the loaded assembly keeps it open for the XCAF host when asked to.
   auto document = std::make_shared<XcafDocument>();
-  STEPCAFControl_Reader reader;
-  reader.SetNameMode(true);
-  reader.SetColorMode(true);   // the invisibility of components comes with the colours
-  reader.SetLayerMode(false);  // layers carry nothing mapped, and XCAF leaks their graph
-  reader.SetPropsMode(false);
-  reader.SetGDTMode(false);
-  reader.SetMatMode(false);
-  reader.SetViewMode(false);
+  // Released once the document is filled: its model and transfer results would
+  // otherwise sit beside what the description or the check builds.
+  auto reader = std::make_unique<STEPCAFControl_Reader>();
+  reader->SetNameMode(true);
+  reader->SetColorMode(true);   // the invisibility of components comes with the colours
+  reader->SetLayerMode(false);  // layers carry nothing mapped, and XCAF leaks their graph
+  reader->SetPropsMode(false);
+  reader->SetGDTMode(false);
+  reader->SetMatMode(false);
+  reader->SetViewMode(false);
   // Parsed from a stream of our own: the file's text as the exchange structure means
   // it (StepTextStream.h), ending early once the load is to stop, since Open CASCADE's
   // parser offers no progress of its own. The name is the gate's, against whose folder
@@ -256,7 +259,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   StepTextBuffer text(std::move(file));
   StoppingBuffer stopping(text, *stop);
   std::istream stream(&stopping);
-  const IFSelect_ReturnStatus status = reader.ChangeReader().ReadStream(read.path.c_str(), stream);
+  const IFSelect_ReturnStatus status = reader->ChangeReader().ReadStream(read.path.c_str(), stream);
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
   // A failed read leaves the reader in a state Transfer cannot take.
   if (status != IFSelect_RetDone) {
@@ -265,7 +268,7 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
   }
   if (stop->Begin("structure")) return StepResult(stop->Reason());
   // The transfer dereferences what a failed entity or a dangling reference leaves null.
-  const Handle(XSControl_WorkSession)& session = reader.ChangeReader().WS();
+  const Handle(XSControl_WorkSession)& session = reader->ChangeReader().WS();
   const std::string problem = StepModelProblem(session);
   if (!problem.empty()) return StepResult(problem);
   Expected<StepReferences, std::string> references =
@@ -277,16 +280,16 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     return StepResult(stop->Reason());
   }
   if (stop->Begin("shapes")) return StepResult(stop->Reason());
-  const bool transferred = reader.Transfer(document->get(), stop->Start());
+  const bool transferred = reader->Transfer(document->get(), stop->Start());
   if (!stop->Reason().empty()) return StepResult(stop->Reason());
   if (!transferred) {
     return StepResult("the STEP reader could not transfer the file's shapes" + quiet.Said());
   }
   XcafSource source;
   source.fileName = fileName;
-  NCollection_DataMap<TCollection_AsciiString, Handle(STEPCAFControl_ExternFile)>::Iterator
-      external(reader.ExternFiles());
-  for (; external.More(); external.Next()) {
+  for (NCollection_DataMap<TCollection_AsciiString, Handle(STEPCAFControl_ExternFile)>::Iterator
+           external(reader->ExternFiles());
+       external.More(); external.Next()) {
     const Handle(STEPCAFControl_ExternFile)& file = external.Value();
     if (file.IsNull() || file->GetName().IsNull()) continue;
     const std::string name = file->GetName()->ToCString();
@@ -300,15 +303,17 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     TDF_Tool::Entry(file->GetLabel(), entry);
     source.externalFiles.emplace(entry.ToCString(), name);
   }
+  reader.reset();
   if (stop->Begin(options.withGeometry ? "meshing" : "description")) {
     return StepResult(stop->Reason());
   }
   LoadOptions describing = options;
   describing.step.interrupted = [&stop] { return !stop->Reason().empty(); };
   StepResult described = LoadedAssembly{};
+  std::shared_ptr<xcaf::ShapesRead> checkedShapes;
   if (options.describeLater && options.keepXcafDocument && !options.withGeometry) {
     Expected<std::size_t, std::string> checked =
-        CheckXcafDocument(document->get(), source, describing);
+        CheckXcafDocument(document->get(), source, describing, &checkedShapes);
     if (!checked) return StepResult(checked.error());
     described.value().undescribedInstances = checked.value();
   } else {
@@ -325,9 +330,9 @@ StepResult ReadAndDescribe(const std::string& path, const std::string& fileName,
     geometry.sourceFile = source.fileName;
   }
   if (options.keepXcafDocument) {
-    Handle(TDocStd_Document) read = document->get();
-    described.value().xcaf = std::make_shared<XcafDocumentHold>(
-        XcafDocumentHold{std::move(document), std::move(read), std::move(source)});
+    Handle(TDocStd_Document) held = document->get();
+    described.value().xcaf = std::make_shared<XcafDocumentHold>(XcafDocumentHold{
+        std::move(document), std::move(held), std::move(source), std::move(checkedShapes)});
   }
   described.value().warnings = std::move(references.value().warnings);
   return described;

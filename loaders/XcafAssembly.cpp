@@ -2,11 +2,14 @@
 
 #include <NCollection_DataMap.hxx>
 #include <TCollection_AsciiString.hxx>
+#include <TDF_ChildIterator.hxx>
 #include <TDF_Label.hxx>
 #include <TDF_LabelMapHasher.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
+#include <TDataStd_TreeNode.hxx>
+#include <XCAFDoc.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
@@ -24,6 +27,7 @@
 #include "ShapeMesh.h"
 #include "SiblingNames.h"
 #include "StepModelCheck.h"
+#include "XcafDocument.h"
 #include "XcafMaterials.h"
 
 namespace zot::tool {
@@ -76,12 +80,19 @@ Coefficients FinitePlacement(const TDF_Label& label) {
   return coef;
 }
 
+// What the check reads of a component; small, as the check holds one per component
+// label of the document.
 struct Component {
+  TDF_Label label;
+  std::size_t shape;  // what it refers to, an index into Describer::shapes_
+  bool shown = true;
+};
+
+// What the description reads of a component besides.
+struct ComponentDetails {
   std::string name;   // empty: none of its own
   std::string entry;  // the component label's
-  std::size_t shape;  // what it refers to, an index into Describer::shapes_
   Coefficients placement;
-  bool shown = true;
 };
 
 struct Shape {
@@ -92,6 +103,7 @@ struct Shape {
   const std::string* externalFile;  // the file of a split assembly it tops, or null
   bool componentsRead = false;
   std::vector<Component> components;
+  std::vector<ComponentDetails> details;  // by component, when described
   // Measured by Describer::Measure: the instances below one occurrence of the shape
   // (at most options_.step.maxInstances + 1), and how many levels of components it nests.
   enum class Measuring { kNot, kUnderway, kDone } measuring = Measuring::kNot;
@@ -111,13 +123,16 @@ class Describer {
 
   // Refuses what describing would refuse (nesting, cycles, the instance cap, a
   // placement that is not finite) without building an instance; returns the instances
-  // the description would hold, the root included. Reads each shape's components once.
-  std::size_t Check() {
+  // the description would hold, the root included. Reads each shape's components once;
+  // with `read`, leaves there what it read for the XCAF host.
+  std::size_t Check(xcaf::ShapesRead* read) {
     checkOnly_ = true;
+    keepVisibility_ = read != nullptr;
     TDF_LabelSequence free;
     shapeTool_->GetFreeShapes(free);
     const std::size_t instances = MeasureFree(free);
     for (Standard_Integer i = 1; i <= free.Length(); ++i) FinitePlacement(free.Value(i));
+    if (read != nullptr) Keep(free, *read);
     return 1 + instances;
   }
 
@@ -149,6 +164,34 @@ class Describer {
  private:
   static std::string DisplayName(const std::string& name, const std::string& entry) {
     return name.empty() ? entry : name;
+  }
+
+  // Hands the shapes read over, in the order they were met (the host's indexes). Ends
+  // the describer's use.
+  void Keep(const TDF_LabelSequence& free, xcaf::ShapesRead& read) {
+    const auto component = [](const Component& c) {
+      return xcaf::ReadComponent{c.label, static_cast<std::uint32_t>(c.shape), c.shown};
+    };
+    // Moved out and freed shape by shape, so that the table and what it is made from
+    // never both hold the whole document; the shapes are left for no further use.
+    read.shapes.reserve(shapes_.size());
+    for (Shape& shape : shapes_) {
+      xcaf::ReadShape kept;
+      kept.label = shape.label;
+      kept.entry = std::move(shape.entry);
+      kept.name = std::move(shape.name);
+      kept.assembly = shape.assembly;
+      kept.componentsRead = shape.componentsRead;
+      kept.components.reserve(shape.components.size());
+      for (const Component& c : shape.components) kept.components.push_back(component(c));
+      std::vector<Component>().swap(shape.components);
+      read.shapes.push_back(std::move(kept));
+    }
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) {
+      const std::size_t shape = ShapeAt(free.Value(i));
+      read.top.push_back({free.Value(i), static_cast<std::uint32_t>(shape),
+                          colorTool_->IsVisible(free.Value(i)) != Standard_False});
+    }
   }
 
   // The instances below the root, measured before anything is built so that a refused
@@ -219,27 +262,47 @@ class Describer {
 
   const std::vector<Component>& ComponentsOf(std::size_t shape) {
     if (!shapes_[shape].componentsRead) {
-      TDF_LabelSequence labels;
-      XCAFDoc_ShapeTool::GetComponents(shapes_[shape].label, labels, Standard_False);
       std::vector<Component> components;
-      for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
-        const TDF_Label& label = labels.Value(i);
-        TDF_Label referred;
-        if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
-        Component c;
-        c.shape = ShapeAt(referred);
-        c.placement = FinitePlacement(label);
-        if (!checkOnly_) {
-          c.name = NameOf(label);
-          c.entry = Entry(label);
-          c.shown = colorTool_->IsVisible(label) != Standard_False;
+      std::vector<ComponentDetails> details;
+      if (checkOnly_) {
+        ReadComponentsChecked(shape, components);
+      } else {
+        TDF_LabelSequence labels;
+        XCAFDoc_ShapeTool::GetComponents(shapes_[shape].label, labels, Standard_False);
+        for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
+          const TDF_Label& label = labels.Value(i);
+          TDF_Label referred;
+          if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
+          const std::size_t shape = ShapeAt(referred);
+          details.push_back({NameOf(label), Entry(label), FinitePlacement(label)});
+          components.push_back({label, shape, colorTool_->IsVisible(label) != Standard_False});
         }
-        components.push_back(std::move(c));
       }
       shapes_[shape].components = std::move(components);
+      shapes_[shape].details = std::move(details);
       shapes_[shape].componentsRead = true;
     }
     return shapes_[shape].components;
+  }
+
+  // The check's reading of an assembly's components: the ones GetComponents and
+  // GetReferredShape give (the children with the shape tool's reference node, which
+  // names the shape referred), one attribute lookup each instead of four, each label
+  // read while it is at hand; kept for the XCAF host, also the visibility. The
+  // description reads them through the shape tool, so that the two roads stay
+  // independent.
+  void ReadComponentsChecked(std::size_t shape, std::vector<Component>& components) {
+    for (TDF_ChildIterator child(shapes_[shape].label); child.More(); child.Next()) {
+      const TDF_Label label = child.Value();
+      Handle(TDataStd_TreeNode) node;
+      if (!label.FindAttribute(XCAFDoc::ShapeRefGUID(), node) || !node->HasFather()) continue;
+      Component c;
+      c.label = label;
+      c.shape = ShapeAt(node->Father()->Label());
+      FinitePlacement(label);
+      if (keepVisibility_) c.shown = colorTool_->IsVisible(label) != Standard_False;
+      components.push_back(c);
+    }
   }
 
   // The document of a part that lives in `file` (null: the loaded file).
@@ -273,18 +336,21 @@ class Describer {
     }
     // Stays valid below: shapes_ is a deque, and a shape's components are read once.
     const std::vector<Component>& components = ComponentsOf(shape);
+    const std::vector<ComponentDetails>& details = shapes_[shape].details;
     const std::string& document = file != nullptr ? *file : source_.fileName;
     SiblingNames names;
     instance.children.reserve(components.size());
-    for (const Component& component : components) {
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const Component& component = components[i];
+      const ComponentDetails& detail = details[i];
       const Shape& referred = shapes_[component.shape];
       InstanceDescription child;
-      child.name = names.Take(component.name.empty() ? DisplayName(referred.name, referred.entry)
-                                                     : component.name);
+      child.name = names.Take(detail.name.empty() ? DisplayName(referred.name, referred.entry)
+                                                  : detail.name);
       child.reference = referred.entry;
-      child.identifier = *instance.identifier + "/" + component.entry;
+      child.identifier = *instance.identifier + "/" + detail.entry;
       child.document = document;
-      child.placement = component.placement;
+      child.placement = detail.placement;
       child.shown = component.shown;
       Describe(child, component.shape, file);
       instance.children.push_back(std::move(child));
@@ -297,8 +363,10 @@ class Describer {
   const LoadOptions& options_;
   AssemblyGeometry& geometry_;
   std::deque<Shape> shapes_;  // a deque: references stay valid while it grows
-  // Check: components are read for their shape and placement only.
+  // Check: components are read for their shape and placement only, and their
+  // visibility when kept for the XCAF host.
   bool checkOnly_ = false;
+  bool keepVisibility_ = false;
   NCollection_DataMap<TDF_Label, std::size_t, TDF_LabelMapHasher> index_;
 };
 
@@ -306,10 +374,15 @@ class Describer {
 
 Expected<std::size_t, std::string> CheckXcafDocument(const Handle(TDocStd_Document) & document,
                                                      const XcafSource& source,
-                                                     const LoadOptions& options) {
+                                                     const LoadOptions& options,
+                                                     std::shared_ptr<xcaf::ShapesRead>* read) {
   AssemblyGeometry unused;
   try {
-    return Describer(document, source, options, unused).Check();
+    std::shared_ptr<xcaf::ShapesRead> kept;
+    if (read != nullptr) kept = std::make_shared<xcaf::ShapesRead>();
+    const std::size_t instances = Describer(document, source, options, unused).Check(kept.get());
+    if (read != nullptr) *read = std::move(kept);
+    return instances;
   } catch (const Refusal& refusal) {
     return refusal.message;
   }

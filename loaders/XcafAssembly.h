@@ -22,6 +22,10 @@
 #include <ZOTPrsExport/Expected.h>
 #include "LoadedAssembly.h"
 
+namespace zot::xcaf {
+struct ShapesRead;
+}  // namespace zot::xcaf
+
 namespace zot::tool {
 
 struct XcafSource {
@@ -36,6 +40,9 @@ struct XcafDocumentHold {
   std::shared_ptr<void> owner;
   Handle(TDocStd_Document) document;
   XcafSource source;
+  // What the load's check read of the document, for the first XCAF host built over it
+  // (XcafRoad.h); null once taken, or when the load described the document.
+  std::shared_ptr<xcaf::ShapesRead> read{};
 };
 
 // Describes `document`'s assembly; with options.withGeometry also triangulates each
@@ -50,9 +57,10 @@ Expected<LoadedAssembly, std::string> DescribeXcafDocument(const Handle(TDocStd_
                                                            const LoadOptions& options);
 
 // Refuses what DescribeXcafDocument refuses, without geometry, and builds no
-// description: the instances it would hold, the root included, or the error.
-Expected<std::size_t, std::string> CheckXcafDocument(const Handle(TDocStd_Document) & document,
-                                                     const XcafSource& source,
-                                                     const LoadOptions& options);
+// description: the instances it would hold, the root included, or the error. With
+// `read`, also sets it to what the check read of the document, for the XCAF host.
+Expected<std::size_t, std::string> CheckXcafDocument(
+    const Handle(TDocStd_Document) & document, const XcafSource& source, const LoadOptions& options,
+    std::shared_ptr<xcaf::ShapesRead>* read = nullptr);
 
 }  // namespace zot::tool

@@ -9,10 +9,12 @@
 
 namespace zot::tool {
 
-std::unique_ptr<xcaf::DocumentShapes> ShapesOf(const XcafDocumentHold& hold) {
+std::unique_ptr<xcaf::DocumentShapes> ShapesOf(XcafDocumentHold& hold) {
   xcaf::ShapeSource source;
   source.externalFiles = hold.source.externalFiles;
-  return xcaf::ReadShapes(hold.document, std::move(source));
+  if (!hold.read) return xcaf::ReadShapes(hold.document, std::move(source));
+  const std::shared_ptr<xcaf::ShapesRead> read = std::move(hold.read);
+  return xcaf::ReadShapes(hold.document, std::move(source), std::move(*read));
 }
 
 const std::string& FileNameOf(const XcafDocumentHold& hold) { return hold.source.fileName; }

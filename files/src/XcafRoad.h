@@ -14,7 +14,8 @@ namespace zot::tool {
 struct XcafDocumentHold;
 
 // The document's shapes, its split assembly's files named; valid while `hold` lives.
-std::unique_ptr<xcaf::DocumentShapes> ShapesOf(const XcafDocumentHold& hold);
+// The first call takes what the load's check read (XcafDocumentHold::read).
+std::unique_ptr<xcaf::DocumentShapes> ShapesOf(XcafDocumentHold& hold);
 // The loaded file's name, without its folder: the root's name and document.
 const std::string& FileNameOf(const XcafDocumentHold& hold);
 // The description of a document the load checked and left undescribed

@@ -6,9 +6,11 @@
 #include <TDF_Label.hxx>
 #include <TDocStd_Document.hxx>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "XcafShapes.h"
 
@@ -28,5 +30,33 @@ struct ShapeSource {
 // has no shape tool or Open CASCADE raises.
 std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & document,
                                            ShapeSource source = {});
+
+// What a walk of the document's free shapes read before the host was built (the tool's
+// load checks the document so), handed to ReadShapes so that the host reads no label
+// for its structure again. Small, as it is made while the document is at its largest:
+// a component's entry is its assembly's and its tag, and its location is read when
+// the export asks for it.
+struct ReadComponent {
+  TDF_Label label;      // a component's, or a free shape's own
+  std::uint32_t shape;  // the shape it refers to, an index of ShapesRead::shapes
+  bool shown;
+};
+struct ReadShape {
+  TDF_Label label;
+  std::string entry;
+  std::string name;  // as ShapeInfo::name
+  bool assembly = false;
+  bool componentsRead = false;  // false: left to the host's first use
+  std::vector<ReadComponent> components;
+};
+struct ShapesRead {
+  std::vector<ReadShape> shapes;
+  std::vector<ReadComponent> top;  // the free shapes, in the shape tool's order
+};
+
+// The shapes of `document` as `read` found them. REQUIRES: `read` was made from this
+// document's free shapes (source.top is null), which have not changed since.
+std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & document,
+                                           ShapeSource source, ShapesRead read);
 
 }  // namespace zot::xcaf

@@ -266,12 +266,19 @@ class Occurrence final : public ZOTIProduct,
                          public ZOTISpecObject,
                          public ZOTISpecAttrAccess {
  public:
+  // `entry` is the label entry it stands for (null for the root), `document` the one
+  // its assembly lives in; both held by the host.
   Occurrence(Host::Impl* host, Occurrence* parent, std::uint32_t shape, std::uint32_t index,
-             const std::string* context)
-      : host_(host), parent_(parent), shape_(shape), index_(index), context_(context) {
-    const std::string* file = parent != nullptr ? parent->context_ : nullptr;
-    document_ = host->DocumentNamed(file != nullptr ? *file : host->options.fileName);
-    if (IsPart()) representation_ = host->RepresentationOf(shape, context);
+             const std::string* context, const std::string* entry, OwnerDocument* document)
+      : host_(host),
+        parent_(parent),
+        shape_(shape),
+        index_(index),
+        part_(shape != kRootShape && !host->shapes->Shape(shape).assembly),
+        context_(context),
+        entry_(entry),
+        document_(document) {
+    if (part_) representation_ = host->RepresentationOf(shape, context);
   }
 
   std::uint32_t AddRef() override { return ZOTIProduct::AddRef(); }
@@ -290,7 +297,7 @@ class Occurrence final : public ZOTIProduct,
   }
   int HasRepresentation(int /*mode*/) override {
     Enter(Call::HasRepresentation);
-    return IsPart() ? 1 : 0;
+    return part_ ? 1 : 0;
   }
   ZOTIProduct_var GetDefiningProduct() override {
     if (Enter(Call::GetDefiningProduct)) return nullptr;
@@ -349,23 +356,21 @@ class Occurrence final : public ZOTIProduct,
   // The label entry this occurrence stands for (empty for the root).
   const std::string& Entry() const {
     static const std::string kNone;
-    if (parent_ == nullptr) return kNone;
-    const std::uint32_t above = ParentShape();
-    const std::vector<ShapeComponent>& siblings =
-        above == DocumentShapes::kTop ? host_->shapes->Top() : host_->shapes->ComponentsOf(above);
-    return siblings[index_].entry;
+    return entry_ != nullptr ? *entry_ : kNone;
   }
   // The file name for the root, a top label's entry, else the path of entries from
-  // the top label down, separated by '/'.
+  // the top label down, separated by '/': filled from its end, in one allocation.
   std::string Identifier() const {
     if (parent_ == nullptr) return host_->options.fileName;
-    std::vector<const std::string*> entries;
+    std::size_t length = 0;
     for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_)
-      entries.push_back(&o->Entry());
-    std::string id;
-    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-      if (!id.empty()) id += '/';
-      id += **e;
+      length += o->entry_->size() + 1;
+    std::string id(length - 1, '/');
+    std::size_t end = id.size();
+    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_) {
+      end -= o->entry_->size();
+      id.replace(end, o->entry_->size(), *o->entry_);
+      if (end > 0) --end;
     }
     return id;
   }
@@ -382,7 +387,6 @@ class Occurrence final : public ZOTIProduct,
   static void operator delete(void* p) { ZOTBaseUnknown::operator delete(p); }
 
  private:
-  bool IsPart() const { return shape_ != kRootShape && !host_->shapes->Shape(shape_).assembly; }
   std::uint32_t ParentShape() const {
     return parent_->shape_ == kRootShape ? DocumentShapes::kTop : parent_->shape_;
   }
@@ -415,9 +419,11 @@ class Occurrence final : public ZOTIProduct,
   Occurrence* parent_;
   std::uint32_t shape_;
   std::uint32_t index_;  // in the parent's shape's components (or the top labels)
+  bool part_;
   // The file its components live in: that of a split assembly it or an occurrence above
   // tops; null: the document's own.
   const std::string* context_;
+  const std::string* entry_;
   OwnerDocument* document_;                       // held by the host
   PartRepresentation* representation_ = nullptr;  // held by the host; null: no part
   std::vector<Occurrence*> children_;
@@ -546,7 +552,8 @@ OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
 // Makes every occurrence depth first with an explicit stack, so that they are taken,
 // and listed, in pre-order; then each shape's reference and instance list.
 void Host::Impl::Expand() {
-  root = new Occurrence(this, nullptr, kRootShape, 0, nullptr);
+  root = new Occurrence(this, nullptr, kRootShape, 0, nullptr, nullptr,
+                        DocumentNamed(options.fileName));
   std::size_t made = 1;
   struct Pending {
     Occurrence* occurrence;
@@ -572,12 +579,15 @@ void Host::Impl::Expand() {
                      std::to_string(options.maxInstances) + " instances")
                         .c_str());
     }
+    // The children live in the file of their parent's context.
+    OwnerDocument* document =
+        DocumentNamed(o.context() != nullptr ? *o.context() : options.fileName);
     o.children().reserve(components.size());
     for (std::size_t i = 0; i < components.size(); ++i) {
       const std::string* external = shapes->Shape(components[i].shape).externalFile;
-      o.children().push_back(new Occurrence(this, &o, components[i].shape,
-                                            static_cast<std::uint32_t>(i),
-                                            external != nullptr ? external : o.context()));
+      o.children().push_back(new Occurrence(
+          this, &o, components[i].shape, static_cast<std::uint32_t>(i),
+          external != nullptr ? external : o.context(), &components[i].entry, document));
     }
     made += components.size();
     // Pushed in reverse, so that the first child is taken first.

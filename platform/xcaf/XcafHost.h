@@ -10,7 +10,7 @@
 // lists every answer.
 //
 // The host makes one component per occurrence when it is built; placements and
-// visibility are read from the document's labels at each call. The document must not
+// visibility are read from the document's labels once, on first use. The document must not
 // change while the host lives, and the host outlives every use of its products, walks
 // and editor. Its objects reach only it: the free product services find it through
 // the table it registers.

@@ -23,12 +23,20 @@
 namespace zot::xcaf {
 
 struct DocumentShapes::Impl {
+  // A component (or top label) as the host reads it: its location and visibility are
+  // read once, on first use.
+  struct ComponentData {
+    TDF_Label label;
+    bool placed = false;
+    signed char shown = -1;  // -1: not read yet
+    Coefficients placement{};
+  };
   struct ShapeData {
     ShapeInfo info;
     TDF_Label label;
     bool componentsRead = false;
     std::vector<ShapeComponent> components;
-    std::vector<TDF_Label> componentLabels;
+    std::vector<ComponentData> componentData;
   };
 
   Handle(TDocStd_Document) document;
@@ -36,7 +44,7 @@ struct DocumentShapes::Impl {
   Handle(XCAFDoc_ColorTool) colorTool;
   std::map<std::string, std::string> externalFiles;
   std::vector<ShapeComponent> top;
-  std::vector<TDF_Label> topLabels;
+  std::vector<ComponentData> topData;
   std::deque<ShapeData> shapes;  // a deque: a shape's data stays in place as it grows
   NCollection_DataMap<TDF_Label, std::uint32_t, TDF_LabelMapHasher> index;
   bool faults = false;
@@ -61,6 +69,20 @@ struct DocumentShapes::Impl {
     return text;
   }
 
+  const std::string* ExternalFile(const std::string& entry) const {
+    auto external = externalFiles.find(entry);
+    return external == externalFiles.end() ? nullptr : &external->second;
+  }
+
+  std::uint32_t Add(ShapeData shape) {
+    shape.info.externalFile = ExternalFile(shape.info.entry);
+    const TDF_Label label = shape.label;
+    shapes.push_back(std::move(shape));
+    const auto at = static_cast<std::uint32_t>(shapes.size() - 1);
+    index.Bind(label, at);
+    return at;
+  }
+
   std::uint32_t ShapeAt(const TDF_Label& label) {
     if (const std::uint32_t* known = index.Seek(label)) return *known;
     ShapeData shape;
@@ -68,33 +90,28 @@ struct DocumentShapes::Impl {
     shape.info.entry = Entry(label);
     shape.info.name = NameOf(label);
     shape.info.assembly = XCAFDoc_ShapeTool::IsAssembly(label) != Standard_False;
-    auto external = externalFiles.find(shape.info.entry);
-    shape.info.externalFile = external == externalFiles.end() ? nullptr : &external->second;
-    shapes.push_back(std::move(shape));
-    const auto at = static_cast<std::uint32_t>(shapes.size() - 1);
-    index.Bind(label, at);
-    return at;
+    return Add(std::move(shape));
   }
 
   void ReadComponents(ShapeData& shape) {
     TDF_LabelSequence labels;
     XCAFDoc_ShapeTool::GetComponents(shape.label, labels, Standard_False);
     std::vector<ShapeComponent> components;
-    std::vector<TDF_Label> componentLabels;
+    std::vector<ComponentData> componentData;
     for (Standard_Integer i = 1; i <= labels.Length(); ++i) {
       const TDF_Label& label = labels.Value(i);
       TDF_Label referred;
       if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
       components.push_back({ShapeAt(referred), Entry(label)});
-      componentLabels.push_back(label);
+      componentData.push_back({label});
     }
     shape.components = std::move(components);
-    shape.componentLabels = std::move(componentLabels);
+    shape.componentData = std::move(componentData);
     shape.componentsRead = true;
   }
 
-  const TDF_Label& ComponentLabel(std::uint32_t shape, std::size_t i) const {
-    return shape == kTop ? topLabels[i] : shapes[shape].componentLabels[i];
+  ComponentData& Component(std::uint32_t shape, std::size_t i) {
+    return shape == kTop ? topData[i] : shapes[shape].componentData[i];
   }
 };
 
@@ -141,39 +158,57 @@ const std::vector<ShapeComponent>& DocumentShapes::ComponentsOf(std::uint32_t sh
 }
 
 Coefficients DocumentShapes::Placement(std::uint32_t shape, std::size_t index) const {
+  Impl::ComponentData& component = impl_->Component(shape, index);
+  if (component.placed) return component.placement;
   return Guarded("reading a location", [&] {
     impl_->Check();
-    const gp_Trsf trsf = XCAFDoc_ShapeTool::GetLocation(impl_->ComponentLabel(shape, index));
+    const gp_Trsf trsf = XCAFDoc_ShapeTool::GetLocation(component.label);
     // ZOTMathTransformation's order: the linear part (scale factor included) column by
     // column, then the translation.
-    Coefficients coef{};
+    Coefficients& coef = component.placement;
     for (int column = 0; column < 3; ++column) {
       for (int row = 0; row < 3; ++row) coef[3 * column + row] = trsf.Value(row + 1, column + 1);
     }
     for (int row = 0; row < 3; ++row) coef[9 + row] = trsf.Value(row + 1, 4);
+    component.placed = true;
     return coef;
   });
 }
 
 bool DocumentShapes::Shown(std::uint32_t shape, std::size_t index) const {
-  return Guarded("reading a visibility", [&] {
-    impl_->Check();
-    return impl_->colorTool->IsVisible(impl_->ComponentLabel(shape, index)) != Standard_False;
-  });
+  Impl::ComponentData& component = impl_->Component(shape, index);
+  if (component.shown < 0) {
+    component.shown = Guarded("reading a visibility", [&] {
+      impl_->Check();
+      return impl_->colorTool->IsVisible(component.label) != Standard_False;
+    });
+  }
+  return component.shown != 0;
 }
 
-std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & document,
-                                           ShapeSource source) {
+namespace {
+
+// The document's tools, refusing a document without them.
+void OpenTools(DocumentShapes::Impl& impl, const Handle(TDocStd_Document) & document) {
   if (document.IsNull()) ZOTRaiseError("ReadShapes: a null document");
-  auto impl = std::make_unique<DocumentShapes::Impl>();
-  impl->document = document;
-  impl->externalFiles = std::move(source.externalFiles);
+  impl.document = document;
   Guarded("reading the document's shapes", [&] {
     const TDF_Label main = document->Main();
     if (!XCAFDoc_DocumentTool::IsXCAFDocument(document))
       ZOTRaiseError("ReadShapes: the document has no XCAF shape tool");
-    impl->shapeTool = XCAFDoc_DocumentTool::ShapeTool(main);
-    impl->colorTool = XCAFDoc_DocumentTool::ColorTool(main);
+    impl.shapeTool = XCAFDoc_DocumentTool::ShapeTool(main);
+    impl.colorTool = XCAFDoc_DocumentTool::ColorTool(main);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & document,
+                                           ShapeSource source) {
+  auto impl = std::make_unique<DocumentShapes::Impl>();
+  impl->externalFiles = std::move(source.externalFiles);
+  OpenTools(*impl, document);
+  Guarded("reading the document's shapes", [&] {
     TDF_LabelSequence top;
     if (source.top.IsNull()) {
       impl->shapeTool->GetFreeShapes(top);
@@ -185,9 +220,45 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
     for (Standard_Integer i = 1; i <= top.Length(); ++i) {
       const TDF_Label& label = top.Value(i);
       impl->top.push_back({impl->ShapeAt(label), DocumentShapes::Impl::Entry(label)});
-      impl->topLabels.push_back(label);
+      impl->topData.push_back({label});
     }
   });
+  return std::make_unique<DocumentShapes>(std::move(impl));
+}
+
+std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & document,
+                                           ShapeSource source, ShapesRead read) {
+  if (!source.top.IsNull()) ZOTRaiseError("ReadShapes: a walk read the free shapes, not a label");
+  auto impl = std::make_unique<DocumentShapes::Impl>();
+  impl->externalFiles = std::move(source.externalFiles);
+  OpenTools(*impl, document);
+  using Impl = DocumentShapes::Impl;
+  const auto data = [](const ReadComponent& read) {
+    return Impl::ComponentData{read.label, false, static_cast<signed char>(read.shown), {}};
+  };
+  for (ReadShape& shape : read.shapes) {
+    Impl::ShapeData made;
+    made.label = shape.label;
+    made.info.entry = std::move(shape.entry);
+    made.info.name = std::move(shape.name);
+    made.info.assembly = shape.assembly;
+    made.componentsRead = shape.componentsRead;
+    made.components.reserve(shape.components.size());
+    made.componentData.reserve(shape.components.size());
+    // A component label is a child of its assembly's.
+    const std::string prefix = made.info.entry + ":";
+    for (const ReadComponent& component : shape.components) {
+      made.components.push_back({component.shape, prefix + std::to_string(component.label.Tag())});
+      made.componentData.push_back(data(component));
+    }
+    std::vector<ReadComponent>().swap(shape.components);
+    impl->Add(std::move(made));
+  }
+  // A free shape's label is its shape's own.
+  for (const ReadComponent& component : read.top) {
+    impl->top.push_back({component.shape, impl->shapes[component.shape].info.entry});
+    impl->topData.push_back(data(component));
+  }
   return std::make_unique<DocumentShapes>(std::move(impl));
 }
 

@@ -46,8 +46,8 @@ class DocumentShapes {
   // The components of an assembly shape (none for a part), read on first use; a
   // component that refers to no shape is left out.
   const std::vector<ShapeComponent>& ComponentsOf(std::uint32_t shape);
-  // Read from the document at each call: the location of component `index` of `shape`
-  // (of Top() for kTop), and whether it is shown.
+  // Read from the document on first use, then kept: the location of component `index`
+  // of `shape` (of Top() for kTop), and whether it is shown.
   static constexpr std::uint32_t kTop = 0xffffffffu;
   Coefficients Placement(std::uint32_t shape, std::size_t index) const;
   bool Shown(std::uint32_t shape, std::size_t index) const;

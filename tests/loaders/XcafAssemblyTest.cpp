@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
@@ -15,15 +17,25 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "XcafAssembly.h"
+#include "XcafDocument.h"
 
 namespace zot::tool {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+std::string EntryOf(const TDF_Label& label) {
+  TCollection_AsciiString entry;
+  TDF_Tool::Entry(label, entry);
+  return entry.ToCString();
+}
 
 class XcafAssemblyTest : public ::testing::Test {
  protected:
@@ -43,6 +55,32 @@ class XcafAssemblyTest : public ::testing::Test {
     options.withGeometry = withGeometry;
     return DescribeXcafDocument(document_, source, options);
   }
+  // An assembly of two boxes, the first placed by `placed`, the second hidden.
+  TDF_Label PlacedAndHidden(const gp_Trsf& placed, TDF_Label& hidden) {
+    const TDF_Label top = shapes_->NewShape();
+    shapes_->AddComponent(top, box_, TopLoc_Location(placed));
+    hidden = shapes_->AddComponent(top, box_, TopLoc_Location());
+    XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, Standard_False);
+    return top;
+  }
+  // `levels` assemblies over the box, each of `width` components of the one below.
+  static TDF_Label Stack(Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box, int levels,
+                         int width) {
+    TDF_Label below = box;
+    for (int level = 0; level < levels; ++level) {
+      const TDF_Label assembly = shapes->NewShape();
+      for (int i = 0; i < width; ++i) shapes->AddComponent(assembly, below, TopLoc_Location());
+      below = assembly;
+    }
+    return below;
+  }
+  // The load's check, keeping what it read for the XCAF host in *read. REQUIRES:
+  // Describe() ran since the document last changed (it updates the assemblies).
+  Expected<std::size_t, std::string> Check(std::shared_ptr<xcaf::ShapesRead>* read) {
+    XcafSource source;
+    source.fileName = "made.stp";
+    return CheckXcafDocument(document_, source, LoadOptions{}, read);
+  }
 
   Handle(TDocStd_Document) document_;
   Handle(XCAFDoc_ShapeTool) shapes_;
@@ -50,14 +88,11 @@ class XcafAssemblyTest : public ::testing::Test {
 };
 
 TEST_F(XcafAssemblyTest, ComponentsOfOneShapeAreRelatedInstancesPlacedByTheirLocations) {
-  const TDF_Label top = shapes_->NewShape();
-  TDataStd_Name::Set(top, "frame");
   gp_Trsf quarterTurn;
   quarterTurn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI / 2);
   quarterTurn.SetTranslationPart(gp_Vec(10, 20, 30));
-  shapes_->AddComponent(top, box_, TopLoc_Location(quarterTurn));
-  const TDF_Label hidden = shapes_->AddComponent(top, box_, TopLoc_Location());
-  XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, Standard_False);
+  TDF_Label hidden;
+  TDataStd_Name::Set(PlacedAndHidden(quarterTurn, hidden), "frame");
 
   auto described = Describe();
   ASSERT_TRUE(described.ok()) << described.error();
@@ -108,12 +143,7 @@ TEST_F(XcafAssemblyTest, PartsAreNamedAfterTheirShapesNotTheirComponents) {
 }
 
 TEST_F(XcafAssemblyTest, NestingDeeperThanTheBoundIsRefused) {
-  TDF_Label below = box_;
-  for (int level = 0; level < kMaxInstanceDepth + 10; ++level) {
-    const TDF_Label assembly = shapes_->NewShape();
-    shapes_->AddComponent(assembly, below, TopLoc_Location());
-    below = assembly;
-  }
+  Stack(shapes_, box_, kMaxInstanceDepth + 10, 1);
   auto described = Describe();
   ASSERT_FALSE(described.ok());
   EXPECT_THAT(described.error(), HasSubstr("nest deeper than 1000"));
@@ -122,18 +152,102 @@ TEST_F(XcafAssemblyTest, NestingDeeperThanTheBoundIsRefused) {
 // 24 levels of two components of the level below: 2^24 part occurrences from a
 // document of 25 shapes. Refused before any instance is made.
 TEST_F(XcafAssemblyTest, SharingThatExpandsBeyondTheBoundIsRefused) {
-  TDF_Label below = box_;
-  for (int level = 0; level < 24; ++level) {
-    const TDF_Label assembly = shapes_->NewShape();
-    shapes_->AddComponent(assembly, below, TopLoc_Location());
-    shapes_->AddComponent(assembly, below, TopLoc_Location());
-    below = assembly;
-  }
+  Stack(shapes_, box_, 24, 2);
   auto described = Describe();
   ASSERT_FALSE(described.ok());
   EXPECT_THAT(
       described.error(),
       HasSubstr("expand to more than " + std::to_string(kDefaultMaxStepInstances) + " instances"));
+}
+
+// The check reads the components its own way: it refuses what describing refuses, with
+// the same message, and counts the description's instances.
+TEST_F(XcafAssemblyTest, TheCheckRefusesAndCountsAsDescribingDoes) {
+  struct Case {
+    const char* what;
+    std::function<void(Handle(XCAFDoc_ShapeTool)&, const TDF_Label& box)> build;
+  };
+  const Case cases[] = {
+      {"accepted, shared and hidden",
+       [this](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
+         const TDF_Label pair = Stack(shapes, box, 1, 2);
+         const TDF_Label hidden = shapes->AddComponent(pair, box, TopLoc_Location());
+         XCAFDoc_DocumentTool::ColorTool(document_->Main())->SetVisibility(hidden, false);
+         const TDF_Label top = shapes->NewShape();
+         shapes->AddComponent(top, pair, TopLoc_Location());
+         shapes->AddComponent(top, pair, TopLoc_Location());
+       }},
+      {"too deep", [](Handle(XCAFDoc_ShapeTool) & shapes,
+                      const TDF_Label& box) { Stack(shapes, box, kMaxInstanceDepth + 10, 1); }},
+      {"expanding too far",
+       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) { Stack(shapes, box, 24, 2); }},
+      {"placed beyond double",
+       [](Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& box) {
+         gp_Trsf far;
+         far.SetTranslation(gp_Vec(std::numeric_limits<double>::infinity(), 0, 0));
+         const TDF_Label top = shapes->NewShape();
+         shapes->AddComponent(top, box, TopLoc_Location());
+         shapes->AddComponent(top, box, TopLoc_Location(far));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.build(shapes_, box_);
+    auto described = Describe();
+    std::shared_ptr<xcaf::ShapesRead> read;
+    auto checked = Check(&read);
+    ASSERT_EQ(checked.ok(), described.ok());
+    if (!described.ok()) {
+      EXPECT_EQ(checked.error(), described.error());
+      continue;
+    }
+    std::size_t instances = 0;
+    std::function<void(const InstanceDescription&)> count = [&](const InstanceDescription& i) {
+      ++instances;
+      for (const InstanceDescription& child : i.children) count(child);
+    };
+    count(described.value().description.root);
+    EXPECT_EQ(checked.value(), instances);
+    EXPECT_NE(read, nullptr);
+  }
+}
+
+// What the check leaves for the XCAF host: every shape met, with the labels and the
+// visibility the description gives its instances.
+TEST_F(XcafAssemblyTest, TheCheckLeavesTheLabelsItReadAsTheDescriptionHasThem) {
+  gp_Trsf moved;
+  moved.SetTranslation(gp_Vec(1, 2, 3));
+  TDF_Label hidden;
+  PlacedAndHidden(moved, hidden);
+  auto described = Describe();
+  ASSERT_TRUE(described.ok()) << described.error();
+  std::shared_ptr<xcaf::ShapesRead> read;
+  ASSERT_TRUE(Check(&read).ok());
+  ASSERT_NE(read, nullptr);
+
+  const InstanceDescription& frame = described.value().description.root.children.at(0);
+  ASSERT_EQ(read->top.size(), 1u);
+  EXPECT_EQ(EntryOf(read->top[0].label), *frame.identifier);
+  EXPECT_TRUE(read->top[0].shown);
+  const xcaf::ReadShape& assembly = read->shapes.at(read->top[0].shape);
+  EXPECT_TRUE(assembly.assembly);
+  EXPECT_TRUE(assembly.componentsRead);
+  EXPECT_EQ(assembly.entry, frame.reference);
+  ASSERT_EQ(assembly.components.size(), frame.children.size());
+  for (std::size_t i = 0; i < frame.children.size(); ++i) {
+    SCOPED_TRACE(i);
+    const xcaf::ReadComponent& component = assembly.components[i];
+    const InstanceDescription& child = frame.children[i];
+    EXPECT_EQ(*frame.identifier + "/" + EntryOf(component.label), *child.identifier);
+    EXPECT_EQ(component.label == hidden, i == 1);
+    EXPECT_EQ(component.shown, child.shown);
+    const xcaf::ReadShape& part = read->shapes.at(component.shape);
+    EXPECT_EQ(part.entry, child.reference);
+    EXPECT_EQ(part.name, "box");
+    EXPECT_FALSE(part.assembly);
+  }
 }
 
 }  // namespace
