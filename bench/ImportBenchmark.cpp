@@ -21,7 +21,9 @@
 // over them, every node placed and sharing one mesh) imported from memory; reports the
 // time per node of the larger over the smaller, from the fastest of 5 repetitions each.
 //
-//   zot_import_bench [benchmark flags]
+//   zot_import_bench [--road-parts=N] [benchmark flags]
+//                    --road-parts adds the roads at N part occurrences (10^6, memory
+//                    allowing: about 4 GB) to those at 10^3 to 10^5
 //   zot_import_bench --profile=flat|balanced [--parts=N] [--exports=N]
 //                    [--explorer|--floor|--xcaf|--xcaf-floor]
 //                    one import, then N exports of it (10 by default), or N walks
@@ -143,37 +145,37 @@ xcaf::HostOptions XcafOptions() {
   return options;
 }
 
-// The highest heap above the read document, in bytes, of one run of the XCAF road (and
-// below, of the described one) from the document to its export sequence, included.
-double XcafRoadPeak(const SyntheticXcaf& document) {
+// The highest heap above the read document, in bytes, of one run of `road`, which
+// builds a host and gives its root product, and of the export of that root, the
+// sequence included.
+template <class Road>
+double PeakAboveDocument(Road road) {
   ProdNavV4Inspector::ResetNodeTable();
   StartHeapCount();
-  {
-    SyntheticXcaf::Checked checked = document.Check();
-    xcaf::Host host(std::move(checked.shapes), XcafOptions());
-    ZOTIProduct_var root = host.RootProduct();
+  road([](ZOTIProduct_var root) {
     std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(root));
     benchmark::DoNotOptimize(sequence.get());
-  }
+  });
   const double peak = StopHeapCount();
   ProdNavV4Inspector::ResetNodeTable();
   return peak;
 }
 
+double XcafRoadPeak(const SyntheticXcaf& document) {
+  return PeakAboveDocument([&](auto exportRoot) {
+    SyntheticXcaf::Checked checked = document.Check();
+    xcaf::Host host(std::move(checked.shapes), XcafOptions());
+    exportRoot(host.RootProduct());
+  });
+}
+
 double DescribedRoadPeak(const SyntheticXcaf& document) {
-  ProdNavV4Inspector::ResetNodeTable();
-  StartHeapCount();
-  {
+  return PeakAboveDocument([&](auto exportRoot) {
     tool::LoadedAssembly loaded = document.Describe();
     host::Assembly assembly;
     tool::BuildAssembly(loaded.description, assembly);
-    ZOTIProduct_var root = assembly.RootProduct();
-    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(root));
-    benchmark::DoNotOptimize(sequence.get());
-  }
-  const double peak = StopHeapCount();
-  ProdNavV4Inspector::ResetNodeTable();
-  return peak;
+    exportRoot(assembly.RootProduct());
+  });
 }
 
 void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
@@ -241,7 +243,10 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
   state.counters["described-xcaf peak B/inst"] = (describedPeak - xcafPeak) / instances;
 }
 
-constexpr std::size_t kRoadSizes[] = {1000, 10000, 100000};
+std::vector<std::size_t>& RoadSizes() {
+  static std::vector<std::size_t> sizes = {1000, 10000, 100000};
+  return sizes;
+}
 
 void PrintRoadTable() {
   const auto at = [](const std::string& key) { return Repetition(key); };
@@ -255,7 +260,7 @@ void PrintRoadTable() {
       "heap XCAF | peak described | peak XCAF | peak described - XCAF |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const char* layout : {"flat", "balanced"}) {
-    for (std::size_t parts : kRoadSizes) {
+    for (std::size_t parts : RoadSizes()) {
       const std::string key = std::string(layout) + " " + std::to_string(parts);
       const double n = at(key + " occurrences");
       if (n == 0) continue;
@@ -406,6 +411,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--xcaf-floor") == 0) walk = Walk::kXcafFloor;
   }
   if (!profile.empty()) return RunProfile(profile, parts, times, walk);
+  // Google Benchmark refuses flags it does not know: take ours out.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--road-parts=", 13) == 0)
+      RoadSizes().push_back(std::strtoul(argv[i] + 13, nullptr, 10));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
     benchmark::RegisterBenchmark(LayoutName(layout), BM_XcafSideBySide, layout)
         ->Iterations(1)
@@ -415,7 +429,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
-    for (std::size_t parts : kRoadSizes) {
+    for (std::size_t parts : RoadSizes()) {
       benchmark::RegisterBenchmark(
           (std::string("roads/") + LayoutName(layout) + "/" + std::to_string(parts)).c_str(),
           BM_HostRoads, layout, parts)
