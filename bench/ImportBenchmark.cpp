@@ -23,7 +23,7 @@
 //
 //   zot_import_bench [--road-parts=N] [benchmark flags]
 //                    --road-parts adds the roads at N part occurrences (10^6, memory
-//                    allowing: about 4 GB) to those at 10^3 to 10^5
+//                    allowing: about 3 GB) to those at 10^3 to 10^5
 //   zot_import_bench --profile=flat|balanced [--parts=N] [--exports=N]
 //                    [--explorer|--floor|--xcaf|--xcaf-floor]
 //                    one import, then N exports of it (10 by default), or N walks
