@@ -13,13 +13,17 @@
 // description and the in-memory host built from it, or the XCAF host over the
 // document; each one's export, and the explorer, in one run. Reports the time per
 // occurrence, the XCAF road over the described one, the XCAF host's export over the
-// explorer, and the heap each road's structures hold per instance once built.
+// explorer, the heap each road's structures hold per instance once built, and each
+// road's peak heap above the read document per instance, from a run of its own that
+// counts every allocation (HeapCount.h) outside the timed ones.
 //
 // Linearity of the glTF importer: a file of 10^4 and of 10^5 nodes (one scene root
 // over them, every node placed and sharing one mesh) imported from memory; reports the
 // time per node of the larger over the smaller, from the fastest of 5 repetitions each.
 //
-//   zot_import_bench [benchmark flags]
+//   zot_import_bench [--road-parts=N] [benchmark flags]
+//                    --road-parts adds the roads at N part occurrences (10^6, memory
+//                    allowing: about 3 GB) to those at 10^3 to 10^5
 //   zot_import_bench --profile=flat|balanced [--parts=N] [--exports=N]
 //                    [--explorer|--floor|--xcaf|--xcaf-floor]
 //                    one import, then N exports of it (10 by default), or N walks
@@ -48,6 +52,7 @@
 
 #include "AssemblyDescription.h"
 #include "GltfAssembly.h"
+#include "HeapCount.h"
 #include "NodeTableReset.h"
 #include "PlatformFloor.h"
 #include "ProdNavV4.h"
@@ -134,11 +139,50 @@ double TimedExport(ZOTIProduct_var product, benchmark::State& state) {
   return Seconds(t0, t1);
 }
 
+xcaf::HostOptions XcafOptions() {
+  xcaf::HostOptions options;
+  options.fileName = "synthetic.stp";
+  return options;
+}
+
+// The highest heap above the read document, in bytes, of one run of `road`, which
+// builds a host and gives its root product, and of the export of that root, the
+// sequence included.
+template <class Road>
+double PeakAboveDocument(Road road) {
+  ProdNavV4Inspector::ResetNodeTable();
+  StartHeapCount();
+  road([](ZOTIProduct_var root) {
+    std::unique_ptr<_SEQUENCE_octet> sequence(ProdNavV4::ComputeSequenceForV4(root));
+    benchmark::DoNotOptimize(sequence.get());
+  });
+  const double peak = StopHeapCount();
+  ProdNavV4Inspector::ResetNodeTable();
+  return peak;
+}
+
+double XcafRoadPeak(const SyntheticXcaf& document) {
+  return PeakAboveDocument([&](auto exportRoot) {
+    SyntheticXcaf::Checked checked = document.Check();
+    xcaf::Host host(std::move(checked.shapes), XcafOptions());
+    exportRoot(host.RootProduct());
+  });
+}
+
+double DescribedRoadPeak(const SyntheticXcaf& document) {
+  return PeakAboveDocument([&](auto exportRoot) {
+    tool::LoadedAssembly loaded = document.Describe();
+    host::Assembly assembly;
+    tool::BuildAssembly(loaded.description, assembly);
+    exportRoot(assembly.RootProduct());
+  });
+}
+
 void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
   const SyntheticXcaf document(layout, parts);
   const std::string key = std::string(LayoutName(layout)) + " " + std::to_string(parts);
   double described = 0, describedExport = 0, xcaf = 0, xcafExport = 0, explored = 0;
-  double describedHeap = 0, xcafHeap = 0, instances = 0;
+  double describedHeap = 0, xcafHeap = 0, instances = 0, describedPeak = 0, xcafPeak = 0;
   std::size_t occurrences = 0;
   for (auto _ : state) {
     ProdNavV4Inspector::ResetNodeTable();
@@ -155,9 +199,7 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
       // and the host over what they read.
       SyntheticXcaf::Checked checked = document.Check();
       benchmark::DoNotOptimize(checked.instances);
-      xcaf::HostOptions options;
-      options.fileName = "synthetic.stp";
-      xcaf::Host host(std::move(checked.shapes), options);
+      xcaf::Host host(std::move(checked.shapes), XcafOptions());
       const auto b1 = Clock::now();
       xcafHeap = HeapBytes() - heap;
       xcafExport = TimedExport(host.RootProduct(), state);
@@ -178,6 +220,8 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
     }
     ProdNavV4Inspector::ResetNodeTable();
     state.SetIterationTime(xcaf + xcafExport);
+    xcafPeak = XcafRoadPeak(document);
+    describedPeak = DescribedRoadPeak(document);
   }
   Figures()[key + " occurrences"].push_back(static_cast<double>(occurrences));
   Figures()[key + " described build"].push_back(described);
@@ -189,34 +233,47 @@ void BM_HostRoads(benchmark::State& state, Layout layout, std::size_t parts) {
   Figures()[key + " explorer ratio"].push_back(xcafExport / explored);
   Figures()[key + " described heap"].push_back(describedHeap / instances);
   Figures()[key + " xcaf heap"].push_back(xcafHeap / instances);
+  Figures()[key + " described peak"].push_back(describedPeak / instances);
+  Figures()[key + " xcaf peak"].push_back(xcafPeak / instances);
+  Figures()[key + " peak saved"].push_back((describedPeak - xcafPeak) / instances);
   state.counters["xcaf/described"] = (xcaf + xcafExport) / (described + describedExport);
   state.counters["xcaf export/explorer"] = xcafExport / explored;
+  state.counters["described peak B/inst"] = describedPeak / instances;
+  state.counters["xcaf peak B/inst"] = xcafPeak / instances;
+  state.counters["described-xcaf peak B/inst"] = (describedPeak - xcafPeak) / instances;
 }
 
-constexpr std::size_t kRoadSizes[] = {1000, 10000, 100000};
+std::vector<std::size_t>& RoadSizes() {
+  static std::vector<std::size_t> sizes = {1000, 10000, 100000};
+  return sizes;
+}
 
 void PrintRoadTable() {
   const auto at = [](const std::string& key) { return Repetition(key); };
   std::printf(
       "\nThe STEP road from a read document to the export sequence, through each host "
       "(medians; µs per occurrence of the explorer's walk; heap bytes per instance held "
-      "by the road's structures once built)\n");
+      "by the road's structures once built, and the road's peak above the read document)\n");
   std::printf(
       "| layout | occurrences | described build | described export | XCAF build | XCAF "
       "export | explorer | XCAF / described | XCAF export / explorer | heap described | "
-      "heap XCAF |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "heap XCAF | peak described | peak XCAF | peak described - XCAF |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const char* layout : {"flat", "balanced"}) {
-    for (std::size_t parts : kRoadSizes) {
+    for (std::size_t parts : RoadSizes()) {
       const std::string key = std::string(layout) + " " + std::to_string(parts);
       const double n = at(key + " occurrences");
       if (n == 0) continue;
-      std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f |\n",
-                  layout, n, at(key + " described build") * 1e6 / n,
-                  at(key + " described export") * 1e6 / n, at(key + " xcaf build") * 1e6 / n,
-                  at(key + " xcaf export") * 1e6 / n, at(key + " explorer") * 1e6 / n,
-                  at(key + " road ratio"), at(key + " explorer ratio"), at(key + " described heap"),
-                  at(key + " xcaf heap"));
+      std::printf(
+          "| %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f | "
+          "%.0f "
+          "| %.0f |\n",
+          layout, n, at(key + " described build") * 1e6 / n,
+          at(key + " described export") * 1e6 / n, at(key + " xcaf build") * 1e6 / n,
+          at(key + " xcaf export") * 1e6 / n, at(key + " explorer") * 1e6 / n,
+          at(key + " road ratio"), at(key + " explorer ratio"), at(key + " described heap"),
+          at(key + " xcaf heap"), at(key + " described peak"), at(key + " xcaf peak"),
+          at(key + " peak saved"));
     }
   }
 }
@@ -298,8 +355,7 @@ int RunProfile(const std::string& layoutName, std::size_t parts, int times, Walk
   tool::BuildAssembly(loaded.description, assembly);
   ZOTIProduct_var product = assembly.RootProduct();
   const std::size_t occurrences = document.Explore();
-  xcaf::HostOptions options;
-  options.fileName = "synthetic.stp";
+  const xcaf::HostOptions options = XcafOptions();
   const xcaf::Host xcafHost(document.Check().shapes, options);
   ZOTIProduct_var xcafRoot = xcafHost.RootProduct();
   std::vector<double> seconds;
@@ -355,6 +411,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--xcaf-floor") == 0) walk = Walk::kXcafFloor;
   }
   if (!profile.empty()) return RunProfile(profile, parts, times, walk);
+  // Google Benchmark refuses flags it does not know: take ours out.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--road-parts=", 13) == 0)
+      RoadSizes().push_back(std::strtoul(argv[i] + 13, nullptr, 10));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
     benchmark::RegisterBenchmark(LayoutName(layout), BM_XcafSideBySide, layout)
         ->Iterations(1)
@@ -364,7 +429,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   for (Layout layout : {Layout::kFlat, Layout::kBalanced}) {
-    for (std::size_t parts : kRoadSizes) {
+    for (std::size_t parts : RoadSizes()) {
       benchmark::RegisterBenchmark(
           (std::string("roads/") + LayoutName(layout) + "/" + std::to_string(parts)).c_str(),
           BM_HostRoads, layout, parts)

@@ -9,6 +9,7 @@
 #include <XCAFPrs_DocumentExplorer.hxx>
 #include <gp_Trsf.hxx>
 
+#include <limits>
 #include <stdexcept>
 
 #include "XcafAssembly.h"
@@ -56,10 +57,22 @@ SyntheticXcaf::SyntheticXcaf(Layout layout, std::size_t parts) : impl_(new Impl)
 
 SyntheticXcaf::~SyntheticXcaf() { XCAFApp_Application::GetApplication()->Close(impl_->document); }
 
+namespace {
+
+// The load's options without its cap on instances, which guards against files that
+// multiply beyond memory; the benchmark's sizes are its own.
+tool::LoadOptions Uncapped() {
+  tool::LoadOptions options;
+  options.step.maxInstances = std::numeric_limits<std::size_t>::max();
+  return options;
+}
+
+}  // namespace
+
 tool::LoadedAssembly SyntheticXcaf::Describe() const {
   tool::XcafSource source;
   source.fileName = "synthetic.stp";
-  auto described = tool::DescribeXcafDocument(impl_->document, source, {});
+  auto described = tool::DescribeXcafDocument(impl_->document, source, Uncapped());
   if (!described) throw std::runtime_error(described.error());
   return std::move(described.value());
 }
@@ -68,7 +81,7 @@ SyntheticXcaf::Checked SyntheticXcaf::Check() const {
   tool::XcafSource source;
   source.fileName = "synthetic.stp";
   std::shared_ptr<xcaf::ShapesRead> read;
-  auto checked = tool::CheckXcafDocument(impl_->document, source, {}, &read);
+  auto checked = tool::CheckXcafDocument(impl_->document, source, Uncapped(), &read);
   if (!checked) throw std::runtime_error(checked.error());
   return {checked.value(), xcaf::ReadShapes(impl_->document, {}, std::move(*read))};
 }
