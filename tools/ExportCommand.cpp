@@ -1,6 +1,5 @@
 // zotprs export: loads an assembly, runs the export and writes it in a format.
 #include <string_view>
-#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -61,15 +60,6 @@ constexpr char kCompressHelp[] =
     "part's box, normals as bytes, KHR_mesh_quantization); draco stores each triangle\n"
     "primitive as a Draco stream (KHR_draco_mesh_compression; 14-bit positions, 10-bit\n"
     "normals). A reader needs the codec's decoder; none (the default) stores them plain.\n";
-
-// An export's assembly and sequence kept to the end of a process that ends after the
-// run: freeing them takes a good part of a second at 10^6 instances, and the system
-// takes the memory back at once. Reachable from here, so no leak check counts them.
-struct LeftToExit {
-  files::Assembly assembly;
-  files::Sequence sequence;
-};
-const LeftToExit* leftToExit = nullptr;
 
 }  // namespace
 
@@ -177,9 +167,8 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own, unless the process ends next.
   timings.Begin("free");
-  if (s.endsProcess && leftToExit == nullptr) {
-    leftToExit = new LeftToExit{std::move(assembly), std::move(sequence.value())};
-  }
+  KeepToExit(s, assembly);
+  KeepToExit(s, sequence.value());
   return status;
 }
 
