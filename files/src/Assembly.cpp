@@ -246,9 +246,12 @@ Result<Sequence> Export(Assembly& assembly, int times) {
     return Error{ErrorKind::kExport, Assembly::State::Of(assembly).name + ": " + run.error()};
   // Placements composed along a path can overflow; such an export is refused as
   // validate would refuse it.
-  reader::ExportIndex index;
-  if (reader::ExportIndex::Build(run.value()->data(), run.value()->length(), &index).ok()) {
-    std::string nonFinite = tool::NonFinitePlacements(index);
+  state.exportIndex.reset();
+  auto index = std::make_shared<reader::ExportIndex>();
+  const bool indexed =
+      reader::ExportIndex::Build(run.value()->data(), run.value()->length(), index.get()).ok();
+  if (indexed) {
+    std::string nonFinite = tool::NonFinitePlacements(*index);
     if (!nonFinite.empty()) {
       nonFinite.pop_back();  // the last line's newline
       return Error{ErrorKind::kExport,
@@ -261,6 +264,10 @@ Result<Sequence> Export(Assembly& assembly, int times) {
   std::shared_ptr<const _SEQUENCE_octet> owner(std::move(run.value()));
   const unsigned char* data = owner->data();
   const std::size_t size = owner->length();
+  if (indexed) {
+    state.exportIndex = std::move(index);
+    state.exportBytes = owner;
+  }
   return Sequence(std::shared_ptr<const unsigned char>(std::move(owner), data), size);
 }
 

@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <ZOTPrsExport/Files.h>
 
+#include "ExportIndex.h"
 #include "LoadedAssembly.h"
 #include "XcafHost.h"
 #include "host/Assembly.h"
@@ -40,6 +42,19 @@ struct zot::files::Assembly::State {
   const tool::AssemblyDescription& Description() const;
   // The description of an undescribed load, once Description() has made it.
   mutable std::optional<tool::AssemblyDescription> madeDescription;
+
+  // The index of the last export's sequence, which points into its bytes: a rendering
+  // of those bytes reads it instead of indexing them again, while `exportBytes` (the
+  // sequence's owner) is alive and so the bytes are unchanged.
+  std::shared_ptr<const reader::ExportIndex> exportIndex;
+  std::weak_ptr<const void> exportBytes;
+  // The index of `bytes` when they are the last export's, else null.
+  std::shared_ptr<const reader::ExportIndex> IndexOf(std::string_view bytes) const {
+    if (!exportIndex || exportBytes.expired()) return nullptr;
+    const bool same = exportIndex->data() == reinterpret_cast<const unsigned char*>(bytes.data()) &&
+                      exportIndex->size() == bytes.size();
+    return same ? exportIndex : nullptr;
+  }
 
   static Assembly Make(std::unique_ptr<State> state) { return Assembly(std::move(state)); }
   static State& Of(Assembly& assembly) { return *assembly.state_; }

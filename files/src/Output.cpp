@@ -24,6 +24,8 @@ struct Rendering::State {
   std::string name;
   bool exported = false;  // the sequence of an Assembly, not one read back
   reader::ExportIndex index;
+  // The export's own index of the bytes, when the assembly holds it; else `index`.
+  std::shared_ptr<const reader::ExportIndex> exportIndex;
   tool::ExportTree tree;
   tool::ViewInput input;
 };
@@ -82,17 +84,21 @@ Result<Rendering> Rendering::Prepare(std::string_view bytes, const OutputFormat&
   input.view = ToolView(options.view);
   input.compression = ToolCompression(options.compression);
   if (state->format->decodes) {
-    const reader::ReadStatus status = reader::ExportIndex::Build(
-        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &state->index);
-    if (!status.ok()) {
-      const char* malformed = state->exported ? ": the export sequence is malformed: "
-                                              : ": malformed export sequence: ";
-      return Error{ErrorKind::kMalformed, name + malformed + status.ToString()};
+    if (assembly != nullptr) state->exportIndex = Assembly::State::Of(*assembly).IndexOf(bytes);
+    if (!state->exportIndex) {
+      const reader::ReadStatus status = reader::ExportIndex::Build(
+          reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &state->index);
+      if (!status.ok()) {
+        const char* malformed = state->exported ? ": the export sequence is malformed: "
+                                                : ": malformed export sequence: ";
+        return Error{ErrorKind::kMalformed, name + malformed + status.ToString()};
+      }
     }
-    state->tree = tool::TreeFromEntries(state->index);
+    const reader::ExportIndex& index = state->exportIndex ? *state->exportIndex : state->index;
+    state->tree = tool::TreeFromEntries(index);
     if (assembly != nullptr)
       tool::NameNodes(Assembly::State::Of(*assembly).Description(), state->tree);
-    input.index = &state->index;
+    input.index = &index;
     input.tree = &state->tree;
   }
   return Rendering(std::move(state));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <ZOTPrsExport/Files.h>
 #include <ZOTPrsExport/Output.h>
@@ -41,6 +42,37 @@ TEST(FilesApi, AReleasedDescriptionNamesNoNodeButKeepsTheSummarysCounts) {
     EXPECT_EQ(summary.value().instances, std::optional<std::size_t>(14));
     ASSERT_TRUE(summary.value().active.has_value());
     EXPECT_EQ(summary.value().active->path, std::optional<std::string>("Gearbox/InputShaft"));
+  }
+}
+
+// A rendering of the last export's own bytes reads the index the export made of them;
+// other bytes (a copy, an earlier export's) are indexed anew: each writes the same.
+TEST(FilesApi, ARenderingWritesTheSameWithTheExportsIndexOrItsOwn) {
+  auto assembly = Assembly::Sample();
+  ASSERT_TRUE(assembly);
+  auto first = Export(assembly.value());
+  ASSERT_TRUE(first) << first.error().message;
+  auto last = Export(assembly.value());
+  ASSERT_TRUE(last) << last.error().message;
+  const auto written = [&](std::string_view bytes, const char* format) {
+    auto rendering =
+        Rendering::Prepare(bytes, *FindOutputFormat(format), kSampleName, &assembly.value());
+    EXPECT_TRUE(rendering) << rendering.error().message;
+    std::ostringstream out;
+    if (rendering) {
+      EXPECT_FALSE(rendering.value().Write(out));
+    }
+    return out.str();
+  };
+  for (const char* format : {"text", "json", "gltf"}) {
+    SCOPED_TRACE(format);
+    for (const Sequence* sequence : {&first.value(), &last.value()}) {
+      const std::string copy(sequence->bytes());
+      const std::string own = written(copy, format);
+      EXPECT_FALSE(own.empty());
+      EXPECT_EQ(written(sequence->bytes(), format), own);
+    }
+    EXPECT_NE(written(first.value().bytes(), format), written(last.value().bytes(), format));
   }
 }
 
