@@ -165,10 +165,8 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   const int status = Render(s, "export", format, o.output, sequence.value().bytes(), &assembly,
                             o.view, name, timings, o.maxTriangles, compression);
   // The sequence, the host and the description are freed on the way out, in a phase
-  // of their own, unless the process ends next.
+  // of their own: at 10^6 instances that takes a good part of a second.
   timings.Begin("free");
-  KeepToExit(s, assembly);
-  KeepToExit(s, sequence.value());
   return status;
 }
 

@@ -165,8 +165,7 @@ int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
                      err,
                      streams.outIsTerminal,
                      streams.inIsTerminal,
-                     streams.errIsTerminal,
-                     streams.endsProcess};
+                     streams.errIsTerminal};
     Timings timings;
     timings.Follow(&progress);
     int status = kExitOk;

@@ -112,14 +112,12 @@ class ZotprsTest : public ::testing::Test {
 
   // Runs zotprs in this process, with `input` on its standard input.
   Outcome InProcess(const std::vector<std::string>& args, const std::string& input = "",
-                    bool outIsTerminal = false, bool inIsTerminal = false,
-                    bool endsProcess = false) {
+                    bool outIsTerminal = false, bool inIsTerminal = false) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     Outcome run;
-    run.status = RunZotprs(
-        args, CommandStreams{in, out, err, outIsTerminal, inIsTerminal, false, endsProcess});
+    run.status = RunZotprs(args, CommandStreams{in, out, err, outIsTerminal, inIsTerminal});
     run.out = out.str();
     run.err = err.str();
     return run;
