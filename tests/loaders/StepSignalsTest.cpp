@@ -133,7 +133,7 @@ TEST(StepSignals, AnInterruptAlwaysReachesTheProgramsHandler) {
   struct sigaction before {};
   ASSERT_EQ(::sigaction(SIGINT, &counting, &before), 0);
   std::atomic<bool> done{false};
-  int raised = 0;
+  std::atomic<int> raised{0};
   int lost = 0;
   std::thread interrupting([&] {
     while (!done.load()) {
@@ -143,11 +143,11 @@ TEST(StepSignals, AnInterruptAlwaysReachesTheProgramsHandler) {
       if (gInterrupts.load() != seen + 1) ++lost;
     }
   });
-  for (int i = 0; i < 2000; ++i) StepSignalScope contained;
+  // Scopes come and go until the thread has raised enough, however fast either runs.
+  while (raised.load() < 20000) StepSignalScope contained;
   done.store(true);
   interrupting.join();
   ::sigaction(SIGINT, &before, nullptr);
-  EXPECT_GT(raised, 0);
   EXPECT_EQ(lost, 0);
 }
 
