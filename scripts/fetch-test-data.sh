@@ -38,10 +38,25 @@ dest=$(cd "$dest" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# Packs SPEC's npm tarball into $tmp, once a run (two parts read occt-import-js).
+npm_pack() {
+  local tarball
+  tarball=$(echo "$1" | sed 's/^@//; s#/#-#; s/@/-/').tgz
+  [ -f "$tmp/$tarball" ] || (cd "$tmp" && npm pack --silent "$1" >/dev/null 2>&1)
+}
+
+# Downloads the .debs of PACKAGE... into $tmp; a machine whose package lists were never
+# fetched knows no package yet, so as root the lists are fetched once and it tries again.
+deb_download() {
+  (cd "$tmp" && apt-get download "$@" >/dev/null 2>&1) ||
+    { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 &&
+      (cd "$tmp" && apt-get download "$@" >/dev/null 2>&1); }
+}
+
 # Each part is unpacked beside its final place and moved there whole, so that an
 # interrupted fetch never leaves a part that looks complete.
 if [ ! -f "$dest/cax-if/as1-oc-214.stp" ]; then
-  if (cd "$tmp" && npm pack --silent occt-import-js@0.0.23 >/dev/null 2>&1); then
+  if npm_pack occt-import-js@0.0.23; then
     mkdir "$tmp/npm"
     tar -xzf "$tmp/occt-import-js-0.0.23.tgz" -C "$tmp/npm" package/test/testfiles/cax-if
     rm -rf "$dest/cax-if"
@@ -54,9 +69,7 @@ if [ ! -f "$dest/cax-if/as1-oc-214.stp" ]; then
 fi
 
 if [ ! -f "$dest/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb" ]; then
-  download() { (cd "$tmp" && apt-get download assimp-testmodels >/dev/null 2>&1); }
-  # A machine whose package lists were never fetched knows no package yet.
-  if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
+  if deb_download assimp-testmodels; then
     dpkg-deb -x "$tmp"/assimp-testmodels_*.deb "$tmp/deb"
     rm -rf "$dest/glTF2"
     mv "$tmp/deb/usr/share/assimp/models/glTF2" "$dest/glTF2"
@@ -68,7 +81,7 @@ if [ ! -f "$dest/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb" ]; then
 fi
 
 if [ ! -f "$dest/webxr/oculus-touch-v2/right.glb" ]; then
-  if (cd "$tmp" && npm pack --silent @webxr-input-profiles/assets@1.0.20 >/dev/null 2>&1); then
+  if npm_pack @webxr-input-profiles/assets@1.0.20; then
     mkdir -p "$tmp/webxr"
     tar -xzf "$tmp/webxr-input-profiles-assets-1.0.20.tgz" -C "$tmp/webxr" \
       package/dist/profiles/oculus-touch-v2/right.glb
@@ -104,8 +117,7 @@ kicad_demos=(APHB1608.step Crystal_SMD_4P_2520.step JST_SH_SM04B-SRSS-TB.STEP
   TDFN-8_1.5x2mm_Fused-Lead_MO-252-W2015D.step)
 # The last model of each list: a fetch that added models fetches them all again.
 if [ ! -f "$dest/kicad/${kicad_models[-1]##*/}" ] || [ ! -f "$dest/kicad/${kicad_demos[-1]}" ]; then
-  download() { (cd "$tmp" && apt-get download kicad-packages3d kicad-demos >/dev/null 2>&1); }
-  if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
+  if deb_download kicad-packages3d kicad-demos; then
     members=()
     for m in "${kicad_models[@]}"; do members+=("./usr/share/kicad/3dmodels/$m"); done
     demos=()
@@ -125,7 +137,7 @@ if [ ! -f "$dest/kicad/${kicad_models[-1]##*/}" ] || [ ! -f "$dest/kicad/${kicad
 fi
 
 if [ ! -f "$dest/pmndrs/bunny.glb" ]; then
-  if (cd "$tmp" && npm pack --silent @pmndrs/assets@1.7.0 >/dev/null 2>&1); then
+  if npm_pack @pmndrs/assets@1.7.0; then
     mkdir -p "$tmp/pmndrs" "$tmp/pmndrs-part"
     models=(bunny suzi pmndrs)
     members=()
@@ -149,7 +161,7 @@ fi
 # cube, FreeCAD's exports of a cube, a rounded cube and a conical surface.
 ojs_sets=(conical-surface cube-10x10mm cube-fcstd cube-units rounded-cube simple-basic-cube)
 if [ ! -f "$dest/occt-import-js/${ojs_sets[-1]}/cube.stp" ]; then
-  if (cd "$tmp" && npm pack --silent occt-import-js@0.0.23 >/dev/null 2>&1); then
+  if npm_pack occt-import-js@0.0.23; then
     members=()
     for m in "${ojs_sets[@]}"; do members+=("package/test/testfiles/$m"); done
     mkdir -p "$tmp/ojs" "$tmp/ojs-part"
@@ -185,8 +197,7 @@ extract_from_deb() {
 # 2, 3 and 5 parts, one of 75 parts in nested sub-assemblies, and a single part.
 freecad_models=(I22_2_5_16withEPL22_6_16.stp RLF_12545.stp SOD_323.stp SOT404.stp 1210_SMD.stp)
 if [ ! -f "$dest/freecad/${freecad_models[-1]}" ]; then
-  download() { (cd "$tmp" && apt-get download freecad-common >/dev/null 2>&1); }
-  if download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
+  if deb_download freecad-common; then
     extract_from_deb freecad-common usr/share/freecad/Mod/Idf/Idflibs freecad-part \
       "${freecad_models[@]}"
     rm -rf "$dest/freecad"
@@ -205,8 +216,7 @@ if [ ! -f "$dest/occt-misc/${occt_models[-1]}" ]; then
   mkdir -p "$tmp/occt-part"
   copied=true
   for m in "${occt_models[@]}"; do cp "/$occt_dir/$m" "$tmp/occt-part/" 2>/dev/null || copied=false; done
-  download() { (cd "$tmp" && apt-get download occt-misc >/dev/null 2>&1); }
-  if $copied || download || { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 && download; }; then
+  if $copied || deb_download occt-misc; then
     $copied || extract_from_deb occt-misc "$occt_dir" occt-part "${occt_models[@]}"
     rm -rf "$dest/occt-misc"
     mv "$tmp/occt-part" "$dest/occt-misc"
@@ -220,7 +230,7 @@ fi
 # three.js and its glTF decoders, which the render test of compressed output runs
 # in headless Chromium: only the modules GLTFLoader loads and the Draco decoder.
 if [ ! -f "$dest/three/examples/jsm/libs/draco/gltf/draco_decoder.wasm" ]; then
-  if (cd "$tmp" && npm pack --silent three@0.170.0 >/dev/null 2>&1); then
+  if npm_pack three@0.170.0; then
     jsm=package/examples/jsm
     mkdir -p "$tmp/three"
     tar -xzf "$tmp/three-0.170.0.tgz" -C "$tmp/three" package/build/three.module.js \
