@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Arena.h"
+#include "NodeIndex.h"
 #include "ProdNavV4.h"
 #include "ZOTHandle.h"
 #include "ZOTIProduct.h"
@@ -49,6 +50,9 @@ using NodeCollectionPtr = std::unique_ptr<ZOTRawCollPV, NodeCollectionDeleter>;
 // the next lifts instead of fresh memory. REQUIRES: outlives every node of the tree.
 class TransientLists {
  public:
+  // The tree's nodes as they are made (post-order), for the active object's lookups.
+  NodeOrder nodes;
+
   // The arena of the lists of nodes at depth; depth >= 1.
   platform::Arena* At(std::size_t depth) {
     if (arenas_.size() < depth) arenas_.resize(depth);
@@ -139,13 +143,17 @@ class ProdNavV4Internals : public ProdNavV4 {
                                  zot::TransientLists* lists);
 
   // Create; with lists (non-null), the tree is the export's, whose lists below the
-  // root are released once lifted.
-  static zot::NodePtr BuildTree(ZOTIProduct_var& product, bool forExport);
+  // root are released once lifted, and whose nodes lists records.
+  static zot::NodePtr BuildTree(ZOTIProduct_var& product, zot::TransientLists* lists);
 
   // CreateChildren, with the nodes and their collections made in arena (on the heap
-  // when null); with lists, product is the root of a tree built for the export.
+  // when null); with lists, product is the root of a tree built for the export, and
+  // the nodes made are recorded in lists.
   static ZOTRawCollPV* BuildChildren(ZOTIProduct_var& product, zot::platform::Arena* arena,
                                      zot::TransientLists* lists);
+
+  // ComputeActiveObjectSequence, with the nodes looked up in index, which is root's.
+  static _SEQUENCE_octet* ActiveObjectSequence(ProdNavV4* root, zot::NodeIndex& index);
 
   // Record operations (RepresentationRecords.cpp). arena is where the node's
   // placement, records and collections come from (null: the heap).
