@@ -169,8 +169,8 @@ class ProdNavV4Internals : public ProdNavV4 {
   static _SEQUENCE_octet* RepId(ProdNavV4Internals& node, zot::platform::Arena* arena);
   // GetIdsForChild, with child's list and placement made in childArena and the lifted
   // records in arena; the collection itself comes from the heap. With lists, child's
-  // list follows lists at childDepth, and the collection comes from the arena of that
-  // depth.
+  // list follows lists at childDepth, each of its records is released once lifted
+  // (its slot left null), and the collection comes from the arena of that depth.
   static ZOTRawCollPV* IdsForChild(ProdNavV4Internals& node, ProdNavV4* child,
                                    zot::platform::Arena* childArena, zot::platform::Arena* arena,
                                    zot::TransientLists* lists = nullptr,
