@@ -122,6 +122,9 @@ class TreeMember : public ProdNavV4Internals {
     zot::platform::DeleteInArena(_Matrix);
     _Matrix = nullptr;
   }
+
+ private:
+  bool InArena() const override { return true; }
 };
 
 // A node below the root of a tree: it lives in the tree's arena itself.

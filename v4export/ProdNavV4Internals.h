@@ -111,11 +111,21 @@ class ProdNavV4Internals : public ProdNavV4 {
   }
 
   // The arena that node's placement, records and collections come from, found from the
-  // root of its tree; null for the heap.
+  // root of the tree it was built in, the nearest ancestor that owns an arena (a tree
+  // may be made a child of a node of the heap); null for a node of the heap.
   static zot::platform::Arena* ArenaOf(const ProdNavV4& node) {
-    const ProdNavV4Internals* top = &Of(node);
-    while (top->_Father) top = &Of(*top->_Father);
-    return top->OwnedArena();
+    const ProdNavV4Internals* at = &Of(node);
+    if (!at->InArena()) return nullptr;
+    while (!at->OwnedArena() && at->_Father) at = &Of(*at->_Father);
+    return at->OwnedArena();
+  }
+  // ArenaOf(child) for a child of a node whose things come from arena: a node of the
+  // heap keeps to the heap, a tree's root to its own arena.
+  static zot::platform::Arena* ChildArena(const ProdNavV4& child, zot::platform::Arena* arena) {
+    const ProdNavV4Internals& c = Of(child);
+    if (!c.InArena()) return nullptr;
+    if (zot::platform::Arena* owned = c.OwnedArena()) return owned;
+    return arena;
   }
 
   // Read access for the export's sequences; the node keeps what they return.
@@ -183,6 +193,9 @@ class ProdNavV4Internals : public ProdNavV4 {
  private:
   // The arena a root owns, in which its tree lives; null for every other node.
   virtual zot::platform::Arena* OwnedArena() const { return nullptr; }
+  // Whether the node belongs to a tree that Create built, whose placements the arena
+  // holds; false for a node of the heap.
+  virtual bool InArena() const { return false; }
 
   // Whether product gets a node: the representation test, asked in every case, and
   // the node numbers left.

@@ -293,10 +293,9 @@ void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Are
     const int count = children->Size();
     for (int i = 1; i <= count; ++i) {
       PrefetchProduct(*children, i + kProductsAhead);
-      // The children live where the node does.
       auto* const child = static_cast<ProdNavV4*>((*children)[i]);
-      const zot::RecordCollectionPtr lifted(
-          IdsForChild(node, child, arena, listArena, lists, depth + 1));
+      const zot::RecordCollectionPtr lifted(IdsForChild(
+          node, child, child ? ChildArena(*child, arena) : nullptr, listArena, lists, depth + 1));
       if (!lifted) continue;
       const int liftedCount = lifted->Size();
       for (int j = 1; j <= liftedCount; ++j) {
