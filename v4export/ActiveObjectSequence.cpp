@@ -37,12 +37,48 @@ ZOTIProduct_var GetActiveProduct() {
 
 ProdNavV4* NodeIndex::Find(const ZOTIProduct* product) {
   if (!product) return nullptr;
-  if (!built_) Build();
-  if (unique_ && next_ < products_.size() && products_[next_] == product) return order_[next_++];
+  if (!nodes_) Walk();
+  const NodeOrder& nodes = *nodes_;
+  if (scans_ < kScannedLookups) {
+    ++scans_;
+    const std::size_t found = Scan(product);
+    return found < nodes.Size() ? nodes.Node(found) : nullptr;
+  }
+  if (!tabled_) BuildTable();
+  if (unique_ && next_ < nodes.Size() && nodes.Product(next_) == product)
+    return nodes.Node(next_++);
   const Slot& slot = SlotFor(product);
   if (!slot.product) return nullptr;
   next_ = slot.position + 1;
-  return order_[slot.position];
+  return nodes.Node(slot.position);
+}
+
+void NodeIndex::Walk() {
+  nodes_ = &walked_;
+  // Pre-order with an explicit stack, so that deep trees need no deep recursion;
+  // children are pushed last first so that the earliest is visited next.
+  std::vector<ProdNavV4*> pending;
+  if (root_) pending.push_back(root_);
+  while (!pending.empty()) {
+    ProdNavV4* node = pending.back();
+    pending.pop_back();
+    walked_.Add(node, ProdNavV4Internals::ProductOf(*node).get(), walked_.Size());
+    if (const ZOTRawCollPV* children = ProdNavV4Internals::ChildrenOf(*node)) {
+      for (int i = children->Size(); i >= 1; --i) {
+        if (auto* child = static_cast<ProdNavV4*>((*children)[i])) pending.push_back(child);
+      }
+    }
+  }
+}
+
+std::size_t NodeIndex::Scan(const ZOTIProduct* product) const {
+  const NodeOrder& nodes = *nodes_;
+  std::size_t found = nodes.Size();
+  for (std::size_t i = 0; i < nodes.Size(); ++i) {
+    if (nodes.Product(i) != product) continue;
+    if (found == nodes.Size() || nodes.PreOrder(i) < nodes.PreOrder(found)) found = i;
+  }
+  return found;
 }
 
 NodeIndex::Slot& NodeIndex::SlotFor(const ZOTIProduct* product) {
@@ -54,39 +90,24 @@ NodeIndex::Slot& NodeIndex::SlotFor(const ZOTIProduct* product) {
   return slots_[i];
 }
 
-void NodeIndex::Build() {
-  built_ = true;
-  // Pre-order with an explicit stack, so that deep trees need no deep recursion;
-  // children are pushed last first so that the earliest is visited next.
-  std::vector<ProdNavV4*> pending;
-  if (root_) pending.push_back(root_);
-  while (!pending.empty()) {
-    ProdNavV4* node = pending.back();
-    pending.pop_back();
-    order_.push_back(node);
-    if (const ZOTRawCollPV* children = ProdNavV4Internals::ChildrenOf(*node)) {
-      for (int i = children->Size(); i >= 1; --i) {
-        if (auto* child = static_cast<ProdNavV4*>((*children)[i])) pending.push_back(child);
-      }
-    }
-  }
-
+void NodeIndex::BuildTable() {
+  tabled_ = true;
+  const NodeOrder& nodes = *nodes_;
   std::size_t size = 8;
-  while (size < 2 * order_.size()) size *= 2;
+  while (size < 2 * nodes.Size()) size *= 2;
   slots_.assign(size, Slot{});
   mask_ = size - 1;
-  products_.reserve(order_.size());
-  for (std::size_t position = 0; position < order_.size(); ++position) {
-    const ZOTIProduct* product = ProdNavV4Internals::ProductOf(*order_[position]).get();
-    products_.push_back(product);
+  for (std::size_t position = 0; position < nodes.Size(); ++position) {
+    const ZOTIProduct* product = nodes.Product(position);
     if (!product) continue;
-    // The first node met keeps the product; later holders do not replace it.
+    // The node first in pre-order keeps the product.
     Slot& slot = SlotFor(product);
     if (!slot.product) {
       slot = Slot{product, position};
-    } else {
-      unique_ = false;
+      continue;
     }
+    unique_ = false;
+    if (nodes.PreOrder(position) < nodes.PreOrder(slot.position)) slot.position = position;
   }
 }
 
@@ -175,13 +196,18 @@ void AppendChildBlock(SequenceAppender& out, ProdNavV4& child, ZOTIProduct_var& 
 }  // namespace zot
 
 _SEQUENCE_octet* ProdNavV4::ComputeActiveObjectSequence(ProdNavV4* root) {
+  zot::NodeIndex index(root);
+  return ProdNavV4Internals::ActiveObjectSequence(root, index);
+}
+
+_SEQUENCE_octet* ProdNavV4Internals::ActiveObjectSequence(ProdNavV4* root, zot::NodeIndex& index) {
   if (!root) return nullptr;
   ZOTIProduct_var active = zot::GetActiveProduct();
-  if (active == nullptr) active = root->_Product;
+  if (active == nullptr) active = Of(*root)._Product;
   if (active == nullptr) return nullptr;
 
-  zot::NodeIndex index(root);
-  ProdNavV4* node = index.Find(active.get());
+  ProdNavV4Internals* node = nullptr;
+  if (ProdNavV4* found = index.Find(active.get())) node = &Of(*found);
   if (!node) return nullptr;
 
   // The head is made at its final capacity and length at once; the child blocks

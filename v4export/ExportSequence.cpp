@@ -134,8 +134,9 @@ void AppendEntryTable(_SEQUENCE_octet& sequence, const ZOTRawCollPV* records) {
 _SEQUENCE_octet* ProdNavV4::ComputeSequenceForV4(ZOTIProduct_var& product) {
   if (product == nullptr) return nullptr;
 
+  zot::TransientLists lists;
   // Owns the tree until the end of the export, on every path.
-  zot::NodePtr root(ProdNavV4Internals::BuildTree(product, true));
+  zot::NodePtr root(ProdNavV4Internals::BuildTree(product, &lists));
   if (!root) return nullptr;
   if (!root->_ListOfIds) root->ComputeAllIds();
   if (!root->_ListOfIds) return nullptr;
@@ -144,7 +145,9 @@ _SEQUENCE_octet* ProdNavV4::ComputeSequenceForV4(ZOTIProduct_var& product) {
   zot::AppendNodeTable(*sequence, _ProdCount, _ProdIds);
   zot::AppendEntryTable(*sequence, root->_ListOfIds);
   {
-    std::unique_ptr<_SEQUENCE_octet> active(ComputeActiveObjectSequence(root.get()));
+    zot::NodeIndex index(lists.nodes);
+    std::unique_ptr<_SEQUENCE_octet> active(
+        ProdNavV4Internals::ActiveObjectSequence(root.get(), index));
     if (active) zot::SequenceAppender(*sequence).AppendBytes(active->data(), active->length());
   }
   root.reset();

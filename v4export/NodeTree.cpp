@@ -122,6 +122,9 @@ class TreeMember : public ProdNavV4Internals {
     zot::platform::DeleteInArena(_Matrix);
     _Matrix = nullptr;
   }
+
+ private:
+  bool InArena() const override { return true; }
 };
 
 // A node below the root of a tree: it lives in the tree's arena itself.
@@ -217,18 +220,19 @@ zot::NodePtr ProdNavV4Internals::FinishRoot(ZOTIProduct_var& product,
 // The tree's nodes (but its root), placements, records and collections live in one
 // arena, which the root owns: they are made without reaching the allocator for each,
 // and freed at once when the root is deleted.
-zot::NodePtr ProdNavV4Internals::BuildTree(ZOTIProduct_var& product, bool forExport) {
+zot::NodePtr ProdNavV4Internals::BuildTree(ZOTIProduct_var& product, zot::TransientLists* lists) {
   if (!product) return nullptr;
-  // Declared before the children, so that both outlive them on every path.
+  // Declared before the children, so that it outlives them on every path.
   auto arena = std::make_unique<zot::platform::Arena>();
-  std::unique_ptr<zot::TransientLists> lists;
-  if (forExport) lists = std::make_unique<zot::TransientLists>();
-  zot::NodeCollectionPtr children(BuildChildren(product, arena.get(), lists.get()));
-  return FinishRoot(product, std::move(children), arena, lists.get());
+  const std::size_t before = lists ? lists->nodes.Size() : 0;
+  zot::NodeCollectionPtr children(BuildChildren(product, arena.get(), lists));
+  zot::NodePtr root = FinishRoot(product, std::move(children), arena, lists);
+  if (root && lists) lists->nodes.Add(root.get(), ProductOf(*root).get(), before);
+  return root;
 }
 
 ProdNavV4* ProdNavV4::Create(ZOTIProduct_var& product) {
-  return ProdNavV4Internals::BuildTree(product, false).release();
+  return ProdNavV4Internals::BuildTree(product, nullptr).release();
 }
 
 namespace {
@@ -243,6 +247,7 @@ struct BuildLevel {
   std::unique_ptr<ZOTListValZOTBaseUnknown_var> listing;  // null: nothing to walk
   int next = 1;                                           // next listing position
   zot::NodeCollectionPtr nodes;                           // null until a child yields a node
+  std::size_t before = 0;  // nodes recorded before the product's subtree
 };
 
 // The product's child listing; null when the platform gives none.
@@ -269,6 +274,7 @@ ZOTRawCollPV* ProdNavV4Internals::BuildChildren(ZOTIProduct_var& product,
   std::vector<BuildLevel> levels;
   levels.emplace_back(product, ListChildren(product));
   if (!levels.back().listing) return nullptr;
+  levels.back().before = lists ? lists->nodes.Size() : 0;
   for (;;) {
     BuildLevel& level = levels.back();
     if (level.listing && level.next <= level.listing->Size()) {
@@ -276,6 +282,7 @@ ZOTRawCollPV* ProdNavV4Internals::BuildChildren(ZOTIProduct_var& product,
       if (!child) continue;
       std::unique_ptr<ZOTListValZOTBaseUnknown_var> listing = ListChildren(child);
       levels.emplace_back(std::move(child), std::move(listing));
+      levels.back().before = lists ? lists->nodes.Size() : 0;
       continue;
     }
     level.listing.reset();
@@ -285,13 +292,19 @@ ZOTRawCollPV* ProdNavV4Internals::BuildChildren(ZOTIProduct_var& product,
     BuildLevel done = std::move(level);
     levels.pop_back();
     // levels[0] is product, at depth 0: done is at the depth the stack now has.
-    zot::NodePtr node =
-        FinishNode(done.product, std::move(done.nodes), arena, lists, levels.size());
-    if (!node) continue;
+    const std::size_t depth = levels.size();
+    zot::NodePtr node = FinishNode(done.product, std::move(done.nodes), arena, lists, depth);
+    if (!node) {
+      // The subtree, if any, is freed with its records.
+      if (lists) lists->nodes.Truncate(done.before);
+      continue;
+    }
     BuildLevel& parent = levels.back();
     if (!parent.nodes) parent.nodes.reset(NewCollection(arena));
     parent.nodes->Append(node.get());
-    node.release();
+    ProdNavV4* const made = node.release();
+    // In pre-order, a node comes after the nodes before its subtree and its ancestors.
+    if (lists) lists->nodes.Add(made, ProductOf(*made).get(), done.before + depth);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Arena.h"
+#include "NodeIndex.h"
 #include "ProdNavV4.h"
 #include "ZOTHandle.h"
 #include "ZOTIProduct.h"
@@ -49,6 +50,9 @@ using NodeCollectionPtr = std::unique_ptr<ZOTRawCollPV, NodeCollectionDeleter>;
 // the next lifts instead of fresh memory. REQUIRES: outlives every node of the tree.
 class TransientLists {
  public:
+  // The tree's nodes as they are made (post-order), for the active object's lookups.
+  NodeOrder nodes;
+
   // The arena of the lists of nodes at depth; depth >= 1.
   platform::Arena* At(std::size_t depth) {
     if (arenas_.size() < depth) arenas_.resize(depth);
@@ -107,11 +111,21 @@ class ProdNavV4Internals : public ProdNavV4 {
   }
 
   // The arena that node's placement, records and collections come from, found from the
-  // root of its tree; null for the heap.
+  // root of the tree it was built in, the nearest ancestor that owns an arena (a tree
+  // may be made a child of a node of the heap); null for a node of the heap.
   static zot::platform::Arena* ArenaOf(const ProdNavV4& node) {
-    const ProdNavV4Internals* top = &Of(node);
-    while (top->_Father) top = &Of(*top->_Father);
-    return top->OwnedArena();
+    const ProdNavV4Internals* at = &Of(node);
+    if (!at->InArena()) return nullptr;
+    while (!at->OwnedArena() && at->_Father) at = &Of(*at->_Father);
+    return at->OwnedArena();
+  }
+  // ArenaOf(child) for a child of a node whose things come from arena: a node of the
+  // heap keeps to the heap, a tree's root to its own arena.
+  static zot::platform::Arena* ChildArena(const ProdNavV4& child, zot::platform::Arena* arena) {
+    const ProdNavV4Internals& c = Of(child);
+    if (!c.InArena()) return nullptr;
+    if (zot::platform::Arena* owned = c.OwnedArena()) return owned;
+    return arena;
   }
 
   // Read access for the export's sequences; the node keeps what they return.
@@ -139,13 +153,17 @@ class ProdNavV4Internals : public ProdNavV4 {
                                  zot::TransientLists* lists);
 
   // Create; with lists (non-null), the tree is the export's, whose lists below the
-  // root are released once lifted.
-  static zot::NodePtr BuildTree(ZOTIProduct_var& product, bool forExport);
+  // root are released once lifted, and whose nodes lists records.
+  static zot::NodePtr BuildTree(ZOTIProduct_var& product, zot::TransientLists* lists);
 
   // CreateChildren, with the nodes and their collections made in arena (on the heap
-  // when null); with lists, product is the root of a tree built for the export.
+  // when null); with lists, product is the root of a tree built for the export, and
+  // the nodes made are recorded in lists.
   static ZOTRawCollPV* BuildChildren(ZOTIProduct_var& product, zot::platform::Arena* arena,
                                      zot::TransientLists* lists);
+
+  // ComputeActiveObjectSequence, with the nodes looked up in index, which is root's.
+  static _SEQUENCE_octet* ActiveObjectSequence(ProdNavV4* root, zot::NodeIndex& index);
 
   // Record operations (RepresentationRecords.cpp). arena is where the node's
   // placement, records and collections come from (null: the heap).
@@ -161,8 +179,8 @@ class ProdNavV4Internals : public ProdNavV4 {
   static _SEQUENCE_octet* RepId(ProdNavV4Internals& node, zot::platform::Arena* arena);
   // GetIdsForChild, with child's list and placement made in childArena and the lifted
   // records in arena; the collection itself comes from the heap. With lists, child's
-  // list follows lists at childDepth, and the collection comes from the arena of that
-  // depth.
+  // list follows lists at childDepth, each of its records is released once lifted
+  // (its slot left null), and the collection comes from the arena of that depth.
   static ZOTRawCollPV* IdsForChild(ProdNavV4Internals& node, ProdNavV4* child,
                                    zot::platform::Arena* childArena, zot::platform::Arena* arena,
                                    zot::TransientLists* lists = nullptr,
@@ -175,6 +193,9 @@ class ProdNavV4Internals : public ProdNavV4 {
  private:
   // The arena a root owns, in which its tree lives; null for every other node.
   virtual zot::platform::Arena* OwnedArena() const { return nullptr; }
+  // Whether the node belongs to a tree that Create built, whose placements the arena
+  // holds; false for a node of the heap.
+  virtual bool InArena() const { return false; }
 
   // Whether product gets a node: the representation test, asked in every case, and
   // the node numbers left.

@@ -244,8 +244,14 @@ ZOTRawCollPV* ProdNavV4Internals::IdsForChild(ProdNavV4Internals& node, ProdNavV
   zot::RecordCollectionPtr lifted(lists ? NewCollection(lists->At(childDepth), count)
                                         : new ZOTRawCollPV(count));
   for (int i = 1; i <= count; ++i) {
-    zot::RecordPtr record(zot::LiftRepId(static_cast<_SEQUENCE_octet*>((*childIds)[i]), placement,
-                                         node._Number, arena));
+    void*& source = (*childIds)[i];
+    zot::RecordPtr record(
+        zot::LiftRepId(static_cast<_SEQUENCE_octet*>(source), placement, node._Number, arena));
+    if (lists) {
+      // Read by no one once lifted: released now, while it is in the cache.
+      zot::DeleteRecord(static_cast<_SEQUENCE_octet*>(source));
+      source = nullptr;
+    }
     if (!record) continue;
     lifted->Append(record.get());
     record.release();
@@ -287,10 +293,9 @@ void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Are
     const int count = children->Size();
     for (int i = 1; i <= count; ++i) {
       PrefetchProduct(*children, i + kProductsAhead);
-      // The children live where the node does.
       auto* const child = static_cast<ProdNavV4*>((*children)[i]);
-      const zot::RecordCollectionPtr lifted(
-          IdsForChild(node, child, arena, listArena, lists, depth + 1));
+      const zot::RecordCollectionPtr lifted(IdsForChild(
+          node, child, child ? ChildArena(*child, arena) : nullptr, listArena, lists, depth + 1));
       if (!lifted) continue;
       const int liftedCount = lifted->Size();
       for (int j = 1; j <= liftedCount; ++j) {
@@ -299,7 +304,7 @@ void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Are
         record = nullptr;  // now owned by list
       }
       if (lists) {
-        // Read by no one once lifted.
+        // Its records went as they were lifted.
         ProdNavV4Internals& done = Of(*child);
         zot::DeleteRecords(done._ListOfIds);
         done._ListOfIds = nullptr;

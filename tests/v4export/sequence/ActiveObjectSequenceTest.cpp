@@ -11,6 +11,7 @@
 
 #include "NodeIndex.h"
 #include "ProdNavV4.h"
+#include "ProdNavV4Internals.h"
 #include "SequenceTestSupport.h"
 #include "ZOTPlatformError.h"
 #include "ZOTRawCollPV.h"
@@ -235,6 +236,88 @@ TEST(ActiveNodeLookupTest, IndexAnswersAsThePreOrderSearchInAnyOrderOfLookups) {
     }
     EXPECT_EQ(index.Find(stranger.get()), nullptr);
     EXPECT_EQ(index.Find(nullptr), nullptr);
+  }
+}
+
+// The nodes of tree in pre-order.
+std::vector<ProdNavV4*> PreOrder(ProdNavV4* tree) {
+  std::vector<ProdNavV4*> order{tree};
+  for (int i = 1; i <= Inspector::ChildCount(tree); ++i) {
+    const std::vector<ProdNavV4*> below = PreOrder(Inspector::Child(tree, i));
+    order.insert(order.end(), below.begin(), below.end());
+  }
+  return order;
+}
+
+// The export's build records each node as it makes it, with its product and its place
+// in pre-order, which the post-order of the build does not show: the nodes of a
+// subtree that gets no node and the products that get none are left out.
+TEST(ActiveNodeLookupTest, ExportBuildRecordsEveryNodeAtItsPlaceInPreOrder) {
+  host::Assembly assembly;
+  auto& r = assembly.Root("R");
+  auto& a = r.Child("A");
+  a.Child("Part").Representation({{"ZOTPart", "a"}});
+  a.Child("Sub").Child("Deep").Representation({{"model", "d"}});
+  r.Child("Bare");
+  r.Child("B").Child("Part").Representation({{"ZOTPart", "b"}});
+  r.Child("C").Representation({{"ZOTPart", "c"}});
+  ZOTIProduct_var product = assembly.RootProduct();
+  TransientLists lists;
+  const NodePtr tree = ProdNavV4Internals::BuildTree(product, &lists);
+  ASSERT_NE(tree, nullptr);
+
+  const std::vector<ProdNavV4*> preOrder = PreOrder(tree.get());
+  const NodeOrder& made = lists.nodes;
+  ASSERT_EQ(made.Size(), preOrder.size());
+  for (std::size_t i = 0; i < made.Size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(made.PreOrder(i), preOrder.size());
+    EXPECT_EQ(made.Node(i), preOrder[made.PreOrder(i)]);
+    EXPECT_EQ(made.Product(i), Inspector::Product(made.Node(i)).get());
+  }
+  EXPECT_EQ(made.Node(made.Size() - 1), tree.get());  // made last
+}
+
+// Over the recorded nodes, the index answers as the pre-order search, whether it
+// scans or, past the scanned lookups, reads its table; of two nodes holding one
+// product, the first in pre-order is found, though it was recorded after the other.
+TEST(ActiveNodeLookupTest, RecordedIndexAnswersAsThePreOrderSearch) {
+  host::Assembly assembly;
+  auto& r = assembly.Root("R");
+  for (const char* name : {"A", "B", "C", "D", "E"}) {
+    auto& child = r.Child(name);
+    child.Child("Part").Representation({{"ZOTPart", name}});
+    child.Child("Other").Representation({{"model", name}});
+  }
+  ZOTIProduct_var product = assembly.RootProduct();
+  TransientLists lists;
+  const NodePtr tree = ProdNavV4Internals::BuildTree(product, &lists);
+  ASSERT_NE(tree, nullptr);
+  const std::vector<ProdNavV4*> preOrder = PreOrder(tree.get());
+  const ZOTIProduct_var stranger(assembly.root().Child("Stranger").product());
+
+  // Two rounds of lookups, the second one from the table.
+  ASSERT_GE(preOrder.size() + 1, static_cast<std::size_t>(NodeIndex::kScannedLookups));
+  NodeIndex index(lists.nodes);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (auto node = preOrder.rbegin(); node != preOrder.rend(); ++node) {
+      ZOTIProduct_var& held = Inspector::Product(*node);
+      EXPECT_EQ(index.Find(held.get()), *node);
+    }
+    EXPECT_EQ(index.Find(stranger.get()), nullptr);
+  }
+
+  ZOTIProduct_var shared(assembly.root().Child("Shared").product());
+  TreePtr first(Inspector::Construct(shared));
+  TreePtr second(Inspector::Construct(shared));
+  NodeOrder made;
+  made.Add(second.get(), shared.get(), 7);
+  made.Add(first.get(), shared.get(), 3);
+  NodeIndex twice(made);
+  for (int i = 0; i < NodeIndex::kScannedLookups + 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(twice.Find(shared.get()), first.get());
   }
 }
 
