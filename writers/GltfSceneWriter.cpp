@@ -1668,9 +1668,10 @@ void WriteFallbackBuffer(JsonWriter& json, const ScenePlan& plan) {
   json.EndObject();
 }
 
-// The whole JSON text; `container` says whether the buffer is embedded in it.
+// The whole JSON text; `container` says whether the buffer is embedded in it. Without
+// `withNodes`, the nodes array is left empty (NodesBound measures it).
 void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& layout,
-               GltfContainer container) {
+               GltfContainer container, bool withNodes = true) {
   const ScenePlan& plan = layout.plan;
   json.BeginObject();
   if (!plan.accessors().empty()) WriteAccessors(json, plan);
@@ -1730,12 +1731,12 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
   json.Key("nodes");
   json.BeginArray();
   NodePlacer placer(scene);
-  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+  for (std::size_t i = 0; withNodes && i < scene.nodes.size(); ++i) {
     Placement local;
     placer.Place(i, local);  // LayOut found every node placeable
     WriteNode(json, scene, scene.nodes[i], local, layout.meshes[i]);
   }
-  if (scene.nodes.empty()) {  // a scene holds at least one node
+  if (withNodes && scene.nodes.empty()) {  // a scene holds at least one node
     json.BeginObject();
     json.Key("name");
     json.String("export");
@@ -1759,17 +1760,50 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
   json.EndObject();
 }
 
+// At least the length of the nodes' text WriteJson writes (with the commas between
+// them), from their sizes alone: every character of a string escaped at its longest,
+// every number at its longest, every optional member there.
+std::uint64_t NodesBound(const ExportScene& scene) {
+  constexpr std::uint64_t kString = 6;   // "\u00XX" for one byte; hex digits take 2
+  constexpr std::uint64_t kInt = 21;     // a 64-bit integer and its comma
+  constexpr std::uint64_t kDouble = 33;  // the shortest form and its comma
+  // The keys, brackets and separators of a node with every member, its matrix and
+  // its mesh, and the node of an empty scene.
+  constexpr std::uint64_t kFixed = 192 + 16 * kDouble + 2 * kInt;
+  std::uint64_t bound = kFixed;
+  for (const SceneNode& node : scene.nodes) {
+    bound += kFixed + kString * node.name.size() + kInt * node.children.size();
+    if (!node.entry) continue;
+    const SceneEntry& entry = scene.entries[*node.entry];
+    const ScenePart& part = scene.parts[entry.part];
+    bound +=
+        kInt * entry.node_numbers.size() + kString * (part.identifier.size() + part.tag.size());
+  }
+  return bound;
+}
+
 void PutWord(std::ostream& out, std::uint32_t word) {
   unsigned char bytes[4];
   format::EncodeFixed32(bytes, word);
   out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+// The container's header and the JSON chunk's, for a JSON text of `jsonChunk` bytes
+// (padding included) in a file of `total`.
+void PutGlbHeaders(std::ostream& out, std::uint64_t total, std::uint64_t jsonChunk) {
+  PutWord(out, kGlbMagic);
+  PutWord(out, kGlbVersion);
+  PutWord(out, static_cast<std::uint32_t>(total));
+  PutWord(out, static_cast<std::uint32_t>(jsonChunk));
+  PutWord(out, kJsonChunk);
+}
+
 }  // namespace
 
 Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const ExportScene& scene,
                                                       GltfContainer container,
-                                                      GltfCompression compression) {
+                                                      GltfCompression compression,
+                                                      GlbRewind rewind) {
   if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
   SceneLayout layout(scene, compression);
   if (auto fault = LayOut(scene, layout)) return *fault;
@@ -1783,34 +1817,54 @@ Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const E
     return std::monostate{};
   }
 
-  // The container states its length and the JSON chunk's before the JSON: the text
-  // is made once to be measured, then again to be written.
-  JsonWriter counter(nullptr, /*indented=*/false);
-  WriteJson(counter, scene, layout, container);
-  const std::uint64_t jsonLength = counter.Finish();
-  const std::uint64_t jsonPadding = (4 - jsonLength % 4) % 4;
+  // The container states its length and the JSON chunk's before the JSON. A stream
+  // that can go back gets them last, the text made once, once its bound shows that
+  // the file fits; any other has the text made once to be measured, then again.
   const std::uint64_t binLength = layout.plan.bufferLength();  // whole 32-bit elements
-  const std::uint64_t total = kGlbHeaderSize + kChunkHeaderSize + jsonLength + jsonPadding +
-                              (binLength > 0 ? kChunkHeaderSize + binLength : 0);
-  if (total > std::numeric_limits<std::uint32_t>::max()) {
-    return DrawingError{"the scene needs " + std::to_string(total) +
-                        " bytes, more than a .glb file can hold (4 GiB); write .gltf instead"};
+  const auto totalOf = [binLength](std::uint64_t jsonLength) {
+    return kGlbHeaderSize + kChunkHeaderSize + jsonLength + (4 - jsonLength % 4) % 4 +
+           (binLength > 0 ? kChunkHeaderSize + binLength : 0);
+  };
+  constexpr std::uint64_t kMaxTotal = std::numeric_limits<std::uint32_t>::max();
+  std::ostream::pos_type start(-1);
+  if (rewind == GlbRewind::kAllowed) {
+    JsonWriter counter(nullptr, /*indented=*/false);
+    WriteJson(counter, scene, layout, container, /*withNodes=*/false);
+    if (totalOf(counter.Finish() + NodesBound(scene)) <= kMaxTotal) start = out.tellp();
   }
-  PutWord(out, kGlbMagic);
-  PutWord(out, kGlbVersion);
-  PutWord(out, static_cast<std::uint32_t>(total));
-  PutWord(out, static_cast<std::uint32_t>(jsonLength + jsonPadding));
-  PutWord(out, kJsonChunk);
+  const bool patched = start != std::ostream::pos_type(-1);
+  std::uint64_t jsonLength = 0;
+  if (!patched) {
+    JsonWriter counter(nullptr, /*indented=*/false);
+    WriteJson(counter, scene, layout, container);
+    jsonLength = counter.Finish();
+    if (totalOf(jsonLength) > kMaxTotal) {
+      return DrawingError{"the scene needs " + std::to_string(totalOf(jsonLength)) +
+                          " bytes, more than a .glb file can hold (4 GiB); write .gltf instead"};
+    }
+  }
+  const auto jsonChunkOf = [](std::uint64_t length) { return length + (4 - length % 4) % 4; };
+  PutGlbHeaders(out, totalOf(jsonLength), jsonChunkOf(jsonLength));
   JsonWriter json(&out, /*indented=*/false);
   WriteJson(json, scene, layout, container);
-  json.Finish();
-  out.write("   ", static_cast<std::streamsize>(jsonPadding));
+  const std::uint64_t written = json.Finish();
+  out.write("   ", static_cast<std::streamsize>(jsonChunkOf(written) - written));
   if (binLength > 0) {
     PutWord(out, static_cast<std::uint32_t>(binLength));
     PutWord(out, kBinChunk);
     layout.plan.ProduceBuffer([&out](const unsigned char* bytes, std::size_t size) {
       out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
     });
+  }
+  if (patched && out) {
+    const std::ostream::pos_type end = out.tellp();
+    // A stream that cannot go back after all has failed to write the file.
+    if (end == std::ostream::pos_type(-1) || !out.seekp(start)) {
+      out.setstate(std::ios::badbit);
+      return std::monostate{};
+    }
+    PutGlbHeaders(out, totalOf(written), jsonChunkOf(written));
+    if (!out.seekp(end)) out.setstate(std::ios::badbit);
   }
   return std::monostate{};
 }
@@ -1819,7 +1873,7 @@ Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
                                                    GltfContainer container,
                                                    GltfCompression compression) {
   std::ostringstream out;
-  auto written = WriteGltfScene(out, scene, container, compression);
+  auto written = WriteGltfScene(out, scene, container, compression, GlbRewind::kAllowed);
   if (!written) return written.error();
   // A string stream fails only when it cannot grow, and the scene is then cut short.
   if (!out) throw std::bad_alloc();

@@ -44,10 +44,10 @@ std::string WriteDrawing(std::ostream& out, const ViewInput& input,
 // The glTF scene is checked whole before its first byte, then streamed.
 std::string WriteGltfContainer(std::ostream& out, const ViewInput& input,
                                writers::GltfContainer container) {
-  return WriteDrawing(out, input,
-                      [&input, container](std::ostream& to, const writers::ExportScene& scene) {
-                        return writers::WriteGltfScene(to, scene, container, input.compression);
-                      });
+  return WriteDrawing(
+      out, input, [&input, container](std::ostream& to, const writers::ExportScene& scene) {
+        return writers::WriteGltfScene(to, scene, container, input.compression, input.rewind);
+      });
 }
 
 std::string WriteGltf(std::ostream& out, const ViewInput& input) {
