@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -163,9 +164,11 @@ class NodePlacer {
 // stream the writer only counts, so that a container can state the length first.
 class JsonWriter {
  public:
-  JsonWriter(std::ostream* out, bool indented) : out_(out), indented_(indented) {
-    text_.reserve(kBlock + 4096);
-  }
+  JsonWriter(std::ostream* out, bool indented)
+      : out_(out),
+        indented_(indented),
+        text_(out != nullptr ? new char[kCapacity] : nullptr),
+        at_(text_.get()) {}
 
   void BeginObject() { Open('{'); }
   void EndObject() { Close('}'); }
@@ -267,7 +270,8 @@ class JsonWriter {
   }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kBlock = 1 << 16;  // handed on once this much is held
+  static constexpr std::size_t kCapacity = kBlock + 4096;
   // Below this a whole double has at most 15 digits, which the shortest form spells
   // without an exponent.
   static constexpr double kWholeLimit = 1e15;
@@ -361,42 +365,62 @@ class JsonWriter {
   }
 
   // Text for the stream; counted only when there is none.
-  void Put(std::string_view text) {
+  void Put(std::string_view text) { Put(text.data(), text.size()); }
+  void Put(const char* text, std::size_t size) {
     if (out_ == nullptr) {
-      written_ += text.size();
-    } else {
-      text_.append(text);
+      written_ += size;
+      return;
     }
+    if (size > Room()) {
+      Flush();
+      if (size > kCapacity) {
+        out_->write(text, static_cast<std::streamsize>(size));
+        written_ += size;
+        return;
+      }
+    }
+    std::memcpy(at_, text, size);
+    at_ += size;
   }
-  void Put(const char* text, std::size_t size) { Put(std::string_view(text, size)); }
   void Put(char c) {
     if (out_ == nullptr) {
       ++written_;
-    } else {
-      text_.push_back(c);
+      return;
     }
+    if (Room() == 0) Flush();
+    *at_++ = c;
   }
   void Put(std::size_t count, char c) {
     if (out_ == nullptr) {
       written_ += count;
-    } else {
-      text_.append(count, c);
+      return;
+    }
+    while (count > 0) {
+      if (Room() == 0) Flush();
+      const std::size_t some = std::min(count, Room());
+      std::memset(at_, c, some);
+      at_ += some;
+      count -= some;
     }
   }
 
+  std::size_t Room() const { return kCapacity - static_cast<std::size_t>(at_ - text_.get()); }
+
   void Spill() {
-    if (text_.size() >= kBlock) Flush();
+    if (static_cast<std::size_t>(at_ - text_.get()) >= kBlock) Flush();
   }
 
   void Flush() {
-    if (out_ != nullptr) out_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    written_ += text_.size();
-    text_.clear();
+    const auto size = static_cast<std::size_t>(at_ - text_.get());
+    if (out_ != nullptr) out_->write(text_.get(), static_cast<std::streamsize>(size));
+    written_ += size;
+    at_ = text_.get();
   }
 
   std::ostream* out_;  // null: count only
   const bool indented_;
-  std::string text_;           // not yet handed on
+  std::unique_ptr<char[]> text_;  // not yet handed on, up to at_; none to count only
+  char* at_;
   std::uint64_t written_ = 0;  // handed on
   std::vector<char> first_;    // by open container: nothing in it yet
   bool afterKey_ = false;
