@@ -144,7 +144,7 @@ class NodePlacer {
       }
     }
     if (fault.empty()) return "";
-    return "entry " + std::to_string(*node.entry + 1) + " (" + entry.name +
+    return "entry " + std::to_string(*node.entry + 1) + " (" + EntryName(scene_, entry) +
            ") cannot be a glTF node: " + fault;
   }
 
