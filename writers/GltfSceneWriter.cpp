@@ -175,10 +175,12 @@ class JsonWriter {
   void BeginArray() { Open('['); }
   void EndArray() { Close(']'); }
 
-  // REQUIRES: inside an object; the member's value follows.
+  // REQUIRES: inside an object; `key` needs no escape (the writer's own keys are
+  // printable ASCII without quotes or backslashes). The member's value follows.
   void Key(std::string_view key) {
     Separate();
-    Quote(key);
+    Put('"');
+    Put(key);
     Put("\": ", indented_ ? 3 : 2);
     afterKey_ = true;
   }

@@ -72,9 +72,9 @@ Expected<writers::ExportScene, writers::DrawingError> MakeDrawingScene(
   static const AssemblyGeometry kNoGeometry;
   // Each node's source is looked up as the scene asks for it, not copied for every node.
   const auto sourceOf = [&tree](std::int32_t number) -> std::optional<writers::NodeSource> {
-    auto found = tree.instances.find(number);
-    if (found == tree.instances.end()) return std::nullopt;
-    const InstanceDescription& instance = *found->second;
+    const InstanceDescription* found = tree.InstanceOf(number);
+    if (found == nullptr) return std::nullopt;
+    const InstanceDescription& instance = *found;
     writers::NodeSource source;
     if (instance.placement) source.placement = *instance.placement;
     if (instance.hasPersistentObject)
