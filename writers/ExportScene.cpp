@@ -207,7 +207,7 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourc
     SceneNode node;
     if (parent != SIZE_MAX) {
       scene.nodes[parent].children.push_back(index);
-      node.parent = parent;
+      node.parent = static_cast<std::uint32_t>(parent);
     }
     node.number = number;
     node.name = NodeName(number, names);
@@ -255,8 +255,7 @@ Expected<ExportScene, DrawingError> MakeScene(std::size_t count, const EntryAt& 
   std::map<std::string, std::size_t> partOf;  // identifier -> part index
   scene.entries.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    // An entry made for the call (the index's) gives up its node numbers.
-    auto&& entry = entryAt(i);
+    const auto& entry = entryAt(i);
     for (double coef : entry.placement) {
       if (!std::isfinite(coef)) {
         return DrawingError{"entry " + std::to_string(i + 1) +
@@ -273,7 +272,8 @@ Expected<ExportScene, DrawingError> MakeScene(std::size_t count, const EntryAt& 
     scene.parts[known->second].entries.push_back(i);
     SceneEntry placed;
     placed.part = known->second;
-    placed.node_numbers = std::forward<decltype(entry)>(entry).node_numbers;
+    // A copy, of just the path's length: the index's own may hold more.
+    placed.node_numbers = entry.node_numbers;
     std::copy(entry.placement.begin(), entry.placement.end(), placed.placement.begin());
     if (!placed.node_numbers.empty() && !geometry.occurrenceMaterials.empty()) {
       std::optional<NodeSource> source = sourceOf(placed.node_numbers.front());

@@ -85,9 +85,11 @@ struct SceneEntry {
 // A node of the export's tree: one per node number on an entry's path.
 struct SceneNode {
   std::int32_t number = 0;
+  // The index of the node's parent; the root's own. 32 bits: a scene has fewer nodes
+  // than node numbers, which are 32-bit.
+  std::uint32_t parent = 0;
   std::string name;                   // the node's name where known, else its number (escaped)
   std::vector<std::size_t> children;  // indices into ExportScene::nodes, in listing order
-  std::size_t parent = 0;             // the index of the node's parent; the root's own
   std::optional<std::size_t> entry;   // the entry the node owns, an index into entries
   // The instance's placement in its parent as the source gives it; absent when the
   // source is unknown.

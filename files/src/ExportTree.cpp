@@ -112,6 +112,7 @@ bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree) {
       std::int64_t{tree.root} - static_cast<std::int64_t>(Count(*predicted)) + 1;
   if (first < 1) return false;
   std::vector<const InstanceDescription*> instances;
+  instances.reserve(static_cast<std::size_t>(tree.root - first + 1));
   std::vector<std::pair<std::int32_t, std::int32_t>> parent;
   Number(*predicted, static_cast<std::int32_t>(first), instances, parent);
   std::sort(parent.begin(), parent.end());
