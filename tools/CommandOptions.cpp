@@ -187,7 +187,14 @@ int Render(CommandStreams& s, const std::string& command, const files::OutputFor
   auto rendering = files::Rendering::Prepare(bytes, format, name, assembly, options);
   if (!rendering) return Failure(s, command, rendering.error().message, kExitFailed);
   timings.Begin("render");
-  return WriteOutput(s, command, output, rendering.value());
+  const int status = WriteOutput(s, command, output, rendering.value());
+  KeepToExit(s, rendering.value());
+  return status;
+}
+
+void HoldToExit(std::shared_ptr<void> kept) {
+  static auto* const all = new std::vector<std::shared_ptr<void>>();
+  all->push_back(std::move(kept));
 }
 
 std::optional<int> ReadSequenceInput(const std::string& command, const std::string& input,

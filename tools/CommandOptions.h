@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <ZOTPrsExport/Files.h>
@@ -135,6 +138,21 @@ int Render(CommandStreams& s, const std::string& command, const files::OutputFor
            const std::string& view, const std::string& name, Timings& timings,
            std::uint64_t maxTriangles = files::kDefaultMaxSvgTriangles,
            files::Compression compression = files::Compression::kNone);
+
+// Holds `kept` to the end of the process, reachable (so no leak check counts it).
+void HoldToExit(std::shared_ptr<void> kept);
+
+// When CommandStreams::endsProcess, moves what a run made into a hold to the end of
+// the process: the system takes the memory back faster than freeing it would.
+// Otherwise, or without the memory for the hold, `made` is freed as usual.
+template <typename T>
+void KeepToExit(const CommandStreams& s, T& made) {
+  if (!s.endsProcess) return;
+  try {
+    HoldToExit(std::make_shared<T>(std::move(made)));
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 // Reads the input of decode or validate into `bytes`; on failure reports it and
 // returns the exit status.

@@ -165,7 +165,8 @@ int RunCommand(const std::vector<std::string>& args, CommandStreams streams) {
                      err,
                      streams.outIsTerminal,
                      streams.inIsTerminal,
-                     streams.errIsTerminal};
+                     streams.errIsTerminal,
+                     streams.endsProcess};
     Timings timings;
     timings.Follow(&progress);
     int status = kExitOk;

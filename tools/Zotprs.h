@@ -43,6 +43,9 @@ struct CommandStreams {
   // Standard error (the process's descriptor 2, which a progress line is drawn on)
   // is a terminal; `err` must write to it then.
   bool errIsTerminal = false;
+  // The process ends right after the run (main's call): the assembly, the export and
+  // the rendering are then left to the system instead of freed, once written.
+  bool endsProcess = false;
 };
 
 // Runs zotprs with `args` (without the program name) and returns its exit status.

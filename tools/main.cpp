@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
   const int status = zot::tool::RunZotprs(
-      args, zot::tool::CommandStreams{std::cin, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1,
-                                      ::isatty(STDIN_FILENO) == 1, ::isatty(STDERR_FILENO) == 1});
+      args,
+      zot::tool::CommandStreams{std::cin, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1,
+                                ::isatty(STDIN_FILENO) == 1, ::isatty(STDERR_FILENO) == 1, true});
   return zot::tool::CloseStandardOutput(status, std::cerr);
 }

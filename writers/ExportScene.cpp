@@ -145,28 +145,9 @@ std::string TreeFault(const ExportScene& scene) {
   return "";
 }
 
-// Names each entry by its path (PathName) from the tree's nodes, which hold each name
-// on it once. REQUIRES: BuildTree made the tree of the entries' paths.
-void NameEntriesFromTree(ExportScene& scene) {
-  std::vector<std::size_t> parent(scene.nodes.size(), 0);
-  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
-    for (std::size_t child : scene.nodes[i].children) parent[child] = i;
-  }
-  for (SceneEntry& entry : scene.entries) {
-    std::size_t at = entry.node;
-    entry.owner = scene.nodes[at].name;
-    entry.name = entry.owner;
-    for (std::size_t step = 1; step < entry.node_numbers.size(); ++step) {
-      at = parent[at];
-      entry.name += " > ";
-      entry.name += scene.nodes[at].name;
-    }
-  }
-}
-
 // Fills scene.nodes from the entries' paths, or says in scene.treeFault why they make
 // no tree. The edges and owners are sorted arrays, a few bytes a node, rather than
-// maps of a node allocation each. Names the entries either way. REQUIRES:
+// maps of a node allocation each. Names the entries when they make none. REQUIRES:
 // scene.entries holds every entry, with its node numbers.
 template <typename SourceOf>
 void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourceOf) {
@@ -223,8 +204,11 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourc
     const auto [number, parent] = stack.back();
     stack.pop_back();
     const std::size_t index = scene.nodes.size();
-    if (parent != SIZE_MAX) scene.nodes[parent].children.push_back(index);
     SceneNode node;
+    if (parent != SIZE_MAX) {
+      scene.nodes[parent].children.push_back(index);
+      node.parent = static_cast<std::uint32_t>(parent);
+    }
     node.number = number;
     node.name = NodeName(number, names);
     const auto owned =
@@ -247,7 +231,6 @@ void BuildTree(ExportScene& scene, const NodeNames& names, const SourceOf& sourc
       stack.emplace_back(child->second, index);
     }
   }
-  NameEntriesFromTree(scene);
 }
 
 // The scene of `count` entries, entryAt(i) giving entry i (by value or reference);
@@ -279,8 +262,9 @@ Expected<ExportScene, DrawingError> MakeScene(std::size_t count, const EntryAt& 
                             " has a placement coefficient that is not finite"};
       }
     }
-    auto [known, added] = partOf.emplace(entry.identifier, scene.parts.size());
-    if (added) {
+    auto known = partOf.find(entry.identifier);
+    if (known == partOf.end()) {
+      known = partOf.emplace(entry.identifier, scene.parts.size()).first;
       auto part = MakeScenePart(entry.identifier, entry.tag, geometry);
       if (!part) return part.error();
       scene.parts.push_back(std::move(part.value()));
@@ -288,10 +272,11 @@ Expected<ExportScene, DrawingError> MakeScene(std::size_t count, const EntryAt& 
     scene.parts[known->second].entries.push_back(i);
     SceneEntry placed;
     placed.part = known->second;
+    // A copy, of just the path's length: the index's own may hold more.
     placed.node_numbers = entry.node_numbers;
     std::copy(entry.placement.begin(), entry.placement.end(), placed.placement.begin());
-    if (!entry.node_numbers.empty() && !geometry.occurrenceMaterials.empty()) {
-      std::optional<NodeSource> source = sourceOf(entry.node_numbers.front());
+    if (!placed.node_numbers.empty() && !geometry.occurrenceMaterials.empty()) {
+      std::optional<NodeSource> source = sourceOf(placed.node_numbers.front());
       if (source && source->identifier) {
         placed.material =
             MaterialOf(geometry.occurrenceMaterials, *source->identifier, materialCount);
@@ -352,6 +337,22 @@ Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
   }
   part.material = MaterialOf(geometry.partMaterials, identifier, geometry.materials.size());
   return part;
+}
+
+std::string EntryName(const ExportScene& scene, const SceneEntry& entry) {
+  if (scene.nodes.empty()) return entry.name;
+  std::size_t at = entry.node;
+  std::string name = scene.nodes[at].name;
+  for (std::size_t step = 1; step < entry.node_numbers.size(); ++step) {
+    at = scene.nodes[at].parent;
+    name += " > ";
+    name += scene.nodes[at].name;
+  }
+  return name;
+}
+
+const std::string& EntryOwner(const ExportScene& scene, const SceneEntry& entry) {
+  return scene.nodes.empty() ? entry.owner : scene.nodes[entry.node].name;
 }
 
 std::string PartLabel(const ScenePart& part) { return "\"" + QuoteText(part.identifier) + "\""; }

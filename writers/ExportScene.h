@@ -70,10 +70,10 @@ struct ScenePart {
 struct SceneEntry {
   std::size_t part = 0;                    // index into ExportScene::parts
   std::vector<std::int32_t> node_numbers;  // owner first, root last
-  // The node path from the owner up: each node's name where known, else its number,
-  // joined by " > "; printable UTF-8 (EscapeText).
+  // Only when the paths make no tree (ExportScene::nodes empty), else empty: what
+  // EntryName and EntryOwner give, which read the tree's nodes otherwise.
   std::string name;
-  std::string owner;  // the first step of `name`: the owner's name or number
+  std::string owner;
   Placement placement{};
   // The material of this occurrence, which wins over the part's (an index into
   // ExportScene::materials); absent when the source gives it none.
@@ -85,6 +85,9 @@ struct SceneEntry {
 // A node of the export's tree: one per node number on an entry's path.
 struct SceneNode {
   std::int32_t number = 0;
+  // The index of the node's parent; the root's own. 32 bits: a scene has fewer nodes
+  // than node numbers, which are 32-bit.
+  std::uint32_t parent = 0;
   std::string name;                   // the node's name where known, else its number (escaped)
   std::vector<std::size_t> children;  // indices into ExportScene::nodes, in listing order
   std::optional<std::size_t> entry;   // the entry the node owns, an index into entries
@@ -151,6 +154,12 @@ Expected<ExportScene, DrawingError> MakeExportScene(const reader::ExportIndex& i
 Expected<ScenePart, DrawingError> MakeScenePart(const std::string& identifier,
                                                 const std::string& tag,
                                                 const tool::AssemblyGeometry& geometry);
+
+// The entry's name: the node path from the owner up, each node's name where known,
+// else its number, joined by " > "; printable UTF-8 (EscapeText).
+std::string EntryName(const ExportScene& scene, const SceneEntry& entry);
+// The first step of the entry's name: the owner's name or number.
+const std::string& EntryOwner(const ExportScene& scene, const SceneEntry& entry);
 
 // A label for the part in messages: its identifier, escaped and quoted.
 std::string PartLabel(const ScenePart& part);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -143,7 +144,7 @@ class NodePlacer {
       }
     }
     if (fault.empty()) return "";
-    return "entry " + std::to_string(*node.entry + 1) + " (" + entry.name +
+    return "entry " + std::to_string(*node.entry + 1) + " (" + EntryName(scene_, entry) +
            ") cannot be a glTF node: " + fault;
   }
 
@@ -163,19 +164,23 @@ class NodePlacer {
 // stream the writer only counts, so that a container can state the length first.
 class JsonWriter {
  public:
-  JsonWriter(std::ostream* out, bool indented) : out_(out), indented_(indented) {
-    text_.reserve(kBlock + 4096);
-  }
+  JsonWriter(std::ostream* out, bool indented)
+      : out_(out),
+        indented_(indented),
+        text_(out != nullptr ? new char[kCapacity] : nullptr),
+        at_(text_.get()) {}
 
   void BeginObject() { Open('{'); }
   void EndObject() { Close('}'); }
   void BeginArray() { Open('['); }
   void EndArray() { Close(']'); }
 
-  // REQUIRES: inside an object; the member's value follows.
+  // REQUIRES: inside an object; `key` needs no escape (the writer's own keys are
+  // printable ASCII without quotes or backslashes). The member's value follows.
   void Key(std::string_view key) {
     Separate();
-    Quote(key);
+    Put('"');
+    Put(key);
     Put("\": ", indented_ ? 3 : 2);
     afterKey_ = true;
   }
@@ -267,7 +272,8 @@ class JsonWriter {
   }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kBlock = 1 << 16;  // handed on once this much is held
+  static constexpr std::size_t kCapacity = kBlock + 4096;
   // Below this a whole double has at most 15 digits, which the shortest form spells
   // without an exponent.
   static constexpr double kWholeLimit = 1e15;
@@ -361,42 +367,62 @@ class JsonWriter {
   }
 
   // Text for the stream; counted only when there is none.
-  void Put(std::string_view text) {
+  void Put(std::string_view text) { Put(text.data(), text.size()); }
+  void Put(const char* text, std::size_t size) {
     if (out_ == nullptr) {
-      written_ += text.size();
-    } else {
-      text_.append(text);
+      written_ += size;
+      return;
     }
+    if (size > Room()) {
+      Flush();
+      if (size > kCapacity) {
+        out_->write(text, static_cast<std::streamsize>(size));
+        written_ += size;
+        return;
+      }
+    }
+    std::memcpy(at_, text, size);
+    at_ += size;
   }
-  void Put(const char* text, std::size_t size) { Put(std::string_view(text, size)); }
   void Put(char c) {
     if (out_ == nullptr) {
       ++written_;
-    } else {
-      text_.push_back(c);
+      return;
     }
+    if (Room() == 0) Flush();
+    *at_++ = c;
   }
   void Put(std::size_t count, char c) {
     if (out_ == nullptr) {
       written_ += count;
-    } else {
-      text_.append(count, c);
+      return;
+    }
+    while (count > 0) {
+      if (Room() == 0) Flush();
+      const std::size_t some = std::min(count, Room());
+      std::memset(at_, c, some);
+      at_ += some;
+      count -= some;
     }
   }
 
+  std::size_t Room() const { return kCapacity - static_cast<std::size_t>(at_ - text_.get()); }
+
   void Spill() {
-    if (text_.size() >= kBlock) Flush();
+    if (static_cast<std::size_t>(at_ - text_.get()) >= kBlock) Flush();
   }
 
   void Flush() {
-    if (out_ != nullptr) out_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    written_ += text_.size();
-    text_.clear();
+    const auto size = static_cast<std::size_t>(at_ - text_.get());
+    if (out_ != nullptr) out_->write(text_.get(), static_cast<std::streamsize>(size));
+    written_ += size;
+    at_ = text_.get();
   }
 
   std::ostream* out_;  // null: count only
   const bool indented_;
-  std::string text_;           // not yet handed on
+  std::unique_ptr<char[]> text_;  // not yet handed on, up to at_; none to count only
+  char* at_;
   std::uint64_t written_ = 0;  // handed on
   std::vector<char> first_;    // by open container: nothing in it yet
   bool afterKey_ = false;
@@ -1668,9 +1694,10 @@ void WriteFallbackBuffer(JsonWriter& json, const ScenePlan& plan) {
   json.EndObject();
 }
 
-// The whole JSON text; `container` says whether the buffer is embedded in it.
+// The whole JSON text; `container` says whether the buffer is embedded in it. Without
+// `withNodes`, the nodes array is left empty (NodesBound measures it).
 void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& layout,
-               GltfContainer container) {
+               GltfContainer container, bool withNodes = true) {
   const ScenePlan& plan = layout.plan;
   json.BeginObject();
   if (!plan.accessors().empty()) WriteAccessors(json, plan);
@@ -1730,12 +1757,12 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
   json.Key("nodes");
   json.BeginArray();
   NodePlacer placer(scene);
-  for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+  for (std::size_t i = 0; withNodes && i < scene.nodes.size(); ++i) {
     Placement local;
     placer.Place(i, local);  // LayOut found every node placeable
     WriteNode(json, scene, scene.nodes[i], local, layout.meshes[i]);
   }
-  if (scene.nodes.empty()) {  // a scene holds at least one node
+  if (withNodes && scene.nodes.empty()) {  // a scene holds at least one node
     json.BeginObject();
     json.Key("name");
     json.String("export");
@@ -1759,17 +1786,50 @@ void WriteJson(JsonWriter& json, const ExportScene& scene, const SceneLayout& la
   json.EndObject();
 }
 
+// At least the length of the nodes' text WriteJson writes (with the commas between
+// them), from their sizes alone: every character of a string escaped at its longest,
+// every number at its longest, every optional member there.
+std::uint64_t NodesBound(const ExportScene& scene) {
+  constexpr std::uint64_t kString = 6;   // "\u00XX" for one byte; hex digits take 2
+  constexpr std::uint64_t kInt = 21;     // a 64-bit integer and its comma
+  constexpr std::uint64_t kDouble = 33;  // the shortest form and its comma
+  // The keys, brackets and separators of a node with every member, its matrix and
+  // its mesh, and the node of an empty scene.
+  constexpr std::uint64_t kFixed = 192 + 16 * kDouble + 2 * kInt;
+  std::uint64_t bound = kFixed;
+  for (const SceneNode& node : scene.nodes) {
+    bound += kFixed + kString * node.name.size() + kInt * node.children.size();
+    if (!node.entry) continue;
+    const SceneEntry& entry = scene.entries[*node.entry];
+    const ScenePart& part = scene.parts[entry.part];
+    bound +=
+        kInt * entry.node_numbers.size() + kString * (part.identifier.size() + part.tag.size());
+  }
+  return bound;
+}
+
 void PutWord(std::ostream& out, std::uint32_t word) {
   unsigned char bytes[4];
   format::EncodeFixed32(bytes, word);
   out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+// The container's header and the JSON chunk's, for a JSON text of `jsonChunk` bytes
+// (padding included) in a file of `total`.
+void PutGlbHeaders(std::ostream& out, std::uint64_t total, std::uint64_t jsonChunk) {
+  PutWord(out, kGlbMagic);
+  PutWord(out, kGlbVersion);
+  PutWord(out, static_cast<std::uint32_t>(total));
+  PutWord(out, static_cast<std::uint32_t>(jsonChunk));
+  PutWord(out, kJsonChunk);
+}
+
 }  // namespace
 
 Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const ExportScene& scene,
                                                       GltfContainer container,
-                                                      GltfCompression compression) {
+                                                      GltfCompression compression,
+                                                      GlbRewind rewind) {
   if (!scene.treeFault.empty()) return DrawingError{scene.treeFault};
   SceneLayout layout(scene, compression);
   if (auto fault = LayOut(scene, layout)) return *fault;
@@ -1783,34 +1843,54 @@ Expected<std::monostate, DrawingError> WriteGltfScene(std::ostream& out, const E
     return std::monostate{};
   }
 
-  // The container states its length and the JSON chunk's before the JSON: the text
-  // is made once to be measured, then again to be written.
-  JsonWriter counter(nullptr, /*indented=*/false);
-  WriteJson(counter, scene, layout, container);
-  const std::uint64_t jsonLength = counter.Finish();
-  const std::uint64_t jsonPadding = (4 - jsonLength % 4) % 4;
+  // The container states its length and the JSON chunk's before the JSON. A stream
+  // that can go back gets them last, the text made once, once its bound shows that
+  // the file fits; any other has the text made once to be measured, then again.
   const std::uint64_t binLength = layout.plan.bufferLength();  // whole 32-bit elements
-  const std::uint64_t total = kGlbHeaderSize + kChunkHeaderSize + jsonLength + jsonPadding +
-                              (binLength > 0 ? kChunkHeaderSize + binLength : 0);
-  if (total > std::numeric_limits<std::uint32_t>::max()) {
-    return DrawingError{"the scene needs " + std::to_string(total) +
-                        " bytes, more than a .glb file can hold (4 GiB); write .gltf instead"};
+  const auto totalOf = [binLength](std::uint64_t jsonLength) {
+    return kGlbHeaderSize + kChunkHeaderSize + jsonLength + (4 - jsonLength % 4) % 4 +
+           (binLength > 0 ? kChunkHeaderSize + binLength : 0);
+  };
+  constexpr std::uint64_t kMaxTotal = std::numeric_limits<std::uint32_t>::max();
+  std::ostream::pos_type start(-1);
+  if (rewind == GlbRewind::kAllowed) {
+    JsonWriter counter(nullptr, /*indented=*/false);
+    WriteJson(counter, scene, layout, container, /*withNodes=*/false);
+    if (totalOf(counter.Finish() + NodesBound(scene)) <= kMaxTotal) start = out.tellp();
   }
-  PutWord(out, kGlbMagic);
-  PutWord(out, kGlbVersion);
-  PutWord(out, static_cast<std::uint32_t>(total));
-  PutWord(out, static_cast<std::uint32_t>(jsonLength + jsonPadding));
-  PutWord(out, kJsonChunk);
+  const bool patched = start != std::ostream::pos_type(-1);
+  std::uint64_t jsonLength = 0;
+  if (!patched) {
+    JsonWriter counter(nullptr, /*indented=*/false);
+    WriteJson(counter, scene, layout, container);
+    jsonLength = counter.Finish();
+    if (totalOf(jsonLength) > kMaxTotal) {
+      return DrawingError{"the scene needs " + std::to_string(totalOf(jsonLength)) +
+                          " bytes, more than a .glb file can hold (4 GiB); write .gltf instead"};
+    }
+  }
+  const auto jsonChunkOf = [](std::uint64_t length) { return length + (4 - length % 4) % 4; };
+  PutGlbHeaders(out, totalOf(jsonLength), jsonChunkOf(jsonLength));
   JsonWriter json(&out, /*indented=*/false);
   WriteJson(json, scene, layout, container);
-  json.Finish();
-  out.write("   ", static_cast<std::streamsize>(jsonPadding));
+  const std::uint64_t written = json.Finish();
+  out.write("   ", static_cast<std::streamsize>(jsonChunkOf(written) - written));
   if (binLength > 0) {
     PutWord(out, static_cast<std::uint32_t>(binLength));
     PutWord(out, kBinChunk);
     layout.plan.ProduceBuffer([&out](const unsigned char* bytes, std::size_t size) {
       out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
     });
+  }
+  if (patched && out) {
+    const std::ostream::pos_type end = out.tellp();
+    // A stream that cannot go back after all has failed to write the file.
+    if (end == std::ostream::pos_type(-1) || !out.seekp(start)) {
+      out.setstate(std::ios::badbit);
+      return std::monostate{};
+    }
+    PutGlbHeaders(out, totalOf(written), jsonChunkOf(written));
+    if (!out.seekp(end)) out.setstate(std::ios::badbit);
   }
   return std::monostate{};
 }
@@ -1819,7 +1899,7 @@ Expected<std::string, DrawingError> WriteGltfScene(const ExportScene& scene,
                                                    GltfContainer container,
                                                    GltfCompression compression) {
   std::ostringstream out;
-  auto written = WriteGltfScene(out, scene, container, compression);
+  auto written = WriteGltfScene(out, scene, container, compression, GlbRewind::kAllowed);
   if (!written) return written.error();
   // A string stream fails only when it cannot grow, and the scene is then cut short.
   if (!out) throw std::bad_alloc();

@@ -32,6 +32,11 @@ enum class GltfContainer {
   kBinary,  // .glb: the JSON chunk and the buffer as the binary chunk
 };
 
+// Whether a .glb's stream may go back to its start once written: a stream that
+// writes where it is told (not one that appends, nor a pipe). Allowed, the JSON is
+// made once and the lengths before it written last.
+enum class GlbRewind { kNever, kAllowed };
+
 // Writes the file's bytes to `out`. Fails, naming the entry, when the scene's paths
 // make no tree (ExportScene::treeFault), or when an entry's node cannot hold the
 // matrix it needs: a coefficient beyond single precision, a linear part that is not
@@ -40,10 +45,10 @@ enum class GltfContainer {
 // is written, so a refused scene writes nothing. A failed write of `out` is left to
 // the stream: its exception (or its state) is the caller's. Other than kNone,
 // `compression` stores the meshes compressed (GltfCompression.h), every view encoded
-// before the first byte too.
+// before the first byte too. `rewind` applies to kBinary only.
 Expected<std::monostate, DrawingError> WriteGltfScene(
     std::ostream& out, const ExportScene& scene, GltfContainer container,
-    GltfCompression compression = GltfCompression::kNone);
+    GltfCompression compression = GltfCompression::kNone, GlbRewind rewind = GlbRewind::kNever);
 
 // The file's bytes, as WriteGltfScene above writes them.
 Expected<std::string, DrawingError> WriteGltfScene(

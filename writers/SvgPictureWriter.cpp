@@ -449,9 +449,10 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
   double markerLabelWidth = 0;
   for (const SceneEntry& entry : scene.entries) {
     if (scene.parts[entry.part].mesh != nullptr) continue;
-    markerLabelWidth = std::max(
-        markerLabelWidth,
-        kMarkerRadius + 3 + static_cast<double>(CodePoints(entry.owner)) * kMarkerCharWidth);
+    markerLabelWidth =
+        std::max(markerLabelWidth,
+                 kMarkerRadius + 3 +
+                     static_cast<double>(CodePoints(EntryOwner(scene, entry))) * kMarkerCharWidth);
   }
   const double drawingWidth = (high.x - low.x) * fit.scale + 2 * kMargin + markerLabelWidth;
   const double drawingHeight = (high.y - low.y) * fit.scale + 2 * kMargin;
@@ -572,7 +573,8 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
     }
     out << "<title>" + Xml(PartLabel(part)) + "</title>\n";
     for (const DrawnEntry& entry : drawn.entries) {
-      out << "<g class=\"entry\"><title>" + Xml(scene.entries[entry.entry].name) + "</title>\n";
+      out << "<g class=\"entry\"><title>" + Xml(EntryName(scene, scene.entries[entry.entry])) +
+                 "</title>\n";
       const EntryLooks looks(scene, scene.entries[entry.entry]);
       if (part.mesh == nullptr) {
         // An occurrence of its own colour fills its marker so.
@@ -582,7 +584,7 @@ Expected<std::monostate, DrawingError> WriteSvgPicture(std::ostream& out, const 
                    (own != rgb ? "\" fill=\"" + Colour(own, 1) : std::string()) + "\"/><text x=\"" +
                    Number(entry.origin.x + kMarkerRadius + 3) + "\" y=\"" +
                    Number(entry.origin.y - kMarkerRadius) + "\" " + kMarkerLabelStyle + ">" +
-                   Xml(scene.entries[entry.entry].owner) + "</text>\n";
+                   Xml(EntryOwner(scene, scene.entries[entry.entry])) + "</text>\n";
       }
       if (part.mesh != nullptr) {
         const SceneEntry& placed = scene.entries[entry.entry];

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,34 +71,41 @@ std::uint64_t ActiveSequenceNumbers(const AssemblyDescription& description) {
     }
   }
   // Which instances get a node, children before their parents (an explicit stack:
-  // descriptions may nest deep), and how many nodes each reference's instances get.
-  std::unordered_set<const InstanceDescription*> nodes;
+  // descriptions may nest deep), how many nodes each reference's instances get, and
+  // the references of the active instance's child nodes.
+  struct Frame {
+    const InstanceDescription* instance;
+    std::size_t next;  // the child to visit next
+    bool childNode;    // a child visited so far gets a node
+  };
   std::unordered_map<std::string_view, std::uint64_t> nodesOf;
-  std::vector<std::pair<const InstanceDescription*, bool>> pending{{&description.root, false}};
+  std::vector<std::string_view> activeChildNodes;
+  bool activeNode = false;
+  std::vector<Frame> pending{{&description.root, 0, false}};
   while (!pending.empty()) {
-    const auto [instance, expanded] = pending.back();
-    pending.pop_back();
-    if (!expanded) {
-      pending.emplace_back(instance, true);
-      for (const InstanceDescription& child : instance->children) {
-        if (child.shown) pending.emplace_back(&child, false);
-      }
+    Frame& frame = pending.back();
+    const std::vector<InstanceDescription>& children = frame.instance->children;
+    while (frame.next < children.size() && !children[frame.next].shown) ++frame.next;
+    if (frame.next < children.size()) {
+      const InstanceDescription* child = &children[frame.next++];
+      pending.push_back({child, 0, false});
       continue;
     }
-    bool node = MayCarryARepresentation(*instance);
-    for (const InstanceDescription& child : instance->children) {
-      node = node || nodes.count(&child) != 0;
+    const Frame done = frame;
+    pending.pop_back();
+    if (!done.childNode && !MayCarryARepresentation(*done.instance)) continue;
+    ++nodesOf[ReferenceOf(*done.instance)];
+    if (done.instance == active) activeNode = true;
+    if (pending.empty()) continue;
+    pending.back().childNode = true;
+    if (pending.back().instance == active) {
+      activeChildNodes.push_back(ReferenceOf(*done.instance));
     }
-    if (!node) continue;
-    nodes.insert(instance);
-    ++nodesOf[ReferenceOf(*instance)];
   }
   // A block per child node, of the nodes of the instances sharing its reference.
-  if (nodes.count(active) == 0) return 0;
+  if (!activeNode) return 0;
   std::uint64_t numbers = 0;
-  for (const InstanceDescription& child : active->children) {
-    if (nodes.count(&child) != 0) numbers += nodesOf[ReferenceOf(child)];
-  }
+  for (std::string_view reference : activeChildNodes) numbers += nodesOf[reference];
   return numbers;
 }
 

@@ -42,11 +42,11 @@ std::optional<PredictedNode> Predict(const InstanceDescription& inst, bool isRoo
   return node;
 }
 
-// Numbers the predicted nodes in post-order from `next` on, recording each one's
-// instance (in ascending order of number) and its children's parent, as (child,
-// parent) pairs.
+// Numbers the predicted nodes in post-order from `next` on, appending each one's
+// instance (so in ascending order of number) and recording its children's parent, as
+// (child, parent) pairs.
 std::int32_t Number(const PredictedNode& node, std::int32_t next,
-                    std::map<std::int32_t, const InstanceDescription*>& instances,
+                    std::vector<const InstanceDescription*>& instances,
                     std::vector<std::pair<std::int32_t, std::int32_t>>& parent) {
   std::vector<std::int32_t> childNumbers;
   childNumbers.reserve(node.children.size());
@@ -55,7 +55,7 @@ std::int32_t Number(const PredictedNode& node, std::int32_t next,
     childNumbers.push_back(next - 1);
   }
   const std::int32_t number = next;
-  instances.emplace_hint(instances.end(), number, node.instance);
+  instances.push_back(node.instance);
   for (std::int32_t child : childNumbers) parent.emplace_back(child, number);
   return number + 1;
 }
@@ -111,7 +111,8 @@ bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree) {
   const std::int64_t first =
       std::int64_t{tree.root} - static_cast<std::int64_t>(Count(*predicted)) + 1;
   if (first < 1) return false;
-  std::map<std::int32_t, const InstanceDescription*> instances;
+  std::vector<const InstanceDescription*> instances;
+  instances.reserve(static_cast<std::size_t>(tree.root - first + 1));
   std::vector<std::pair<std::int32_t, std::int32_t>> parent;
   Number(*predicted, static_cast<std::int32_t>(first), instances, parent);
   std::sort(parent.begin(), parent.end());
@@ -123,9 +124,12 @@ bool NameNodes(const AssemblyDescription& assembly, ExportTree& tree) {
     return false;
   }
   tree.names.clear();
-  for (const auto& [number, instance] : instances) {
-    tree.names.emplace_hint(tree.names.end(), number, instance->name);
+  for (std::size_t k = 0; k < instances.size(); ++k) {
+    tree.names.emplace_hint(tree.names.end(),
+                            static_cast<std::int32_t>(first + static_cast<std::int64_t>(k)),
+                            instances[k]->name);
   }
+  tree.firstInstance = static_cast<std::int32_t>(first);
   tree.instances = std::move(instances);
   return true;
 }

@@ -21,11 +21,20 @@ struct ExportTree {
   std::map<std::int32_t, std::vector<std::int32_t>> children;  // node -> children, ascending
   // Display names by node number; empty when unknown.
   std::map<std::int32_t, std::string> names;
-  // The instances the nodes stand for, by node number, when NameNodes named them;
-  // they point into the assembly description it was given, which must outlive them.
-  std::map<std::int32_t, const InstanceDescription*> instances;
+  // The instances the nodes stand for, when NameNodes named them: node
+  // firstInstance + k stands for instances[k] (the numbers run up to the root's). They
+  // point into the assembly description it was given, which must outlive them.
+  std::int32_t firstInstance = 0;
+  std::vector<const InstanceDescription*> instances;
 
   bool Contains(std::int32_t number) const { return number == root || parent.count(number) != 0; }
+  // The instance node `number` stands for; null when none is known.
+  const InstanceDescription* InstanceOf(std::int32_t number) const {
+    const std::int64_t k = std::int64_t{number} - firstInstance;
+    return k >= 0 && static_cast<std::uint64_t>(k) < instances.size()
+               ? instances[static_cast<std::size_t>(k)]
+               : nullptr;
+  }
 };
 
 // The tree the entries describe. A node given two different parents keeps the first;

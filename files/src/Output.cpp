@@ -105,7 +105,11 @@ Result<Rendering> Rendering::Prepare(std::string_view bytes, const OutputFormat&
 }
 
 std::optional<Error> Rendering::Write(std::ostream& out) const {
-  const std::string unwritable = state_->format->write(out, state_->input);
+  tool::ViewInput input = state_->input;
+  // An OutputFile's temporary may go back: a .glb's lengths are then written last.
+  const auto* file = dynamic_cast<const tool::DescriptorBuffer*>(out.rdbuf());
+  if (file != nullptr && file->rewindable()) input.rewind = writers::GlbRewind::kAllowed;
+  const std::string unwritable = state_->format->write(out, input);
   if (unwritable.empty()) return std::nullopt;
   return Error{ErrorKind::kUnwritable,
                state_->name + ": cannot write " +

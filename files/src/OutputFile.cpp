@@ -51,7 +51,8 @@ bool Writable(const std::string& path) {
 
 }  // namespace
 
-DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(kBufferSize) {
+DescriptorBuffer::DescriptorBuffer(int fd, bool rewindable)
+    : fd_(fd), rewindable_(rewindable), buffer_(kBufferSize) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -81,6 +82,26 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
 
 int DescriptorBuffer::sync() { return error_ == 0 && WriteOut() ? 0 : -1; }
 
+DescriptorBuffer::pos_type DescriptorBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                     std::ios_base::openmode which) {
+  const pos_type failed(off_type(-1));
+  if (!rewindable_ || (which & std::ios_base::out) == 0 || error_ != 0) return failed;
+  if (dir == std::ios_base::cur && off == 0) {  // where the stream is: tellp
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? failed : pos_type(off_type(at) + (pptr() - pbase()));
+  }
+  if (!WriteOut()) return failed;
+  const int whence = dir == std::ios_base::beg   ? SEEK_SET
+                     : dir == std::ios_base::cur ? SEEK_CUR
+                                                 : SEEK_END;
+  const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
+  return at < 0 ? failed : pos_type(off_type(at));
+}
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
+  return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
 OutputFile::OutputFile(FileDescriptor fd, std::string shown, std::string target,
                        std::string temporary, mode_t mode)
     : fd_(std::move(fd)),
@@ -88,7 +109,7 @@ OutputFile::OutputFile(FileDescriptor fd, std::string shown, std::string target,
       target_(std::move(target)),
       temporary_(std::move(temporary)),
       mode_(mode),
-      buffer_(fd_.get()),
+      buffer_(fd_.get(), !temporary_.empty()),
       stream_(&buffer_) {
   stream_.exceptions(std::ios::badbit);
 }

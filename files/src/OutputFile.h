@@ -35,19 +35,25 @@ namespace zot::tool {
 // interrupted writes. A failed write makes the stream bad and keeps its errno.
 class DescriptorBuffer : public std::streambuf {
  public:
-  // `fd` is not owned.
-  explicit DescriptorBuffer(int fd);
+  // `fd` is not owned. `rewindable`: a regular file of the caller's own, opened
+  // without O_APPEND, where the stream may seek (other descriptors never do).
+  explicit DescriptorBuffer(int fd, bool rewindable = false);
   // The errno of the first failed write; 0 when none failed.
   int error() const { return error_; }
+  bool rewindable() const { return rewindable_; }
 
  protected:
   int_type overflow(int_type c) override;
   int sync() override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
  private:
   bool WriteOut();
 
   int fd_;
+  bool rewindable_;
   std::vector<char> buffer_;
   int error_ = 0;
 };

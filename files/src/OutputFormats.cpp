@@ -44,10 +44,10 @@ std::string WriteDrawing(std::ostream& out, const ViewInput& input,
 // The glTF scene is checked whole before its first byte, then streamed.
 std::string WriteGltfContainer(std::ostream& out, const ViewInput& input,
                                writers::GltfContainer container) {
-  return WriteDrawing(out, input,
-                      [&input, container](std::ostream& to, const writers::ExportScene& scene) {
-                        return writers::WriteGltfScene(to, scene, container, input.compression);
-                      });
+  return WriteDrawing(
+      out, input, [&input, container](std::ostream& to, const writers::ExportScene& scene) {
+        return writers::WriteGltfScene(to, scene, container, input.compression, input.rewind);
+      });
 }
 
 std::string WriteGltf(std::ostream& out, const ViewInput& input) {
@@ -72,9 +72,9 @@ Expected<writers::ExportScene, writers::DrawingError> MakeDrawingScene(
   static const AssemblyGeometry kNoGeometry;
   // Each node's source is looked up as the scene asks for it, not copied for every node.
   const auto sourceOf = [&tree](std::int32_t number) -> std::optional<writers::NodeSource> {
-    auto found = tree.instances.find(number);
-    if (found == tree.instances.end()) return std::nullopt;
-    const InstanceDescription& instance = *found->second;
+    const InstanceDescription* found = tree.InstanceOf(number);
+    if (found == nullptr) return std::nullopt;
+    const InstanceDescription& instance = *found;
     writers::NodeSource source;
     if (instance.placement) source.placement = *instance.placement;
     if (instance.hasPersistentObject)

@@ -14,6 +14,7 @@
 #include "ExportScene.h"
 #include "ExportTree.h"
 #include "GltfCompression.h"
+#include "GltfSceneWriter.h"
 #include "SvgPictureWriter.h"
 
 namespace zot::tool {
@@ -28,6 +29,7 @@ struct ViewInput {
   writers::PictureView view = writers::PictureView::kIso;                  // for svg
   std::uint64_t maxTriangles = writers::kDefaultMaxSvgTriangles;           // for svg
   writers::GltfCompression compression = writers::GltfCompression::kNone;  // for gltf, glb
+  writers::GlbRewind rewind = writers::GlbRewind::kNever;                  // for glb
 };
 
 struct OutputFormat {

@@ -1,7 +1,8 @@
 // What the library's API promises beyond what zotprs shows: the description released
 // after the build names no node but leaves the summary's counts, and the pending
-// output's temporary is removed on demand, as a signal handler asks it, and an input
-// opened once is read as it was looked at.
+// output's temporary is removed on demand, as a signal handler asks it, an output file
+// holds what a rendering writes to a stream, and an input opened once is read as it
+// was looked at.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -74,6 +76,36 @@ TEST(FilesApi, ARenderingWritesTheSameWithTheExportsIndexOrItsOwn) {
     }
     EXPECT_NE(written(first.value().bytes(), format), written(last.value().bytes(), format));
   }
+}
+
+// An output file goes back to give a .glb its lengths once the JSON is written; a
+// string stream has them counted first: the same bytes either way, and the same
+// again over an older file.
+TEST(FilesApi, AnOutputFileHoldsTheBytesARenderingWritesToAStream) {
+  auto assembly = Assembly::Sample();
+  ASSERT_TRUE(assembly);
+  auto exported = Export(assembly.value());
+  ASSERT_TRUE(exported) << exported.error().message;
+  const fs::path dir = fs::temp_directory_path() / ("files-api-out-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / "out";
+  for (const char* format : {"glb", "gltf", "raw"}) {
+    SCOPED_TRACE(format);
+    auto rendering = Rendering::Prepare(exported.value().bytes(), *FindOutputFormat(format),
+                                        kSampleName, &assembly.value());
+    ASSERT_TRUE(rendering) << rendering.error().message;
+    std::ostringstream streamed;
+    ASSERT_FALSE(rendering.value().Write(streamed));
+    for (int time = 0; time < 2; ++time) {
+      auto file = OutputFile::Open(path.string());
+      ASSERT_TRUE(file) << file.error().message;
+      ASSERT_FALSE(rendering.value().Write(file.value().stream()));
+      ASSERT_FALSE(file.value().Commit());
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), streamed.str());
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(FilesApi, ThePendingOutputsTemporaryIsRemovedOnDemand) {

@@ -112,12 +112,14 @@ class ZotprsTest : public ::testing::Test {
 
   // Runs zotprs in this process, with `input` on its standard input.
   Outcome InProcess(const std::vector<std::string>& args, const std::string& input = "",
-                    bool outIsTerminal = false, bool inIsTerminal = false) {
+                    bool outIsTerminal = false, bool inIsTerminal = false,
+                    bool endsProcess = false) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     Outcome run;
-    run.status = RunZotprs(args, CommandStreams{in, out, err, outIsTerminal, inIsTerminal});
+    run.status = RunZotprs(
+        args, CommandStreams{in, out, err, outIsTerminal, inIsTerminal, false, endsProcess});
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -304,6 +304,30 @@ TEST_F(ZotprsTest, OutputIntoAMissingDirectoryFailsWithoutCreatingAnything) {
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
+// A run that ends the process leaves what it made to the system instead of freeing it:
+// what it writes is the same (decode: the export's numbers continue from run to run).
+TEST_F(ZotprsTest, RunThatEndsTheProcessWritesTheSameOutput) {
+  const fs::path raw = dir_ / "sample.bin";
+  const Outcome exported = InProcess({"export", "--output", raw.string(), "--format", "raw"}, "",
+                                     false, false, /*endsProcess=*/true);
+  ASSERT_EQ(exported.status, kExitOk) << exported.err;
+  EXPECT_EQ(InProcess({"validate", raw.string()}).status, kExitOk);
+  const fs::path out = dir_ / "out";
+  for (const char* format : {"text", "json", "gltf", "glb"}) {
+    SCOPED_TRACE(format);
+    std::string written[2];
+    for (const bool endsProcess : {false, true}) {
+      const Outcome run =
+          InProcess({"decode", raw.string(), "--format", format, "--output", out.string()}, "",
+                    false, false, endsProcess);
+      ASSERT_EQ(run.status, kExitOk) << run.err;
+      written[endsProcess] = ReadFile(out);
+    }
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
+  }
+}
+
 TEST_F(ZotprsTest, RawIsRefusedOnATerminalUnlessAnOutputFileIsGiven) {
   Outcome refused = InProcess({"export", "--format", "raw"}, "", /*terminal=*/true);
   EXPECT_EQ(refused.status, kExitUsage);

@@ -371,10 +371,12 @@ TEST_P(GltfSceneWriterTest, TextIsLaidOutAsTheJsonLibraryDumpsIt) {
 TEST_P(GltfSceneWriterTest, RefusedSceneWritesNothing) {
   SyntheticExport e = ThreePartExport();
   e.decoded.entries[2].placement = MakePlacement({1, 0, 0, 0.5, 1, 0, 0, 0, 1}, {0, 0, 0});
-  std::ostringstream out;
-  auto written = WriteGltfScene(out, SceneOf(e), GetParam());
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(out.str(), "");
+  for (const GlbRewind rewind : {GlbRewind::kNever, GlbRewind::kAllowed}) {
+    std::ostringstream out;
+    auto written = WriteGltfScene(out, SceneOf(e), GetParam(), GltfCompression::kNone, rewind);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 TEST_P(GltfSceneWriterTest, MeshKeepsPositionsIndicesAndUnitNormals) {
@@ -525,6 +527,42 @@ TEST_P(GltfSceneWriterTest, EverySceneKindPassesTheKhronosValidator) {
     EXPECT_EQ(verdict.status, 0) << verdict.out;
   }
   fs::remove_all(dir);
+}
+
+// A .glb whose stream may go back gets its lengths last, its JSON made once: the
+// same bytes as with the lengths counted first, wherever the stream starts.
+TEST(GlbRewind, LengthsWrittenLastAreTheLengthsCountedFirst) {
+  struct Case {
+    const char* what;
+    void (*change)(SyntheticExport&);
+    GltfCompression compression;
+  } cases[] = {
+      {"three parts, two with meshes", [](SyntheticExport&) {}, GltfCompression::kNone},
+      {"no entries", [](SyntheticExport& e) { e.decoded.entries.clear(); }, GltfCompression::kNone},
+      {"names and identifiers to escape",
+       [](SyntheticExport& e) {
+         e.decoded.entries[0].identifier = "b\xff";
+         e.names[1] = "Bolt \"1\"\t";
+       },
+       GltfCompression::kNone},
+      {"textures", &AddTextures, GltfCompression::kNone},
+      {"meshopt", [](SyntheticExport&) {}, GltfCompression::kMeshopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyntheticExport e = ThreePartExport();
+    c.change(e);
+    const ExportScene scene = SceneOf(e);
+    std::ostringstream counted;
+    ASSERT_TRUE(WriteGltfScene(counted, scene, GltfContainer::kBinary, c.compression).ok());
+    std::ostringstream rewound;
+    rewound << "before";
+    ASSERT_TRUE(
+        WriteGltfScene(rewound, scene, GltfContainer::kBinary, c.compression, GlbRewind::kAllowed)
+            .ok());
+    EXPECT_EQ(rewound.str(), "before" + counted.str());
+    EXPECT_EQ(rewound.tellp(), static_cast<std::streamoff>(rewound.str().size()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothContainers, GltfSceneWriterTest,
