@@ -44,3 +44,12 @@ for f in "$data/cax-if/as1-oc-214.stp" "$data/glTF2/2CylinderEngine-glTF-Binary/
   "${memcheck[@]}" "$build/tools/zotprs" info "$f" --format json >/dev/null
   echo "$(basename "$f") info: clean"
 done
+
+# The export's tree and the navigator under memcheck too: a placement that a tree's
+# arena was wrongly left to free once leaked here unseen by the sanitizer build. The
+# deep tree's test is left to the other builds: under memcheck it alone takes a minute.
+for t in tests/v4export/tree/v4export_tree_tests tests/navigation/prodnav_test; do
+  [ -x "$build/$t" ] || continue
+  "${memcheck[@]}" "$build/$t" --gtest_filter='-DeepTree*' --gtest_brief=1 >/dev/null
+  echo "$(basename "$t"): clean"
+done

@@ -1,8 +1,5 @@
 // zotprs export: loads an assembly, runs the export and writes it in a format.
-#include <filesystem>
-#include <optional>
 #include <string_view>
-#include <system_error>
 
 #include <CLI/CLI.hpp>
 
@@ -57,20 +54,12 @@ files::Result<files::Assembly> LoadExportInput(const ExportOptions& o, CommandSt
   return loaded;
 }
 
-// True when what the export of `o`'s input loads is all blocks of the library's own,
-// which a leak check finds reachable from the hold to the exit: the sample, an
-// assembly file and a glTF file. Not a STEP file: its XCAF document holds Open
-// CASCADE's arrays, pointed at from before their blocks, which a held document shows
-// as leaks. A path that is not a regular file is not opened again to tell.
-bool HoldsOwnBlocksOnly(const ExportOptions& o, CommandStreams& s) {
-  if (!o.hasInput || o.input == "-") return true;
-  if (!o.inputFormat.empty()) return o.inputFormat != "step";
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(o.input, error)) return false;
-  auto opened = files::Input::Open(o.input, s.in);
-  if (!opened) return false;
-  const std::optional<files::InputFormat> format = opened.value().format();
-  return format == files::InputFormat::kJson || format == files::InputFormat::kGltf;
+// True when all `assembly` holds is blocks of the library's own, which a leak check
+// finds reachable from the hold to the exit: the sample, an assembly file, a glTF file.
+// Not a STEP file: its XCAF document holds Open CASCADE's arrays, pointed at from
+// before their blocks, which a held document shows as leaks.
+bool HoldsOwnBlocksOnly(const files::Assembly& assembly) {
+  return assembly.format() != files::InputFormat::kStep;
 }
 
 constexpr char kCompressHelp[] =
@@ -186,7 +175,7 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own, unless the process ends next and the leak checks can follow them.
   timings.Begin("free");
-  if (s.endsProcess && HoldsOwnBlocksOnly(o, s)) {
+  if (s.endsProcess && HoldsOwnBlocksOnly(assembly)) {
     KeepToExit(s, assembly);
     KeepToExit(s, sequence.value());
   }

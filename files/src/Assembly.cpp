@@ -121,6 +121,8 @@ Result<Assembly> LoadOpened(tool::InputSource& input, const LoadOptions& options
   state->loaded = std::move(loaded.value());
   state->name = tool::InputName(input.path);
   if (options.maxActiveNumbers) state->maxActiveNumbers = *options.maxActiveNumbers;
+  // A stream is read as an assembly file only.
+  if (input.regular) state->format = LibraryFormat(loadedFormat).value_or(InputFormat::kJson);
   state->geometryUnread = !options.geometry && loadedFormat != tool::InputFormat::Json;
   KeepCounts(*state);
   return Assembly::State::Make(std::move(state));
@@ -223,6 +225,7 @@ void Assembly::ReleaseDescription() {
 bool Assembly::built() const { return state_->host != nullptr || state_->xcafHost != nullptr; }
 
 bool Assembly::geometryUnread() const { return state_->geometryUnread; }
+InputFormat Assembly::format() const { return state_->format; }
 
 host::Assembly& Assembly::Host() {
   // On the XCAF road the in-memory host is built from the description when asked for.

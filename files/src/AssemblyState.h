@@ -27,6 +27,7 @@ struct zot::files::Assembly::State {
   // ReleaseDescription: the instances, the root included, and the active path.
   std::size_t instances = 0;
   std::optional<std::vector<std::string>> activePath;
+  InputFormat format = InputFormat::kJson;
   // The format carries meshes and the load was not asked for them.
   bool geometryUnread = false;
   // Null until Build. Built from `loaded.description`, which may be released after

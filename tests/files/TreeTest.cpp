@@ -192,5 +192,31 @@ TEST(Tree, AStepFileLoadedWithoutGeometryHasItsMeshesUnread) {
   EXPECT_TRUE(assembly.value().geometryUnread());
 }
 
+// An assembly says what it was loaded from, whatever the path's extension: the tool
+// leaves at exit only what holds no Open CASCADE document.
+TEST(Tree, AnAssemblySaysTheFormatItWasLoadedFrom) {
+  const std::string data = ZOT_TEST_DATA_DIR;
+  const struct {
+    std::string path;
+    InputFormat format;
+  } cases[] = {
+      {data + "/cax-if/as1-oc-214.stp", InputFormat::kStep},
+      {data + "/glTF2/BoxTextured-glTF/BoxTextured.gltf", InputFormat::kGltf},
+      {data + "/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", InputFormat::kGltf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is not fetched";
+    LoadOptions options;
+    options.geometry = false;
+    auto assembly = Assembly::Load(c.path, options);
+    ASSERT_TRUE(assembly);
+    EXPECT_EQ(assembly.value().format(), c.format);
+  }
+  auto sample = Assembly::Sample();
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample.value().format(), InputFormat::kJson);
+}
+
 }  // namespace
 }  // namespace zot::files

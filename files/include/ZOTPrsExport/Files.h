@@ -214,6 +214,9 @@ class ZOTPRSEXPORTFILES_API Assembly {
   // True when the file's format carries meshes (STEP, glTF) and the load left them
   // unread (LoadOptions::geometry false): a drawing of its export would have none.
   bool geometryUnread() const;
+  // The format the assembly was loaded from: kJson for the sample, a parsed text and
+  // a stream.
+  InputFormat format() const;
   // The host assembly, for navigating it with the platform's interfaces.
   // REQUIRES: built(). Valid as long as this Assembly. A STEP file exported through the
   // XCAF host builds it from the description on the first call, and its editor becomes
