@@ -140,16 +140,19 @@ class Reference;
 struct Host::Impl {
   std::unique_ptr<DocumentShapes> shapes;
   HostOptions options;
-  // The root holds one reference on itself, as each occurrence does; the host gives
-  // them back on destruction.
-  Occurrence* root = nullptr;
-  // Pre-order; the front is the root.
-  std::vector<Occurrence*> occurrences;
+  // Every occurrence in the order made, the root first, so that the children of one
+  // are side by side; each holds one reference on itself, which the host gives back on
+  // destruction.
+  std::vector<Occurrence*> made;
   // By shape index, the last one the root's; null for a shape no occurrence refers to.
   std::vector<Reference*> references;
   // The occurrences of each reference in pre-order, by the same index.
   std::vector<std::vector<Occurrence*>> instancesOf;
   std::unordered_map<std::string, OwnerDocument*> documents;  // one reference held each
+  // The document of the occurrences inside each split assembly's file met (by the file
+  // name's address, ShapeInfo::externalFile), and inside the document's own file.
+  std::unordered_map<const std::string*, OwnerDocument*> documentsInside;
+  OwnerDocument* fileDocument = nullptr;
   // A part's representation by its shape and the file its occurrences live in, shared
   // by those occurrences; one reference held each.
   std::map<std::pair<std::uint32_t, const std::string*>, PartRepresentation*> representations;
@@ -160,6 +163,10 @@ struct Host::Impl {
     return shape == kRootShape ? references.size() - 1 : shape;
   }
   OwnerDocument* DocumentNamed(const std::string& name);
+  // REQUIRES: Expand met `context` (null: the document's own file).
+  OwnerDocument* DocumentInside(const std::string* context) const {
+    return context == nullptr ? fileDocument : documentsInside.at(context);
+  }
   PartRepresentation* RepresentationOf(std::uint32_t shape, const std::string* context);
   void Expand();
 };
@@ -266,19 +273,20 @@ class Occurrence final : public ZOTIProduct,
                          public ZOTISpecObject,
                          public ZOTISpecAttrAccess {
  public:
-  // `entry` is the label entry it stands for (null for the root), `document` the one
-  // its assembly lives in; both held by the host.
+  // `index` is its component's in its parent's shape (or its top label's), `context`
+  // the file it lives in (null: the document's own).
   Occurrence(Host::Impl* host, Occurrence* parent, std::uint32_t shape, std::uint32_t index,
-             const std::string* context, const std::string* entry, OwnerDocument* document)
+             const std::string* context)
       : host_(host),
         parent_(parent),
         shape_(shape),
         index_(index),
-        part_(shape != kRootShape && !host->shapes->Shape(shape).assembly),
-        context_(context),
-        entry_(entry),
-        document_(document) {
-    if (part_) representation_ = host->RepresentationOf(shape, context);
+        part_(shape != kRootShape && !host->shapes->Shape(shape).assembly) {
+    if (part_) {
+      representation_ = host->RepresentationOf(shape, context);
+    } else {
+      context_ = context;
+    }
   }
 
   std::uint32_t AddRef() override { return ZOTIProduct::AddRef(); }
@@ -293,7 +301,7 @@ class Occurrence final : public ZOTIProduct,
 
   ZOTListValZOTBaseUnknown_var* ListChildProducts(const char* interfaceName) override {
     if (Enter(Call::ListChildProducts)) return nullptr;
-    return ListOf(children_, interfaceName);
+    return ListOf(Children(), interfaceName);
   }
   int HasRepresentation(int /*mode*/) override {
     Enter(Call::HasRepresentation);
@@ -309,7 +317,7 @@ class Occurrence final : public ZOTIProduct,
   }
   void GetRepresentation(ZOTIPrdRepresentation_var& representation) override {
     if (Enter(Call::GetRepresentation)) return;
-    if (representation_ != nullptr) representation = representation_;
+    if (part_) representation = representation_;
   }
   ZOTMathTransformation ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
                                          unsigned char /*upToDate*/) override {
@@ -326,7 +334,8 @@ class Occurrence final : public ZOTIProduct,
   }
   ZOTDocument* GetOwningDocument() override {
     if (Enter(Call::GetOwningDocument)) return nullptr;
-    return document_;
+    // The file of the assembly it is a component of (the root's is the document's own).
+    return host_->DocumentInside(parent_ != nullptr ? parent_->Context() : nullptr);
   }
   HRESULT GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/, int /*geometryType*/,
                         int /*inheritance*/, int /*options*/) override {
@@ -348,15 +357,28 @@ class Occurrence final : public ZOTIProduct,
 
   ZOTBaseUnknown* Identity() { return static_cast<ZOTIProduct*>(this); }
   ZOTIProduct* Product() { return static_cast<ZOTIProduct*>(this); }
-  Occurrence* parent() const { return parent_; }
   std::uint32_t shape() const { return shape_; }
-  const std::vector<Occurrence*>& children() const { return children_; }
-  std::vector<Occurrence*>& children() { return children_; }
-  const std::string* context() const { return context_; }
-  // The label entry this occurrence stands for (empty for the root).
-  const std::string& Entry() const {
-    static const std::string kNone;
-    return entry_ != nullptr ? *entry_ : kNone;
+  // The file its components live in: that of a split assembly it or an occurrence above
+  // tops; null: the document's own (and for a part, which has none).
+  const std::string* Context() const { return part_ ? nullptr : context_; }
+  // Its children, side by side in the host's occurrences.
+  struct Range {
+    Occurrence* const* first;
+    std::size_t count;
+    Occurrence* const* begin() const { return first; }
+    Occurrence* const* end() const { return first + count; }
+  };
+  Range Children() const { return {host_->made.data() + firstChild_, childCount_}; }
+  void SetChildren(std::size_t first, std::size_t count) {
+    firstChild_ = static_cast<std::uint32_t>(first);
+    childCount_ = static_cast<std::uint32_t>(count);
+  }
+  // The label entry this occurrence stands for (empty for the root): a top label's is
+  // its shape's; a component's its assembly's, ':' and its tag.
+  std::string Entry() const {
+    std::string entry(EntryLength(), ':');
+    WriteEntry(&entry[0] + entry.size());
+    return entry;
   }
   // The file name for the root, a top label's entry, else the path of entries from
   // the top label down, separated by '/': filled from its end, in one allocation.
@@ -364,21 +386,17 @@ class Occurrence final : public ZOTIProduct,
     if (parent_ == nullptr) return host_->options.fileName;
     std::size_t length = 0;
     for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_)
-      length += o->entry_->size() + 1;
+      length += o->EntryLength() + 1;
     std::string id(length - 1, '/');
-    std::size_t end = id.size();
-    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_) {
-      end -= o->entry_->size();
-      id.replace(end, o->entry_->size(), *o->entry_);
-      if (end > 0) --end;
-    }
+    char* end = &id[0] + id.size();
+    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_)
+      end = o->WriteEntry(end) - 1;
     return id;
   }
-  static ZOTListValZOTBaseUnknown_var* ListOf(const std::vector<Occurrence*>& children,
-                                              const char* interfaceName) {
+  static ZOTListValZOTBaseUnknown_var* ListOf(Range children, const char* interfaceName) {
     const Facet facet = FacetNamed(interfaceName);
     auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
-    list->Reserve(children.size());
+    list->Reserve(children.count);
     for (Occurrence* child : children) list->Emplace(child->FacetFor(facet));
     return list.release();
   }
@@ -390,6 +408,31 @@ class Occurrence final : public ZOTIProduct,
   std::uint32_t ParentShape() const {
     return parent_->shape_ == kRootShape ? DocumentShapes::kTop : parent_->shape_;
   }
+  // The text of Entry(), tags in decimal.
+  std::size_t EntryLength() const {
+    if (parent_ == nullptr) return 0;
+    if (parent_->parent_ == nullptr) return host_->shapes->Shape(shape_).entry.size();
+    std::size_t digits = 1;
+    for (std::int32_t tag = Tag(); tag >= 10; tag /= 10) ++digits;
+    return host_->shapes->Shape(parent_->shape_).entry.size() + 1 + digits;
+  }
+  // Writes Entry() to end only, backwards; returns where it starts.
+  char* WriteEntry(char* end) const {
+    if (parent_ == nullptr) return end;
+    if (parent_->parent_ != nullptr) {
+      for (std::int32_t tag = Tag();; tag /= 10) {
+        *--end = static_cast<char>('0' + tag % 10);
+        if (tag < 10) break;
+      }
+      *--end = ':';
+    }
+    const std::string& shape =
+        host_->shapes->Shape(parent_->parent_ == nullptr ? shape_ : parent_->shape_).entry;
+    end -= shape.size();
+    std::memcpy(end, shape.data(), shape.size());
+    return end;
+  }
+  std::int32_t Tag() const { return host_->shapes->ComponentsOf(parent_->shape_)[index_].tag; }
   Reference* OwnReference() const { return host_->references[host_->ReferenceIndex(shape_)]; }
   ZOTBaseUnknown* FacetFor(Facet facet) {
     switch (facet) {
@@ -415,27 +458,27 @@ class Occurrence final : public ZOTIProduct,
     return nullptr;
   }
 
+  // Kept small (40 bytes beside the interfaces), as there is one per instance.
   Host::Impl* host_;
   Occurrence* parent_;
   std::uint32_t shape_;
-  std::uint32_t index_;  // in the parent's shape's components (or the top labels)
-  bool part_;
-  // The file its components live in: that of a split assembly it or an occurrence above
-  // tops; null: the document's own.
-  const std::string* context_;
-  const std::string* entry_;
-  OwnerDocument* document_;                       // held by the host
-  PartRepresentation* representation_ = nullptr;  // held by the host; null: no part
-  std::vector<Occurrence*> children_;
+  std::uint32_t index_ : 31;  // in the parent's shape's components (or the top labels)
+  std::uint32_t part_ : 1;
+  union {
+    const std::string* context_;          // an assembly's (or the root's): see Context()
+    PartRepresentation* representation_;  // a part's, held by the host
+  };
+  std::uint32_t firstChild_ = 0;  // in Host::Impl::made
+  std::uint32_t childCount_ = 0;
 };
 
 ZOTListValZOTBaseUnknown_var* Reference::ListChildProducts(const char* interfaceName) {
   if (Enter(Call::ListChildProducts)) return nullptr;
   // A reference's children are those of its first instance.
   const std::vector<Occurrence*>& instances = Instances();
-  static const std::vector<Occurrence*> kNone;
-  return Occurrence::ListOf(instances.empty() ? kNone : instances.front()->children(),
-                            interfaceName);
+  return Occurrence::ListOf(
+      instances.empty() ? Occurrence::Range{nullptr, 0} : instances.front()->Children(),
+      interfaceName);
 }
 
 // A walk over a reference's defining feature, then its instances in pre-order.
@@ -508,16 +551,7 @@ const platform::ProductHost kXcafHost = {&Owns, &GetAllInstances, &GetProdListOf
 Host::Impl::~Impl() {
   // The editor takes itself out of the current one when destroyed.
   editor.reset();
-  // Every occurrence made is reachable from the root, also when Expand stopped half way.
-  std::vector<Occurrence*> pending;
-  if (root) pending.push_back(root);
-  while (!pending.empty()) {
-    Occurrence* o = pending.back();
-    pending.pop_back();
-    const std::vector<Occurrence*> children = std::move(o->children());
-    pending.insert(pending.end(), children.begin(), children.end());
-    o->Release();
-  }
+  for (Occurrence* o : made) o->Release();
   for (Reference* r : references)
     if (r) r->Release();
   for (auto& named : documents) named.second->Release();
@@ -549,23 +583,30 @@ OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
   return made;
 }
 
-// Makes every occurrence depth first with an explicit stack, so that they are taken,
-// and listed, in pre-order; then each shape's reference and instance list.
+// Makes the occurrences depth first with an explicit stack, the children of one
+// together, and takes them in pre-order into their shapes' instance lists; then each
+// shape's reference.
 void Host::Impl::Expand() {
-  root = new Occurrence(this, nullptr, kRootShape, 0, nullptr, nullptr,
-                        DocumentNamed(options.fileName));
-  std::size_t made = 1;
+  fileDocument = DocumentNamed(options.fileName);
+  // The count of occurrences is kept within the 32 bits of an occurrence's indexes.
+  const std::size_t cap = std::min<std::size_t>(options.maxInstances, 0xffffffffu);
+  made.reserve(1);
+  made.push_back(new Occurrence(this, nullptr, kRootShape, 0, nullptr));
+  std::vector<Occurrence*> rootInstances{made.front()};
   struct Pending {
-    Occurrence* occurrence;
+    std::size_t occurrence;  // in made
     int depth;
   };
-  std::vector<Pending> stack{{root, 1}};
+  std::vector<Pending> stack{{0, 1}};
   while (!stack.empty()) {
     const Pending at = stack.back();
     stack.pop_back();
-    Occurrence& o = *at.occurrence;
-    occurrences.push_back(&o);
-    if (o.shape() != kRootShape && !shapes->Shape(o.shape()).assembly) continue;
+    Occurrence& o = *made[at.occurrence];
+    if (o.shape() != kRootShape) {
+      if (o.shape() >= instancesOf.size()) instancesOf.resize(shapes->ShapeCount());
+      instancesOf[o.shape()].push_back(&o);
+      if (!shapes->Shape(o.shape()).assembly) continue;
+    }
     const std::vector<ShapeComponent>& components =
         o.shape() == kRootShape ? shapes->Top() : shapes->ComponentsOf(o.shape());
     if (components.empty()) continue;
@@ -574,32 +615,35 @@ void Host::Impl::Expand() {
                      " levels (at " + shapes->Shape(o.shape()).entry + ")")
                         .c_str());
     }
-    if (made + components.size() > options.maxInstances) {
-      ZOTRaiseError(("the document's occurrences expand to more than " +
-                     std::to_string(options.maxInstances) + " instances")
-                        .c_str());
+    if (made.size() + components.size() > cap) {
+      ZOTRaiseError(
+          ("the document's occurrences expand to more than " + std::to_string(cap) + " instances")
+              .c_str());
     }
     // The children live in the file of their parent's context.
-    OwnerDocument* document =
-        DocumentNamed(o.context() != nullptr ? *o.context() : options.fileName);
-    o.children().reserve(components.size());
+    const std::string* context = o.Context();
+    if (context != nullptr && documentsInside.count(context) == 0)
+      documentsInside.emplace(context, DocumentNamed(*context));
+    const std::size_t first = made.size();
+    // Grown by doubling, so that no push below can fail with a new occurrence unheld.
+    if (made.capacity() < first + components.size())
+      made.reserve(std::max(first + components.size(), 2 * made.capacity()));
     for (std::size_t i = 0; i < components.size(); ++i) {
       const std::string* external = shapes->Shape(components[i].shape).externalFile;
-      o.children().push_back(new Occurrence(
-          this, &o, components[i].shape, static_cast<std::uint32_t>(i),
-          external != nullptr ? external : o.context(), &components[i].entry, document));
+      made.push_back(new Occurrence(this, &o, components[i].shape, static_cast<std::uint32_t>(i),
+                                    external != nullptr ? external : context));
     }
-    made += components.size();
+    o.SetChildren(first, components.size());
     // Pushed in reverse, so that the first child is taken first.
-    for (auto child = o.children().rbegin(); child != o.children().rend(); ++child)
-      stack.push_back({*child, at.depth + 1});
+    for (std::size_t i = components.size(); i-- > 0;) stack.push_back({first + i, at.depth + 1});
   }
   references.assign(shapes->ShapeCount() + 1, nullptr);
-  instancesOf.assign(references.size(), {});
-  for (Occurrence* o : occurrences) {
-    const std::size_t r = ReferenceIndex(o->shape());
-    if (!references[r]) references[r] = new Reference(this, o->shape());
-    instancesOf[r].push_back(o);
+  instancesOf.resize(references.size());
+  instancesOf.back() = std::move(rootInstances);
+  for (std::size_t r = 0; r < references.size(); ++r) {
+    if (instancesOf[r].empty()) continue;
+    references[r] = new Reference(
+        this, r + 1 == references.size() ? kRootShape : static_cast<std::uint32_t>(r));
   }
 }
 
@@ -614,17 +658,17 @@ Host::Host(std::unique_ptr<DocumentShapes> shapes, HostOptions options)
 Host::~Host() = default;
 
 ZOTIProduct_var Host::RootProduct() const {
-  return ZOTIProduct_var(impl_->occurrences.front()->Product());
+  return ZOTIProduct_var(impl_->made.front()->Product());
 }
 
-std::size_t Host::InstanceCount() const { return impl_->occurrences.size(); }
+std::size_t Host::InstanceCount() const { return impl_->made.size(); }
 
 bool Host::SetActive(const std::vector<std::string>& entries) {
-  std::vector<ZOTBaseUnknown_var> path{impl_->occurrences.front()->Identity()};
-  Occurrence* at = impl_->occurrences.front();
+  std::vector<ZOTBaseUnknown_var> path{impl_->made.front()->Identity()};
+  Occurrence* at = impl_->made.front();
   for (const std::string& entry : entries) {
     Occurrence* next = nullptr;
-    for (Occurrence* child : at->children())
+    for (Occurrence* child : at->Children())
       if (child->Entry() == entry) next = child;
     if (next == nullptr) return false;
     at = next;
