@@ -146,16 +146,21 @@ struct Host::Impl {
   std::vector<Occurrence*> made;
   // By shape index, the last one the root's; null for a shape no occurrence refers to.
   std::vector<Reference*> references;
-  // The occurrences of each reference in pre-order, by the same index.
-  std::vector<std::vector<Occurrence*>> instancesOf;
+  // The occurrences of each reference in pre-order, by the same index: those of
+  // reference r are instances[instancesStart[r], instancesStart[r + 1]), indexes of made.
+  std::vector<std::uint32_t> instances;
+  std::vector<std::uint32_t> instancesStart;
   std::unordered_map<std::string, OwnerDocument*> documents;  // one reference held each
-  // The document of the occurrences inside each split assembly's file met (by the file
-  // name's address, ShapeInfo::externalFile), and inside the document's own file.
-  std::unordered_map<const std::string*, OwnerDocument*> documentsInside;
-  OwnerDocument* fileDocument = nullptr;
+  // The files occurrences live in, by the slot an assembly's occurrence keeps: the
+  // document's own first (null), then each split assembly's file met (by the address of
+  // its name, ShapeInfo::externalFile), with the document of its occurrences.
+  std::vector<const std::string*> contexts{nullptr};
+  std::vector<OwnerDocument*> contextDocuments;
+  std::unordered_map<const std::string*, std::uint32_t> contextSlots;
   // A part's representation by its shape and the file its occurrences live in, shared
-  // by those occurrences; one reference held each.
-  std::map<std::pair<std::uint32_t, const std::string*>, PartRepresentation*> representations;
+  // by those occurrences (a slot of partRepresentations, which holds one reference each).
+  std::map<std::pair<std::uint32_t, const std::string*>, std::uint32_t> representations;
+  std::vector<PartRepresentation*> partRepresentations;
   std::unique_ptr<ZOTFrmEditor> editor;
 
   ~Impl();
@@ -163,11 +168,8 @@ struct Host::Impl {
     return shape == kRootShape ? references.size() - 1 : shape;
   }
   OwnerDocument* DocumentNamed(const std::string& name);
-  // REQUIRES: Expand met `context` (null: the document's own file).
-  OwnerDocument* DocumentInside(const std::string* context) const {
-    return context == nullptr ? fileDocument : documentsInside.at(context);
-  }
-  PartRepresentation* RepresentationOf(std::uint32_t shape, const std::string* context);
+  std::uint32_t ContextSlot(const std::string* context);
+  std::uint32_t RepresentationSlot(std::uint32_t shape, const std::string* context);
   void Expand();
 };
 
@@ -255,8 +257,16 @@ class Reference final : public ZOTIProduct, public ZOTISpecObject {
 
   ZOTBaseUnknown* Identity() { return static_cast<ZOTIProduct*>(this); }
   ZOTIProduct* Product() { return static_cast<ZOTIProduct*>(this); }
-  const std::vector<Occurrence*>& Instances() const {
-    return host_->instancesOf[host_->ReferenceIndex(shape_)];
+  const Host::Impl* host() const { return host_; }
+  // Indexes of Host::Impl::made.
+  struct Instances {
+    const std::uint32_t* first;
+    std::size_t count;
+  };
+  Instances InstancesOf() const {
+    const std::size_t r = host_->ReferenceIndex(shape_);
+    const std::uint32_t start = host_->instancesStart[r];
+    return {host_->instances.data() + start, host_->instancesStart[r + 1] - start};
   }
 
  private:
@@ -273,20 +283,18 @@ class Occurrence final : public ZOTIProduct,
                          public ZOTISpecObject,
                          public ZOTISpecAttrAccess {
  public:
-  // `index` is its component's in its parent's shape (or its top label's), `context`
-  // the file it lives in (null: the document's own).
-  Occurrence(Host::Impl* host, Occurrence* parent, std::uint32_t shape, std::uint32_t index,
+  // `parent` is its parent's index in Host::Impl::made (kNoParent for the root),
+  // `index` its component's in its parent's shape (or its top label's), `context` the
+  // file it lives in (null: the document's own).
+  static constexpr std::uint32_t kNoParent = 0xffffffffu;
+  Occurrence(Host::Impl* host, std::uint32_t parent, std::uint32_t shape, std::uint32_t index,
              const std::string* context)
-      : host_(host),
+      : shape_(shape),
+        host_(host),
         parent_(parent),
-        shape_(shape),
         index_(index),
         part_(shape != kRootShape && !host->shapes->Shape(shape).assembly) {
-    if (part_) {
-      representation_ = host->RepresentationOf(shape, context);
-    } else {
-      context_ = context;
-    }
+    slot_ = part_ ? host->RepresentationSlot(shape, context) : host->ContextSlot(context);
   }
 
   std::uint32_t AddRef() override { return ZOTIProduct::AddRef(); }
@@ -317,14 +325,14 @@ class Occurrence final : public ZOTIProduct,
   }
   void GetRepresentation(ZOTIPrdRepresentation_var& representation) override {
     if (Enter(Call::GetRepresentation)) return;
-    if (part_) representation = representation_;
+    if (part_) representation = host_->partRepresentations[slot_];
   }
   ZOTMathTransformation ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
                                          unsigned char /*upToDate*/) override {
     Enter(Call::ComputePlacement);
     // Only the placement in the father's frame is answered.
     if (relative != nullptr) ZOTRaiseError("ComputePlacement: only a null relative is supported");
-    if (parent_ == nullptr) return ZOTMathTransformation();
+    if (parent_ == kNoParent) return ZOTMathTransformation();
     const Coefficients coef = host_->shapes->Placement(ParentShape(), index_);
     return ZOTMathTransformation(coef.data());
   }
@@ -335,12 +343,12 @@ class Occurrence final : public ZOTIProduct,
   ZOTDocument* GetOwningDocument() override {
     if (Enter(Call::GetOwningDocument)) return nullptr;
     // The file of the assembly it is a component of (the root's is the document's own).
-    return host_->DocumentInside(parent_ != nullptr ? parent_->Context() : nullptr);
+    return host_->contextDocuments[parent_ != kNoParent ? Parent()->slot_ : 0];
   }
   HRESULT GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/, int /*geometryType*/,
                         int /*inheritance*/, int /*options*/) override {
     if (Enter(Call::GetProperties)) return E_FAIL;
-    const bool shown = parent_ == nullptr || host_->shapes->Shown(ParentShape(), index_);
+    const bool shown = parent_ == kNoParent || host_->shapes->Shown(ParentShape(), index_);
     values.SetShowAttr(shown ? ZOTShowAttr : ZOTNoShowAttr);
     values.SetShowAttrResult(S_OK);
     return S_OK;
@@ -360,7 +368,7 @@ class Occurrence final : public ZOTIProduct,
   std::uint32_t shape() const { return shape_; }
   // The file its components live in: that of a split assembly it or an occurrence above
   // tops; null: the document's own (and for a part, which has none).
-  const std::string* Context() const { return part_ ? nullptr : context_; }
+  const std::string* Context() const { return part_ ? nullptr : host_->contexts[slot_]; }
   // Its children, side by side in the host's occurrences.
   struct Range {
     Occurrence* const* first;
@@ -368,11 +376,14 @@ class Occurrence final : public ZOTIProduct,
     Occurrence* const* begin() const { return first; }
     Occurrence* const* end() const { return first + count; }
   };
-  Range Children() const { return {host_->made.data() + firstChild_, childCount_}; }
-  void SetChildren(std::size_t first, std::size_t count) {
-    firstChild_ = static_cast<std::uint32_t>(first);
-    childCount_ = static_cast<std::uint32_t>(count);
+  // REQUIRES: Expand has made them.
+  Range Children() const {
+    if (part_) return {nullptr, 0};
+    const std::size_t count = shape_ == kRootShape ? host_->shapes->Top().size()
+                                                   : host_->shapes->ComponentsOf(shape_).size();
+    return {host_->made.data() + firstChild_, count};
   }
+  void SetFirstChild(std::size_t first) { firstChild_ = static_cast<std::uint32_t>(first); }
   // The label entry this occurrence stands for (empty for the root): a top label's is
   // its shape's; a component's its assembly's, ':' and its tag.
   std::string Entry() const {
@@ -383,13 +394,13 @@ class Occurrence final : public ZOTIProduct,
   // The file name for the root, a top label's entry, else the path of entries from
   // the top label down, separated by '/': filled from its end, in one allocation.
   std::string Identifier() const {
-    if (parent_ == nullptr) return host_->options.fileName;
+    if (parent_ == kNoParent) return host_->options.fileName;
     std::size_t length = 0;
-    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_)
+    for (const Occurrence* o = this; o->parent_ != kNoParent; o = o->Parent())
       length += o->EntryLength() + 1;
     std::string id(length - 1, '/');
     char* end = &id[0] + id.size();
-    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_)
+    for (const Occurrence* o = this; o->parent_ != kNoParent; o = o->Parent())
       end = o->WriteEntry(end) - 1;
     return id;
   }
@@ -405,34 +416,38 @@ class Occurrence final : public ZOTIProduct,
   static void operator delete(void* p) { ZOTBaseUnknown::operator delete(p); }
 
  private:
+  const Occurrence* Parent() const { return host_->made[parent_]; }
   std::uint32_t ParentShape() const {
-    return parent_->shape_ == kRootShape ? DocumentShapes::kTop : parent_->shape_;
+    const std::uint32_t shape = Parent()->shape_;
+    return shape == kRootShape ? DocumentShapes::kTop : shape;
   }
   // The text of Entry(), tags in decimal.
   std::size_t EntryLength() const {
-    if (parent_ == nullptr) return 0;
-    if (parent_->parent_ == nullptr) return host_->shapes->Shape(shape_).entry.size();
+    if (parent_ == kNoParent) return 0;
+    const Occurrence* parent = Parent();
+    if (parent->parent_ == kNoParent) return host_->shapes->Shape(shape_).entry.size();
     std::size_t digits = 1;
     for (std::int32_t tag = Tag(); tag >= 10; tag /= 10) ++digits;
-    return host_->shapes->Shape(parent_->shape_).entry.size() + 1 + digits;
+    return host_->shapes->Shape(parent->shape_).entry.size() + 1 + digits;
   }
   // Writes Entry() to end only, backwards; returns where it starts.
   char* WriteEntry(char* end) const {
-    if (parent_ == nullptr) return end;
-    if (parent_->parent_ != nullptr) {
+    if (parent_ == kNoParent) return end;
+    const Occurrence* parent = Parent();
+    const bool top = parent->parent_ == kNoParent;
+    if (!top) {
       for (std::int32_t tag = Tag();; tag /= 10) {
         *--end = static_cast<char>('0' + tag % 10);
         if (tag < 10) break;
       }
       *--end = ':';
     }
-    const std::string& shape =
-        host_->shapes->Shape(parent_->parent_ == nullptr ? shape_ : parent_->shape_).entry;
+    const std::string& shape = host_->shapes->Shape(top ? shape_ : parent->shape_).entry;
     end -= shape.size();
     std::memcpy(end, shape.data(), shape.size());
     return end;
   }
-  std::int32_t Tag() const { return host_->shapes->ComponentsOf(parent_->shape_)[index_].tag; }
+  std::int32_t Tag() const { return host_->shapes->ComponentsOf(Parent()->shape_)[index_].tag; }
   Reference* OwnReference() const { return host_->references[host_->ReferenceIndex(shape_)]; }
   ZOTBaseUnknown* FacetFor(Facet facet) {
     switch (facet) {
@@ -458,34 +473,35 @@ class Occurrence final : public ZOTIProduct,
     return nullptr;
   }
 
-  // Kept small (40 bytes beside the interfaces), as there is one per instance.
-  Host::Impl* host_;
-  Occurrence* parent_;
+  // Kept small, as there is one per instance: 28 bytes beside the interfaces, the first
+  // four in the padding that ends the last of them.
   std::uint32_t shape_;
+  Host::Impl* host_;
+  std::uint32_t parent_;
   std::uint32_t index_ : 31;  // in the parent's shape's components (or the top labels)
   std::uint32_t part_ : 1;
-  union {
-    const std::string* context_;          // an assembly's (or the root's): see Context()
-    PartRepresentation* representation_;  // a part's, held by the host
-  };
   std::uint32_t firstChild_ = 0;  // in Host::Impl::made
-  std::uint32_t childCount_ = 0;
+  // A part's slot of Host::Impl::partRepresentations; an assembly's (or the root's) of
+  // Host::Impl::contexts, the file its components live in.
+  std::uint32_t slot_;
 };
 
 ZOTListValZOTBaseUnknown_var* Reference::ListChildProducts(const char* interfaceName) {
   if (Enter(Call::ListChildProducts)) return nullptr;
   // A reference's children are those of its first instance.
-  const std::vector<Occurrence*>& instances = Instances();
-  return Occurrence::ListOf(
-      instances.empty() ? Occurrence::Range{nullptr, 0} : instances.front()->Children(),
-      interfaceName);
+  const Instances instances = InstancesOf();
+  return Occurrence::ListOf(instances.count == 0 ? Occurrence::Range{nullptr, 0}
+                                                 : host_->made[*instances.first]->Children(),
+                            interfaceName);
 }
 
 // A walk over a reference's defining feature, then its instances in pre-order.
 class InstanceWalk final : public ZOTSpecIterator {
  public:
   explicit InstanceWalk(Reference* reference)
-      : first_(reference->Identity()), instances_(reference->Instances()) {}
+      : first_(reference->Identity()),
+        instances_(reference->InstancesOf()),
+        made_(reference->host()->made) {}
   HRESULT NextElement(ZOTBaseUnknown_var& element) override {
     element = nullptr;
     if (Enter(Call::NextElement)) return E_FAIL;
@@ -494,15 +510,16 @@ class InstanceWalk final : public ZOTSpecIterator {
       ++next_;
       return S_OK;
     }
-    if (next_ - 1 >= instances_.size()) return E_FAIL;
-    element = instances_[next_ - 1]->Identity();
+    if (next_ - 1 >= instances_.count) return E_FAIL;
+    element = made_[instances_.first[next_ - 1]]->Identity();
     ++next_;
     return S_OK;
   }
 
  private:
   ZOTBaseUnknown_var first_;
-  const std::vector<Occurrence*>& instances_;
+  Reference::Instances instances_;
+  const std::vector<Occurrence*>& made_;
   std::size_t next_ = 0;  // 0: the defining feature is next
 };
 
@@ -555,24 +572,42 @@ Host::Impl::~Impl() {
   for (Reference* r : references)
     if (r) r->Release();
   for (auto& named : documents) named.second->Release();
-  for (auto& made : representations) made.second->Release();
+  for (PartRepresentation* r : partRepresentations) r->Release();
 }
 
 // The document of a part read from a file of its own is that file; inside another file
 // of a split assembly "FILE#NAME@ENTRY"; else the document's own "FILE#NAME@ENTRY".
-PartRepresentation* Host::Impl::RepresentationOf(std::uint32_t shape, const std::string* context) {
-  PartRepresentation*& made = representations[{shape, context}];
-  if (made != nullptr) return made;
+std::uint32_t Host::Impl::RepresentationSlot(std::uint32_t shape, const std::string* context) {
+  const auto found = representations.find({shape, context});
+  if (found != representations.end()) return found->second;
   const ShapeInfo& part = shapes->Shape(shape);
   const std::string key = part.name.empty() ? part.entry : part.name + "@" + part.entry;
+  partRepresentations.reserve(partRepresentations.size() + 1);
+  const auto slot = static_cast<std::uint32_t>(partRepresentations.size());
   if (part.externalFile != nullptr) {
-    made = new PartRepresentation("model", *part.externalFile);
+    partRepresentations.push_back(new PartRepresentation("model", *part.externalFile));
   } else if (context != nullptr) {
-    made = new PartRepresentation("model", *context + "#" + key);
+    partRepresentations.push_back(new PartRepresentation("model", *context + "#" + key));
   } else {
-    made = new PartRepresentation("ZOTPart", options.fileName + "#" + key);
+    partRepresentations.push_back(new PartRepresentation("ZOTPart", options.fileName + "#" + key));
   }
-  return made;
+  representations.emplace(std::make_pair(shape, context), slot);
+  return slot;
+}
+
+// The document's own file is slot 0, with the document named after it.
+std::uint32_t Host::Impl::ContextSlot(const std::string* context) {
+  if (context == nullptr) return 0;
+  const auto found = contextSlots.find(context);
+  if (found != contextSlots.end()) return found->second;
+  contexts.reserve(contexts.size() + 1);
+  contextDocuments.reserve(contexts.size() + 1);
+  OwnerDocument* document = DocumentNamed(*context);
+  const auto slot = static_cast<std::uint32_t>(contexts.size());
+  contextSlots.emplace(context, slot);
+  contexts.push_back(context);
+  contextDocuments.push_back(document);
+  return slot;
 }
 
 OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
@@ -584,29 +619,26 @@ OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
 }
 
 // Makes the occurrences depth first with an explicit stack, the children of one
-// together, and takes them in pre-order into their shapes' instance lists; then each
-// shape's reference.
+// together, taking them in pre-order; then each shape's reference and its instances in
+// that order.
 void Host::Impl::Expand() {
-  fileDocument = DocumentNamed(options.fileName);
+  contextDocuments.push_back(DocumentNamed(options.fileName));
   // The count of occurrences is kept within the 32 bits of an occurrence's indexes.
-  const std::size_t cap = std::min<std::size_t>(options.maxInstances, 0xffffffffu);
+  const std::size_t cap = std::min<std::size_t>(options.maxInstances, Occurrence::kNoParent);
   made.reserve(1);
-  made.push_back(new Occurrence(this, nullptr, kRootShape, 0, nullptr));
-  std::vector<Occurrence*> rootInstances{made.front()};
+  made.push_back(new Occurrence(this, Occurrence::kNoParent, kRootShape, 0, nullptr));
+  std::vector<std::uint32_t> preOrder;
   struct Pending {
-    std::size_t occurrence;  // in made
+    std::uint32_t occurrence;  // in made
     int depth;
   };
   std::vector<Pending> stack{{0, 1}};
   while (!stack.empty()) {
     const Pending at = stack.back();
     stack.pop_back();
+    preOrder.push_back(at.occurrence);
     Occurrence& o = *made[at.occurrence];
-    if (o.shape() != kRootShape) {
-      if (o.shape() >= instancesOf.size()) instancesOf.resize(shapes->ShapeCount());
-      instancesOf[o.shape()].push_back(&o);
-      if (!shapes->Shape(o.shape()).assembly) continue;
-    }
+    if (o.shape() != kRootShape && !shapes->Shape(o.shape()).assembly) continue;
     const std::vector<ShapeComponent>& components =
         o.shape() == kRootShape ? shapes->Top() : shapes->ComponentsOf(o.shape());
     if (components.empty()) continue;
@@ -622,26 +654,33 @@ void Host::Impl::Expand() {
     }
     // The children live in the file of their parent's context.
     const std::string* context = o.Context();
-    if (context != nullptr && documentsInside.count(context) == 0)
-      documentsInside.emplace(context, DocumentNamed(*context));
     const std::size_t first = made.size();
     // Grown by doubling, so that no push below can fail with a new occurrence unheld.
     if (made.capacity() < first + components.size())
       made.reserve(std::max(first + components.size(), 2 * made.capacity()));
     for (std::size_t i = 0; i < components.size(); ++i) {
       const std::string* external = shapes->Shape(components[i].shape).externalFile;
-      made.push_back(new Occurrence(this, &o, components[i].shape, static_cast<std::uint32_t>(i),
+      made.push_back(new Occurrence(this, at.occurrence, components[i].shape,
+                                    static_cast<std::uint32_t>(i),
                                     external != nullptr ? external : context));
     }
-    o.SetChildren(first, components.size());
+    o.SetFirstChild(first);
     // Pushed in reverse, so that the first child is taken first.
-    for (std::size_t i = components.size(); i-- > 0;) stack.push_back({first + i, at.depth + 1});
+    for (std::size_t i = components.size(); i-- > 0;)
+      stack.push_back({static_cast<std::uint32_t>(first + i), at.depth + 1});
   }
+  made.shrink_to_fit();
+  // Each reference's instances side by side, counted first.
   references.assign(shapes->ShapeCount() + 1, nullptr);
-  instancesOf.resize(references.size());
-  instancesOf.back() = std::move(rootInstances);
+  instancesStart.assign(references.size() + 1, 0);
+  for (const Occurrence* o : made) ++instancesStart[ReferenceIndex(o->shape()) + 1];
+  for (std::size_t r = 1; r < instancesStart.size(); ++r)
+    instancesStart[r] += instancesStart[r - 1];
+  std::vector<std::uint32_t> filled(instancesStart.begin(), instancesStart.end() - 1);
+  instances.resize(made.size());
+  for (std::uint32_t o : preOrder) instances[filled[ReferenceIndex(made[o]->shape())]++] = o;
   for (std::size_t r = 0; r < references.size(); ++r) {
-    if (instancesOf[r].empty()) continue;
+    if (instancesStart[r] == instancesStart[r + 1]) continue;
     references[r] = new Reference(
         this, r + 1 == references.size() ? kRootShape : static_cast<std::uint32_t>(r));
   }
