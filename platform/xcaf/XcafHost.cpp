@@ -161,6 +161,13 @@ struct Host::Impl {
   // by those occurrences (a slot of partRepresentations, which holds one reference each).
   std::map<std::pair<std::uint32_t, const std::string*>, std::uint32_t> representations;
   std::vector<PartRepresentation*> partRepresentations;
+  // Of DocumentShapes, by shape index, for the occurrences' answers: each shape's entry,
+  // and the components of each assembly an occurrence has (null for the others).
+  std::vector<const std::string*> entries;
+  std::vector<const std::vector<ShapeComponent>*> componentsOf;
+  // The entries of the components of each assembly with several occurrences, whose
+  // identifiers ask them more than once (empty for the others).
+  std::vector<std::vector<std::string>> componentEntries;
   std::unique_ptr<ZOTFrmEditor> editor;
 
   ~Impl();
@@ -379,8 +386,8 @@ class Occurrence final : public ZOTIProduct,
   // REQUIRES: Expand has made them.
   Range Children() const {
     if (part_) return {nullptr, 0};
-    const std::size_t count = shape_ == kRootShape ? host_->shapes->Top().size()
-                                                   : host_->shapes->ComponentsOf(shape_).size();
+    const std::size_t count =
+        shape_ == kRootShape ? host_->shapes->Top().size() : host_->componentsOf[shape_]->size();
     return {host_->made.data() + firstChild_, count};
   }
   void SetFirstChild(std::size_t first) { firstChild_ = static_cast<std::uint32_t>(first); }
@@ -421,33 +428,39 @@ class Occurrence final : public ZOTIProduct,
     const std::uint32_t shape = Parent()->shape_;
     return shape == kRootShape ? DocumentShapes::kTop : shape;
   }
-  // The text of Entry(), tags in decimal.
+  // The text of Entry() when the host keeps it: a top label's, or a component's of an
+  // assembly with several occurrences; else null, and it is composed, the tag in decimal.
+  const std::string* KeptEntry(const Occurrence* parent) const {
+    if (parent->parent_ == kNoParent) return host_->entries[shape_];
+    const std::vector<std::string>& kept = host_->componentEntries[parent->shape_];
+    return kept.empty() ? nullptr : &kept[index_];
+  }
   std::size_t EntryLength() const {
     if (parent_ == kNoParent) return 0;
     const Occurrence* parent = Parent();
-    if (parent->parent_ == kNoParent) return host_->shapes->Shape(shape_).entry.size();
+    if (const std::string* kept = KeptEntry(parent)) return kept->size();
     std::size_t digits = 1;
     for (std::int32_t tag = Tag(); tag >= 10; tag /= 10) ++digits;
-    return host_->shapes->Shape(parent->shape_).entry.size() + 1 + digits;
+    return host_->entries[parent->shape_]->size() + 1 + digits;
   }
   // Writes Entry() to end only, backwards; returns where it starts.
   char* WriteEntry(char* end) const {
     if (parent_ == kNoParent) return end;
     const Occurrence* parent = Parent();
-    const bool top = parent->parent_ == kNoParent;
-    if (!top) {
+    const std::string* text = KeptEntry(parent);
+    if (text == nullptr) {
       for (std::int32_t tag = Tag();; tag /= 10) {
         *--end = static_cast<char>('0' + tag % 10);
         if (tag < 10) break;
       }
       *--end = ':';
+      text = host_->entries[parent->shape_];
     }
-    const std::string& shape = host_->shapes->Shape(top ? shape_ : parent->shape_).entry;
-    end -= shape.size();
-    std::memcpy(end, shape.data(), shape.size());
+    end -= text->size();
+    std::memcpy(end, text->data(), text->size());
     return end;
   }
-  std::int32_t Tag() const { return host_->shapes->ComponentsOf(Parent()->shape_)[index_].tag; }
+  std::int32_t Tag() const { return (*host_->componentsOf[Parent()->shape_])[index_].tag; }
   Reference* OwnReference() const { return host_->references[host_->ReferenceIndex(shape_)]; }
   ZOTBaseUnknown* FacetFor(Facet facet) {
     switch (facet) {
@@ -641,6 +654,10 @@ void Host::Impl::Expand() {
     if (o.shape() != kRootShape && !shapes->Shape(o.shape()).assembly) continue;
     const std::vector<ShapeComponent>& components =
         o.shape() == kRootShape ? shapes->Top() : shapes->ComponentsOf(o.shape());
+    if (o.shape() != kRootShape) {
+      if (o.shape() >= componentsOf.size()) componentsOf.resize(shapes->ShapeCount(), nullptr);
+      componentsOf[o.shape()] = &components;
+    }
     if (components.empty()) continue;
     if (at.depth + 1 > kMaxDepth) {
       ZOTRaiseError(("the document's assemblies nest deeper than " + std::to_string(kMaxDepth) +
@@ -670,6 +687,10 @@ void Host::Impl::Expand() {
       stack.push_back({static_cast<std::uint32_t>(first + i), at.depth + 1});
   }
   made.shrink_to_fit();
+  componentsOf.resize(shapes->ShapeCount(), nullptr);
+  entries.resize(shapes->ShapeCount());
+  for (std::uint32_t shape = 0; shape < entries.size(); ++shape)
+    entries[shape] = &shapes->Shape(shape).entry;
   // Each reference's instances side by side, counted first.
   references.assign(shapes->ShapeCount() + 1, nullptr);
   instancesStart.assign(references.size() + 1, 0);
@@ -679,6 +700,13 @@ void Host::Impl::Expand() {
   std::vector<std::uint32_t> filled(instancesStart.begin(), instancesStart.end() - 1);
   instances.resize(made.size());
   for (std::uint32_t o : preOrder) instances[filled[ReferenceIndex(made[o]->shape())]++] = o;
+  componentEntries.resize(entries.size());
+  for (std::uint32_t shape = 0; shape < entries.size(); ++shape) {
+    if (componentsOf[shape] == nullptr || instancesStart[shape + 1] - instancesStart[shape] < 2)
+      continue;
+    for (const ShapeComponent& component : *componentsOf[shape])
+      componentEntries[shape].push_back(*entries[shape] + ":" + std::to_string(component.tag));
+  }
   for (std::size_t r = 0; r < references.size(); ++r) {
     if (instancesStart[r] == instancesStart[r + 1]) continue;
     references[r] = new Reference(
