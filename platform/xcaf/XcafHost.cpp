@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "BlockRecycler.h"
 #include "HostObjects.h"
 #include "ProductHost.h"
 #include "ZOTDocument.h"
@@ -116,21 +117,40 @@ class PartRepresentation final : public ZOTIPrdRepresentation {
   PartDocument* document_;  // one reference held
 };
 
-// An occurrence's persistent object, made per request: its identifier bytes.
+// An occurrence's persistent object, made per request: its identifier bytes, written
+// by its maker. Its blocks are recycled, as the caller releases each soon.
 class PersistentObject final : public ZOTIPersistentObject {
  public:
-  explicit PersistentObject(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit PersistentObject(std::size_t size) : size_(size) {
+    if (size_ > kInlineBytes) long_.resize(size_);
+  }
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
     return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTIPersistentObject>(iid) ? this : nullptr, out);
   }
   _SEQUENCE_octet GetIdentifierBytes(int /*format*/, int /*scope*/) override {
     Enter(Call::GetIdentifierBytes);
-    return _SEQUENCE_octet(bytes_.size(), reinterpret_cast<const unsigned char*>(bytes_.data()));
+    return _SEQUENCE_octet(size_, Data());
+  }
+  // Its size() bytes, to be written once made.
+  char* Bytes() { return size_ <= kInlineBytes ? inline_ : &long_[0]; }
+  std::size_t size() const { return size_; }
+
+  static void* operator new(std::size_t size) {
+    return platform::BlockRecycler<sizeof(PersistentObject)>::New(size);
+  }
+  static void operator delete(void* p, std::size_t size) {
+    platform::BlockRecycler<sizeof(PersistentObject)>::Delete(p, size);
   }
 
  private:
-  std::string bytes_;
+  const unsigned char* Data() const {
+    return reinterpret_cast<const unsigned char*>(size_ <= kInlineBytes ? inline_ : long_.data());
+  }
+  static constexpr std::size_t kInlineBytes = 64;
+  std::size_t size_;
+  char inline_[kInlineBytes];
+  std::string long_;  // the bytes, when there are more than kInlineBytes
 };
 
 class Reference;
@@ -345,7 +365,9 @@ class Occurrence final : public ZOTIProduct,
   }
   ZOTIPersistentObject* GetPersistentObject() override {
     if (Enter(Call::GetPersistentObject)) return nullptr;
-    return new PersistentObject(Identifier());
+    auto* made = new PersistentObject(IdentifierLength());
+    WriteIdentifier(made->Bytes() + made->size());
+    return made;
   }
   ZOTDocument* GetOwningDocument() override {
     if (Enter(Call::GetOwningDocument)) return nullptr;
@@ -398,18 +420,26 @@ class Occurrence final : public ZOTIProduct,
     WriteEntry(&entry[0] + entry.size());
     return entry;
   }
-  // The file name for the root, a top label's entry, else the path of entries from
-  // the top label down, separated by '/': filled from its end, in one allocation.
-  std::string Identifier() const {
-    if (parent_ == kNoParent) return host_->options.fileName;
+  // Its identifier: the file name for the root, a top label's entry, else the path of
+  // entries from the top label down, separated by '/'.
+  std::size_t IdentifierLength() const {
+    if (parent_ == kNoParent) return host_->options.fileName.size();
     std::size_t length = 0;
     for (const Occurrence* o = this; o->parent_ != kNoParent; o = o->Parent())
       length += o->EntryLength() + 1;
-    std::string id(length - 1, '/');
-    char* end = &id[0] + id.size();
-    for (const Occurrence* o = this; o->parent_ != kNoParent; o = o->Parent())
-      end = o->WriteEntry(end) - 1;
-    return id;
+    return length - 1;
+  }
+  // Writes the identifier to end only, from its end backwards.
+  void WriteIdentifier(char* end) const {
+    if (parent_ == kNoParent) {
+      const std::string& name = host_->options.fileName;
+      std::memcpy(end - name.size(), name.data(), name.size());
+      return;
+    }
+    for (const Occurrence* o = this; o->parent_ != kNoParent; o = o->Parent()) {
+      end = o->WriteEntry(end);
+      if (o->Parent()->parent_ != kNoParent) *--end = '/';
+    }
   }
   static ZOTListValZOTBaseUnknown_var* ListOf(Range children, const char* interfaceName) {
     const Facet facet = FacetNamed(interfaceName);
