@@ -10,7 +10,6 @@
 #include <TDataStd_Name.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
-#include <XCAFDoc_Location.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 
@@ -165,12 +164,8 @@ Coefficients DocumentShapes::Placement(std::uint32_t shape, std::size_t index) c
   if (component.placement != Impl::kUnplaced) return impl_->placements[component.placement];
   const Coefficients coef = Guarded("reading a location", [&] {
     impl_->Check();
-    // The component's location attribute read in place, without the copies of
-    // XCAFDoc_ShapeTool::GetLocation, which answers the same from it.
-    Handle(XCAFDoc_Location) location;
-    const gp_Trsf trsf = component.label.FindAttribute(XCAFDoc_Location::GetID(), location)
-                             ? location->Get().Transformation()
-                             : gp_Trsf(XCAFDoc_ShapeTool::GetLocation(component.label));
+    gp_Trsf copy;
+    const gp_Trsf& trsf = LocationOf(component.label, copy);
     // ZOTMathTransformation's order: the linear part (scale factor included) column by
     // column, then the translation.
     Coefficients read;
