@@ -80,6 +80,15 @@ Coefficients FinitePlacement(const TDF_Label& label) {
   return coef;
 }
 
+// The check's reading of the same, the location read in place: refuses as
+// FinitePlacement.
+void RequireFinitePlacement(const TDF_Label& label) {
+  gp_Trsf copy;
+  for (double c : ToCoefficients(xcaf::LocationOf(label, copy))) {
+    if (!std::isfinite(c)) FinitePlacement(label);
+  }
+}
+
 // What the check reads of a component; small, as the check holds one per component
 // label of the document.
 struct Component {
@@ -131,7 +140,7 @@ class Describer {
     TDF_LabelSequence free;
     shapeTool_->GetFreeShapes(free);
     const std::size_t instances = MeasureFree(free);
-    for (Standard_Integer i = 1; i <= free.Length(); ++i) FinitePlacement(free.Value(i));
+    for (Standard_Integer i = 1; i <= free.Length(); ++i) RequireFinitePlacement(free.Value(i));
     if (read != nullptr) Keep(free, *read);
     return 1 + instances;
   }
@@ -299,7 +308,7 @@ class Describer {
       Component c;
       c.label = label;
       c.shape = ShapeAt(node->Father()->Label());
-      FinitePlacement(label);
+      RequireFinitePlacement(label);
       if (keepVisibility_) c.shown = colorTool_->IsVisible(label) != Standard_False;
       components.push_back(c);
     }

@@ -5,6 +5,9 @@
 
 #include <TDF_Label.hxx>
 #include <TDocStd_Document.hxx>
+#include <XCAFDoc_Location.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Trsf.hxx>
 
 #include <cstdint>
 #include <map>
@@ -53,6 +56,19 @@ struct ShapesRead {
   std::vector<ReadShape> shapes;
   std::vector<ReadComponent> top;  // the free shapes, in the shape tool's order
 };
+
+// The location of a component (or free shape) label as XCAFDoc_ShapeTool::GetLocation
+// answers it, read in place from the label's location attribute, valid while the
+// document lives; `copy` holds it only when the label has no such attribute.
+inline const gp_Trsf& LocationOf(const TDF_Label& label, gp_Trsf& copy) {
+  Handle(TDF_Attribute) attribute;
+  if (label.FindAttribute(XCAFDoc_Location::GetID(), attribute) &&
+      attribute->DynamicType() == STANDARD_TYPE(XCAFDoc_Location)) {
+    return static_cast<const XCAFDoc_Location&>(*attribute).Get().Transformation();
+  }
+  copy = XCAFDoc_ShapeTool::GetLocation(label);
+  return copy;
+}
 
 // The shapes of `document` as `read` found them. REQUIRES: `read` was made from this
 // document's free shapes (source.top is null), which have not changed since.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "BlockRecycler.h"
 #include "HostObjects.h"
 #include "ProductHost.h"
 #include "ZOTDocument.h"
@@ -116,21 +117,40 @@ class PartRepresentation final : public ZOTIPrdRepresentation {
   PartDocument* document_;  // one reference held
 };
 
-// An occurrence's persistent object, made per request: its identifier bytes.
+// An occurrence's persistent object, made per request: its identifier bytes, written
+// by its maker. Its blocks are recycled, as the caller releases each soon.
 class PersistentObject final : public ZOTIPersistentObject {
  public:
-  explicit PersistentObject(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit PersistentObject(std::size_t size) : size_(size) {
+    if (size_ > kInlineBytes) long_.resize(size_);
+  }
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
     return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTIPersistentObject>(iid) ? this : nullptr, out);
   }
   _SEQUENCE_octet GetIdentifierBytes(int /*format*/, int /*scope*/) override {
     Enter(Call::GetIdentifierBytes);
-    return _SEQUENCE_octet(bytes_.size(), reinterpret_cast<const unsigned char*>(bytes_.data()));
+    return _SEQUENCE_octet(size_, Data());
+  }
+  // Its size() bytes, to be written once made.
+  char* Bytes() { return size_ <= kInlineBytes ? inline_ : &long_[0]; }
+  std::size_t size() const { return size_; }
+
+  static void* operator new(std::size_t size) {
+    return platform::BlockRecycler<sizeof(PersistentObject)>::New(size);
+  }
+  static void operator delete(void* p, std::size_t size) {
+    platform::BlockRecycler<sizeof(PersistentObject)>::Delete(p, size);
   }
 
  private:
-  std::string bytes_;
+  const unsigned char* Data() const {
+    return reinterpret_cast<const unsigned char*>(size_ <= kInlineBytes ? inline_ : long_.data());
+  }
+  static constexpr std::size_t kInlineBytes = 64;
+  std::size_t size_;
+  char inline_[kInlineBytes];
+  std::string long_;  // the bytes, when there are more than kInlineBytes
 };
 
 class Reference;
@@ -140,19 +160,34 @@ class Reference;
 struct Host::Impl {
   std::unique_ptr<DocumentShapes> shapes;
   HostOptions options;
-  // The root holds one reference on itself, as each occurrence does; the host gives
-  // them back on destruction.
-  Occurrence* root = nullptr;
-  // Pre-order; the front is the root.
-  std::vector<Occurrence*> occurrences;
+  // Every occurrence in the order made, the root first, so that the children of one
+  // are side by side; each holds one reference on itself, which the host gives back on
+  // destruction.
+  std::vector<Occurrence*> made;
   // By shape index, the last one the root's; null for a shape no occurrence refers to.
   std::vector<Reference*> references;
-  // The occurrences of each reference in pre-order, by the same index.
-  std::vector<std::vector<Occurrence*>> instancesOf;
+  // The occurrences of each reference in pre-order, by the same index: those of
+  // reference r are instances[instancesStart[r], instancesStart[r + 1]), indexes of made.
+  std::vector<std::uint32_t> instances;
+  std::vector<std::uint32_t> instancesStart;
   std::unordered_map<std::string, OwnerDocument*> documents;  // one reference held each
+  // The files occurrences live in, by the slot an assembly's occurrence keeps: the
+  // document's own first (null), then each split assembly's file met (by the address of
+  // its name, ShapeInfo::externalFile), with the document of its occurrences.
+  std::vector<const std::string*> contexts{nullptr};
+  std::vector<OwnerDocument*> contextDocuments;
+  std::unordered_map<const std::string*, std::uint32_t> contextSlots;
   // A part's representation by its shape and the file its occurrences live in, shared
-  // by those occurrences; one reference held each.
-  std::map<std::pair<std::uint32_t, const std::string*>, PartRepresentation*> representations;
+  // by those occurrences (a slot of partRepresentations, which holds one reference each).
+  std::map<std::pair<std::uint32_t, const std::string*>, std::uint32_t> representations;
+  std::vector<PartRepresentation*> partRepresentations;
+  // Of DocumentShapes, by shape index, for the occurrences' answers: each shape's entry,
+  // and the components of each assembly an occurrence has (null for the others).
+  std::vector<const std::string*> entries;
+  std::vector<const std::vector<ShapeComponent>*> componentsOf;
+  // The entries of the components of each assembly with several occurrences, whose
+  // identifiers ask them more than once (empty for the others).
+  std::vector<std::vector<std::string>> componentEntries;
   std::unique_ptr<ZOTFrmEditor> editor;
 
   ~Impl();
@@ -160,7 +195,8 @@ struct Host::Impl {
     return shape == kRootShape ? references.size() - 1 : shape;
   }
   OwnerDocument* DocumentNamed(const std::string& name);
-  PartRepresentation* RepresentationOf(std::uint32_t shape, const std::string* context);
+  std::uint32_t ContextSlot(const std::string* context);
+  std::uint32_t RepresentationSlot(std::uint32_t shape, const std::string* context);
   void Expand();
 };
 
@@ -248,8 +284,16 @@ class Reference final : public ZOTIProduct, public ZOTISpecObject {
 
   ZOTBaseUnknown* Identity() { return static_cast<ZOTIProduct*>(this); }
   ZOTIProduct* Product() { return static_cast<ZOTIProduct*>(this); }
-  const std::vector<Occurrence*>& Instances() const {
-    return host_->instancesOf[host_->ReferenceIndex(shape_)];
+  const Host::Impl* host() const { return host_; }
+  // Indexes of Host::Impl::made.
+  struct Instances {
+    const std::uint32_t* first;
+    std::size_t count;
+  };
+  Instances InstancesOf() const {
+    const std::size_t r = host_->ReferenceIndex(shape_);
+    const std::uint32_t start = host_->instancesStart[r];
+    return {host_->instances.data() + start, host_->instancesStart[r + 1] - start};
   }
 
  private:
@@ -266,19 +310,18 @@ class Occurrence final : public ZOTIProduct,
                          public ZOTISpecObject,
                          public ZOTISpecAttrAccess {
  public:
-  // `entry` is the label entry it stands for (null for the root), `document` the one
-  // its assembly lives in; both held by the host.
-  Occurrence(Host::Impl* host, Occurrence* parent, std::uint32_t shape, std::uint32_t index,
-             const std::string* context, const std::string* entry, OwnerDocument* document)
-      : host_(host),
+  // `parent` is its parent's index in Host::Impl::made (kNoParent for the root),
+  // `index` its component's in its parent's shape (or its top label's), `context` the
+  // file it lives in (null: the document's own).
+  static constexpr std::uint32_t kNoParent = 0xffffffffu;
+  Occurrence(Host::Impl* host, std::uint32_t parent, std::uint32_t shape, std::uint32_t index,
+             const std::string* context)
+      : shape_(shape),
+        host_(host),
         parent_(parent),
-        shape_(shape),
         index_(index),
-        part_(shape != kRootShape && !host->shapes->Shape(shape).assembly),
-        context_(context),
-        entry_(entry),
-        document_(document) {
-    if (part_) representation_ = host->RepresentationOf(shape, context);
+        part_(shape != kRootShape && !host->shapes->Shape(shape).assembly) {
+    slot_ = part_ ? host->RepresentationSlot(shape, context) : host->ContextSlot(context);
   }
 
   std::uint32_t AddRef() override { return ZOTIProduct::AddRef(); }
@@ -293,7 +336,7 @@ class Occurrence final : public ZOTIProduct,
 
   ZOTListValZOTBaseUnknown_var* ListChildProducts(const char* interfaceName) override {
     if (Enter(Call::ListChildProducts)) return nullptr;
-    return ListOf(children_, interfaceName);
+    return ListOf(Children(), interfaceName);
   }
   int HasRepresentation(int /*mode*/) override {
     Enter(Call::HasRepresentation);
@@ -309,29 +352,32 @@ class Occurrence final : public ZOTIProduct,
   }
   void GetRepresentation(ZOTIPrdRepresentation_var& representation) override {
     if (Enter(Call::GetRepresentation)) return;
-    if (representation_ != nullptr) representation = representation_;
+    if (part_) representation = host_->partRepresentations[slot_];
   }
   ZOTMathTransformation ComputePlacement(ZOTIMovable_var& relative, int* /*mode*/,
                                          unsigned char /*upToDate*/) override {
     Enter(Call::ComputePlacement);
     // Only the placement in the father's frame is answered.
     if (relative != nullptr) ZOTRaiseError("ComputePlacement: only a null relative is supported");
-    if (parent_ == nullptr) return ZOTMathTransformation();
+    if (parent_ == kNoParent) return ZOTMathTransformation();
     const Coefficients coef = host_->shapes->Placement(ParentShape(), index_);
     return ZOTMathTransformation(coef.data());
   }
   ZOTIPersistentObject* GetPersistentObject() override {
     if (Enter(Call::GetPersistentObject)) return nullptr;
-    return new PersistentObject(Identifier());
+    auto* made = new PersistentObject(IdentifierLength());
+    WriteIdentifier(made->Bytes() + made->size());
+    return made;
   }
   ZOTDocument* GetOwningDocument() override {
     if (Enter(Call::GetOwningDocument)) return nullptr;
-    return document_;
+    // The file of the assembly it is a component of (the root's is the document's own).
+    return host_->contextDocuments[parent_ != kNoParent ? Parent()->slot_ : 0];
   }
   HRESULT GetProperties(ZOTVisPropertiesValues& values, int /*propertyKind*/, int /*geometryType*/,
                         int /*inheritance*/, int /*options*/) override {
     if (Enter(Call::GetProperties)) return E_FAIL;
-    const bool shown = parent_ == nullptr || host_->shapes->Shown(ParentShape(), index_);
+    const bool shown = parent_ == kNoParent || host_->shapes->Shown(ParentShape(), index_);
     values.SetShowAttr(shown ? ZOTShowAttr : ZOTNoShowAttr);
     values.SetShowAttrResult(S_OK);
     return S_OK;
@@ -348,37 +394,57 @@ class Occurrence final : public ZOTIProduct,
 
   ZOTBaseUnknown* Identity() { return static_cast<ZOTIProduct*>(this); }
   ZOTIProduct* Product() { return static_cast<ZOTIProduct*>(this); }
-  Occurrence* parent() const { return parent_; }
   std::uint32_t shape() const { return shape_; }
-  const std::vector<Occurrence*>& children() const { return children_; }
-  std::vector<Occurrence*>& children() { return children_; }
-  const std::string* context() const { return context_; }
-  // The label entry this occurrence stands for (empty for the root).
-  const std::string& Entry() const {
-    static const std::string kNone;
-    return entry_ != nullptr ? *entry_ : kNone;
+  // The file its components live in: that of a split assembly it or an occurrence above
+  // tops; null: the document's own (and for a part, which has none).
+  const std::string* Context() const { return part_ ? nullptr : host_->contexts[slot_]; }
+  // Its children, side by side in the host's occurrences.
+  struct Range {
+    Occurrence* const* first;
+    std::size_t count;
+    Occurrence* const* begin() const { return first; }
+    Occurrence* const* end() const { return first + count; }
+  };
+  // REQUIRES: Expand has made them.
+  Range Children() const {
+    if (part_) return {nullptr, 0};
+    const std::size_t count =
+        shape_ == kRootShape ? host_->shapes->Top().size() : host_->componentsOf[shape_]->size();
+    return {host_->made.data() + firstChild_, count};
   }
-  // The file name for the root, a top label's entry, else the path of entries from
-  // the top label down, separated by '/': filled from its end, in one allocation.
-  std::string Identifier() const {
-    if (parent_ == nullptr) return host_->options.fileName;
+  void SetFirstChild(std::size_t first) { firstChild_ = static_cast<std::uint32_t>(first); }
+  // The label entry this occurrence stands for (empty for the root): a top label's is
+  // its shape's; a component's its assembly's, ':' and its tag.
+  std::string Entry() const {
+    std::string entry(EntryLength(), ':');
+    WriteEntry(&entry[0] + entry.size());
+    return entry;
+  }
+  // Its identifier: the file name for the root, a top label's entry, else the path of
+  // entries from the top label down, separated by '/'.
+  std::size_t IdentifierLength() const {
+    if (parent_ == kNoParent) return host_->options.fileName.size();
     std::size_t length = 0;
-    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_)
-      length += o->entry_->size() + 1;
-    std::string id(length - 1, '/');
-    std::size_t end = id.size();
-    for (const Occurrence* o = this; o->parent_ != nullptr; o = o->parent_) {
-      end -= o->entry_->size();
-      id.replace(end, o->entry_->size(), *o->entry_);
-      if (end > 0) --end;
-    }
-    return id;
+    for (const Occurrence* o = this; o->parent_ != kNoParent; o = o->Parent())
+      length += o->EntryLength() + 1;
+    return length - 1;
   }
-  static ZOTListValZOTBaseUnknown_var* ListOf(const std::vector<Occurrence*>& children,
-                                              const char* interfaceName) {
+  // Writes the identifier to end only, from its end backwards.
+  void WriteIdentifier(char* end) const {
+    if (parent_ == kNoParent) {
+      const std::string& name = host_->options.fileName;
+      std::memcpy(end - name.size(), name.data(), name.size());
+      return;
+    }
+    for (const Occurrence* o = this; o->parent_ != kNoParent; o = o->Parent()) {
+      end = o->WriteEntry(end);
+      if (o->Parent()->parent_ != kNoParent) *--end = '/';
+    }
+  }
+  static ZOTListValZOTBaseUnknown_var* ListOf(Range children, const char* interfaceName) {
     const Facet facet = FacetNamed(interfaceName);
     auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
-    list->Reserve(children.size());
+    list->Reserve(children.count);
     for (Occurrence* child : children) list->Emplace(child->FacetFor(facet));
     return list.release();
   }
@@ -387,9 +453,44 @@ class Occurrence final : public ZOTIProduct,
   static void operator delete(void* p) { ZOTBaseUnknown::operator delete(p); }
 
  private:
+  const Occurrence* Parent() const { return host_->made[parent_]; }
   std::uint32_t ParentShape() const {
-    return parent_->shape_ == kRootShape ? DocumentShapes::kTop : parent_->shape_;
+    const std::uint32_t shape = Parent()->shape_;
+    return shape == kRootShape ? DocumentShapes::kTop : shape;
   }
+  // The text of Entry() when the host keeps it: a top label's, or a component's of an
+  // assembly with several occurrences; else null, and it is composed, the tag in decimal.
+  const std::string* KeptEntry(const Occurrence* parent) const {
+    if (parent->parent_ == kNoParent) return host_->entries[shape_];
+    const std::vector<std::string>& kept = host_->componentEntries[parent->shape_];
+    return kept.empty() ? nullptr : &kept[index_];
+  }
+  std::size_t EntryLength() const {
+    if (parent_ == kNoParent) return 0;
+    const Occurrence* parent = Parent();
+    if (const std::string* kept = KeptEntry(parent)) return kept->size();
+    std::size_t digits = 1;
+    for (std::int32_t tag = Tag(); tag >= 10; tag /= 10) ++digits;
+    return host_->entries[parent->shape_]->size() + 1 + digits;
+  }
+  // Writes Entry() to end only, backwards; returns where it starts.
+  char* WriteEntry(char* end) const {
+    if (parent_ == kNoParent) return end;
+    const Occurrence* parent = Parent();
+    const std::string* text = KeptEntry(parent);
+    if (text == nullptr) {
+      for (std::int32_t tag = Tag();; tag /= 10) {
+        *--end = static_cast<char>('0' + tag % 10);
+        if (tag < 10) break;
+      }
+      *--end = ':';
+      text = host_->entries[parent->shape_];
+    }
+    end -= text->size();
+    std::memcpy(end, text->data(), text->size());
+    return end;
+  }
+  std::int32_t Tag() const { return (*host_->componentsOf[Parent()->shape_])[index_].tag; }
   Reference* OwnReference() const { return host_->references[host_->ReferenceIndex(shape_)]; }
   ZOTBaseUnknown* FacetFor(Facet facet) {
     switch (facet) {
@@ -415,26 +516,25 @@ class Occurrence final : public ZOTIProduct,
     return nullptr;
   }
 
-  Host::Impl* host_;
-  Occurrence* parent_;
+  // Kept small, as there is one per instance: 28 bytes beside the interfaces, the first
+  // four in the padding that ends the last of them.
   std::uint32_t shape_;
-  std::uint32_t index_;  // in the parent's shape's components (or the top labels)
-  bool part_;
-  // The file its components live in: that of a split assembly it or an occurrence above
-  // tops; null: the document's own.
-  const std::string* context_;
-  const std::string* entry_;
-  OwnerDocument* document_;                       // held by the host
-  PartRepresentation* representation_ = nullptr;  // held by the host; null: no part
-  std::vector<Occurrence*> children_;
+  Host::Impl* host_;
+  std::uint32_t parent_;
+  std::uint32_t index_ : 31;  // in the parent's shape's components (or the top labels)
+  std::uint32_t part_ : 1;
+  std::uint32_t firstChild_ = 0;  // in Host::Impl::made
+  // A part's slot of Host::Impl::partRepresentations; an assembly's (or the root's) of
+  // Host::Impl::contexts, the file its components live in.
+  std::uint32_t slot_;
 };
 
 ZOTListValZOTBaseUnknown_var* Reference::ListChildProducts(const char* interfaceName) {
   if (Enter(Call::ListChildProducts)) return nullptr;
   // A reference's children are those of its first instance.
-  const std::vector<Occurrence*>& instances = Instances();
-  static const std::vector<Occurrence*> kNone;
-  return Occurrence::ListOf(instances.empty() ? kNone : instances.front()->children(),
+  const Instances instances = InstancesOf();
+  return Occurrence::ListOf(instances.count == 0 ? Occurrence::Range{nullptr, 0}
+                                                 : host_->made[*instances.first]->Children(),
                             interfaceName);
 }
 
@@ -442,7 +542,9 @@ ZOTListValZOTBaseUnknown_var* Reference::ListChildProducts(const char* interface
 class InstanceWalk final : public ZOTSpecIterator {
  public:
   explicit InstanceWalk(Reference* reference)
-      : first_(reference->Identity()), instances_(reference->Instances()) {}
+      : first_(reference->Identity()),
+        instances_(reference->InstancesOf()),
+        made_(reference->host()->made) {}
   HRESULT NextElement(ZOTBaseUnknown_var& element) override {
     element = nullptr;
     if (Enter(Call::NextElement)) return E_FAIL;
@@ -451,15 +553,16 @@ class InstanceWalk final : public ZOTSpecIterator {
       ++next_;
       return S_OK;
     }
-    if (next_ - 1 >= instances_.size()) return E_FAIL;
-    element = instances_[next_ - 1]->Identity();
+    if (next_ - 1 >= instances_.count) return E_FAIL;
+    element = made_[instances_.first[next_ - 1]]->Identity();
     ++next_;
     return S_OK;
   }
 
  private:
   ZOTBaseUnknown_var first_;
-  const std::vector<Occurrence*>& instances_;
+  Reference::Instances instances_;
+  const std::vector<Occurrence*>& made_;
   std::size_t next_ = 0;  // 0: the defining feature is next
 };
 
@@ -508,37 +611,46 @@ const platform::ProductHost kXcafHost = {&Owns, &GetAllInstances, &GetProdListOf
 Host::Impl::~Impl() {
   // The editor takes itself out of the current one when destroyed.
   editor.reset();
-  // Every occurrence made is reachable from the root, also when Expand stopped half way.
-  std::vector<Occurrence*> pending;
-  if (root) pending.push_back(root);
-  while (!pending.empty()) {
-    Occurrence* o = pending.back();
-    pending.pop_back();
-    const std::vector<Occurrence*> children = std::move(o->children());
-    pending.insert(pending.end(), children.begin(), children.end());
-    o->Release();
-  }
+  for (Occurrence* o : made) o->Release();
   for (Reference* r : references)
     if (r) r->Release();
   for (auto& named : documents) named.second->Release();
-  for (auto& made : representations) made.second->Release();
+  for (PartRepresentation* r : partRepresentations) r->Release();
 }
 
 // The document of a part read from a file of its own is that file; inside another file
 // of a split assembly "FILE#NAME@ENTRY"; else the document's own "FILE#NAME@ENTRY".
-PartRepresentation* Host::Impl::RepresentationOf(std::uint32_t shape, const std::string* context) {
-  PartRepresentation*& made = representations[{shape, context}];
-  if (made != nullptr) return made;
+std::uint32_t Host::Impl::RepresentationSlot(std::uint32_t shape, const std::string* context) {
+  const auto found = representations.find({shape, context});
+  if (found != representations.end()) return found->second;
   const ShapeInfo& part = shapes->Shape(shape);
   const std::string key = part.name.empty() ? part.entry : part.name + "@" + part.entry;
+  partRepresentations.reserve(partRepresentations.size() + 1);
+  const auto slot = static_cast<std::uint32_t>(partRepresentations.size());
   if (part.externalFile != nullptr) {
-    made = new PartRepresentation("model", *part.externalFile);
+    partRepresentations.push_back(new PartRepresentation("model", *part.externalFile));
   } else if (context != nullptr) {
-    made = new PartRepresentation("model", *context + "#" + key);
+    partRepresentations.push_back(new PartRepresentation("model", *context + "#" + key));
   } else {
-    made = new PartRepresentation("ZOTPart", options.fileName + "#" + key);
+    partRepresentations.push_back(new PartRepresentation("ZOTPart", options.fileName + "#" + key));
   }
-  return made;
+  representations.emplace(std::make_pair(shape, context), slot);
+  return slot;
+}
+
+// The document's own file is slot 0, with the document named after it.
+std::uint32_t Host::Impl::ContextSlot(const std::string* context) {
+  if (context == nullptr) return 0;
+  const auto found = contextSlots.find(context);
+  if (found != contextSlots.end()) return found->second;
+  contexts.reserve(contexts.size() + 1);
+  contextDocuments.reserve(contexts.size() + 1);
+  OwnerDocument* document = DocumentNamed(*context);
+  const auto slot = static_cast<std::uint32_t>(contexts.size());
+  contextSlots.emplace(context, slot);
+  contexts.push_back(context);
+  contextDocuments.push_back(document);
+  return slot;
 }
 
 OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
@@ -549,57 +661,86 @@ OwnerDocument* Host::Impl::DocumentNamed(const std::string& name) {
   return made;
 }
 
-// Makes every occurrence depth first with an explicit stack, so that they are taken,
-// and listed, in pre-order; then each shape's reference and instance list.
+// Makes the occurrences depth first with an explicit stack, the children of one
+// together, taking them in pre-order; then each shape's reference and its instances in
+// that order.
 void Host::Impl::Expand() {
-  root = new Occurrence(this, nullptr, kRootShape, 0, nullptr, nullptr,
-                        DocumentNamed(options.fileName));
-  std::size_t made = 1;
+  contextDocuments.push_back(DocumentNamed(options.fileName));
+  // The count of occurrences is kept within the 32 bits of an occurrence's indexes.
+  const std::size_t cap = std::min<std::size_t>(options.maxInstances, Occurrence::kNoParent);
+  made.reserve(1);
+  made.push_back(new Occurrence(this, Occurrence::kNoParent, kRootShape, 0, nullptr));
+  std::vector<std::uint32_t> preOrder;
   struct Pending {
-    Occurrence* occurrence;
+    std::uint32_t occurrence;  // in made
     int depth;
   };
-  std::vector<Pending> stack{{root, 1}};
+  std::vector<Pending> stack{{0, 1}};
   while (!stack.empty()) {
     const Pending at = stack.back();
     stack.pop_back();
-    Occurrence& o = *at.occurrence;
-    occurrences.push_back(&o);
+    preOrder.push_back(at.occurrence);
+    Occurrence& o = *made[at.occurrence];
     if (o.shape() != kRootShape && !shapes->Shape(o.shape()).assembly) continue;
     const std::vector<ShapeComponent>& components =
         o.shape() == kRootShape ? shapes->Top() : shapes->ComponentsOf(o.shape());
+    if (o.shape() != kRootShape) {
+      if (o.shape() >= componentsOf.size()) componentsOf.resize(shapes->ShapeCount(), nullptr);
+      componentsOf[o.shape()] = &components;
+    }
     if (components.empty()) continue;
     if (at.depth + 1 > kMaxDepth) {
       ZOTRaiseError(("the document's assemblies nest deeper than " + std::to_string(kMaxDepth) +
                      " levels (at " + shapes->Shape(o.shape()).entry + ")")
                         .c_str());
     }
-    if (made + components.size() > options.maxInstances) {
-      ZOTRaiseError(("the document's occurrences expand to more than " +
-                     std::to_string(options.maxInstances) + " instances")
-                        .c_str());
+    if (made.size() + components.size() > cap) {
+      ZOTRaiseError(
+          ("the document's occurrences expand to more than " + std::to_string(cap) + " instances")
+              .c_str());
     }
     // The children live in the file of their parent's context.
-    OwnerDocument* document =
-        DocumentNamed(o.context() != nullptr ? *o.context() : options.fileName);
-    o.children().reserve(components.size());
+    const std::string* context = o.Context();
+    const std::size_t first = made.size();
+    // Grown by doubling, so that no push below can fail with a new occurrence unheld.
+    if (made.capacity() < first + components.size())
+      made.reserve(std::max(first + components.size(), 2 * made.capacity()));
     for (std::size_t i = 0; i < components.size(); ++i) {
       const std::string* external = shapes->Shape(components[i].shape).externalFile;
-      o.children().push_back(new Occurrence(
-          this, &o, components[i].shape, static_cast<std::uint32_t>(i),
-          external != nullptr ? external : o.context(), &components[i].entry, document));
+      made.push_back(new Occurrence(this, at.occurrence, components[i].shape,
+                                    static_cast<std::uint32_t>(i),
+                                    external != nullptr ? external : context));
     }
-    made += components.size();
+    o.SetFirstChild(first);
     // Pushed in reverse, so that the first child is taken first.
-    for (auto child = o.children().rbegin(); child != o.children().rend(); ++child)
-      stack.push_back({*child, at.depth + 1});
+    for (std::size_t i = components.size(); i-- > 0;)
+      stack.push_back({static_cast<std::uint32_t>(first + i), at.depth + 1});
   }
+  made.shrink_to_fit();
+  componentsOf.resize(shapes->ShapeCount(), nullptr);
+  entries.resize(shapes->ShapeCount());
+  for (std::uint32_t shape = 0; shape < entries.size(); ++shape)
+    entries[shape] = &shapes->Shape(shape).entry;
+  // Each reference's instances side by side, counted first.
   references.assign(shapes->ShapeCount() + 1, nullptr);
-  instancesOf.assign(references.size(), {});
-  for (Occurrence* o : occurrences) {
-    const std::size_t r = ReferenceIndex(o->shape());
-    if (!references[r]) references[r] = new Reference(this, o->shape());
-    instancesOf[r].push_back(o);
+  instancesStart.assign(references.size() + 1, 0);
+  for (const Occurrence* o : made) ++instancesStart[ReferenceIndex(o->shape()) + 1];
+  for (std::size_t r = 1; r < instancesStart.size(); ++r)
+    instancesStart[r] += instancesStart[r - 1];
+  std::vector<std::uint32_t> filled(instancesStart.begin(), instancesStart.end() - 1);
+  instances.resize(made.size());
+  for (std::uint32_t o : preOrder) instances[filled[ReferenceIndex(made[o]->shape())]++] = o;
+  componentEntries.resize(entries.size());
+  for (std::uint32_t shape = 0; shape < entries.size(); ++shape) {
+    if (componentsOf[shape] == nullptr || instancesStart[shape + 1] - instancesStart[shape] < 2)
+      continue;
+    for (const ShapeComponent& component : *componentsOf[shape])
+      componentEntries[shape].push_back(*entries[shape] + ":" + std::to_string(component.tag));
+  }
+  for (std::size_t r = 0; r < references.size(); ++r) {
+    if (instancesStart[r] == instancesStart[r + 1]) continue;
+    references[r] = new Reference(
+        this, r + 1 == references.size() ? kRootShape : static_cast<std::uint32_t>(r));
   }
 }
 
@@ -614,17 +755,17 @@ Host::Host(std::unique_ptr<DocumentShapes> shapes, HostOptions options)
 Host::~Host() = default;
 
 ZOTIProduct_var Host::RootProduct() const {
-  return ZOTIProduct_var(impl_->occurrences.front()->Product());
+  return ZOTIProduct_var(impl_->made.front()->Product());
 }
 
-std::size_t Host::InstanceCount() const { return impl_->occurrences.size(); }
+std::size_t Host::InstanceCount() const { return impl_->made.size(); }
 
 bool Host::SetActive(const std::vector<std::string>& entries) {
-  std::vector<ZOTBaseUnknown_var> path{impl_->occurrences.front()->Identity()};
-  Occurrence* at = impl_->occurrences.front();
+  std::vector<ZOTBaseUnknown_var> path{impl_->made.front()->Identity()};
+  Occurrence* at = impl_->made.front();
   for (const std::string& entry : entries) {
     Occurrence* next = nullptr;
-    for (Occurrence* child : at->children())
+    for (Occurrence* child : at->Children())
       if (child->Entry() == entry) next = child;
     if (next == nullptr) return false;
     at = next;

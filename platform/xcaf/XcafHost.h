@@ -9,8 +9,9 @@
 // product of that shape's label, and the root's reference is its own. docs/xcaf-host.md
 // lists every answer.
 //
-// The host makes one component per occurrence when it is built; placements and
-// visibility are read from the document's labels once, on first use. The document must not
+// The host makes one component per occurrence when it is built; visibility is read
+// from the document's labels once, on first use, and a placement at each use until
+// its component is asked a second time, then kept. The document must not
 // change while the host lives, and the host outlives every use of its products, walks
 // and editor. Its objects reach only it: the free product services find it through
 // the table it registers.

@@ -23,13 +23,14 @@
 namespace zot::xcaf {
 
 struct DocumentShapes::Impl {
-  // A component (or top label) as the host reads it: its location and visibility are
-  // read once, on first use.
+  static constexpr std::uint32_t kUnplaced = 0xffffffffu;
+  // A component (or top label) as the host reads it: its visibility is read once, on
+  // first use; its location at each use until the second, then kept in `placements`.
   struct ComponentData {
     TDF_Label label;
-    bool placed = false;
+    std::uint32_t placement = kUnplaced;  // in `placements`; kUnplaced: not kept
+    bool placedOnce = false;
     signed char shown = -1;  // -1: not read yet
-    Coefficients placement{};
   };
   struct ShapeData {
     ShapeInfo info;
@@ -45,7 +46,8 @@ struct DocumentShapes::Impl {
   std::map<std::string, std::string> externalFiles;
   std::vector<ShapeComponent> top;
   std::vector<ComponentData> topData;
-  std::deque<ShapeData> shapes;  // a deque: a shape's data stays in place as it grows
+  std::vector<Coefficients> placements;  // of the components asked more than once
+  std::deque<ShapeData> shapes;          // a deque: a shape's data stays in place as it grows
   NCollection_DataMap<TDF_Label, std::uint32_t, TDF_LabelMapHasher> index;
   bool faults = false;
 
@@ -102,7 +104,7 @@ struct DocumentShapes::Impl {
       const TDF_Label& label = labels.Value(i);
       TDF_Label referred;
       if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
-      components.push_back({ShapeAt(referred), Entry(label)});
+      components.push_back({ShapeAt(referred), label.Tag()});
       componentData.push_back({label});
     }
     shape.components = std::move(components);
@@ -159,20 +161,26 @@ const std::vector<ShapeComponent>& DocumentShapes::ComponentsOf(std::uint32_t sh
 
 Coefficients DocumentShapes::Placement(std::uint32_t shape, std::size_t index) const {
   Impl::ComponentData& component = impl_->Component(shape, index);
-  if (component.placed) return component.placement;
-  return Guarded("reading a location", [&] {
+  if (component.placement != Impl::kUnplaced) return impl_->placements[component.placement];
+  const Coefficients coef = Guarded("reading a location", [&] {
     impl_->Check();
-    const gp_Trsf trsf = XCAFDoc_ShapeTool::GetLocation(component.label);
+    gp_Trsf copy;
+    const gp_Trsf& trsf = LocationOf(component.label, copy);
     // ZOTMathTransformation's order: the linear part (scale factor included) column by
     // column, then the translation.
-    Coefficients& coef = component.placement;
+    Coefficients read;
     for (int column = 0; column < 3; ++column) {
-      for (int row = 0; row < 3; ++row) coef[3 * column + row] = trsf.Value(row + 1, column + 1);
+      for (int row = 0; row < 3; ++row) read[3 * column + row] = trsf.Value(row + 1, column + 1);
     }
-    for (int row = 0; row < 3; ++row) coef[9 + row] = trsf.Value(row + 1, 4);
-    component.placed = true;
-    return coef;
+    for (int row = 0; row < 3; ++row) read[9 + row] = trsf.Value(row + 1, 4);
+    return read;
   });
+  if (component.placedOnce) {
+    component.placement = static_cast<std::uint32_t>(impl_->placements.size());
+    impl_->placements.push_back(coef);
+  }
+  component.placedOnce = true;
+  return coef;
 }
 
 bool DocumentShapes::Shown(std::uint32_t shape, std::size_t index) const {
@@ -219,7 +227,7 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
     }
     for (Standard_Integer i = 1; i <= top.Length(); ++i) {
       const TDF_Label& label = top.Value(i);
-      impl->top.push_back({impl->ShapeAt(label), DocumentShapes::Impl::Entry(label)});
+      impl->top.push_back({impl->ShapeAt(label), label.Tag()});
       impl->topData.push_back({label});
     }
   });
@@ -234,7 +242,8 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
   OpenTools(*impl, document);
   using Impl = DocumentShapes::Impl;
   const auto data = [](const ReadComponent& read) {
-    return Impl::ComponentData{read.label, false, static_cast<signed char>(read.shown), {}};
+    return Impl::ComponentData{read.label, Impl::kUnplaced, false,
+                               static_cast<signed char>(read.shown)};
   };
   for (ReadShape& shape : read.shapes) {
     Impl::ShapeData made;
@@ -245,18 +254,15 @@ std::unique_ptr<DocumentShapes> ReadShapes(const Handle(TDocStd_Document) & docu
     made.componentsRead = shape.componentsRead;
     made.components.reserve(shape.components.size());
     made.componentData.reserve(shape.components.size());
-    // A component label is a child of its assembly's.
-    const std::string prefix = made.info.entry + ":";
     for (const ReadComponent& component : shape.components) {
-      made.components.push_back({component.shape, prefix + std::to_string(component.label.Tag())});
+      made.components.push_back({component.shape, component.label.Tag()});
       made.componentData.push_back(data(component));
     }
     std::vector<ReadComponent>().swap(shape.components);
     impl->Add(std::move(made));
   }
-  // A free shape's label is its shape's own.
   for (const ReadComponent& component : read.top) {
-    impl->top.push_back({component.shape, impl->shapes[component.shape].info.entry});
+    impl->top.push_back({component.shape, component.label.Tag()});
     impl->topData.push_back(data(component));
   }
   return std::make_unique<DocumentShapes>(std::move(impl));

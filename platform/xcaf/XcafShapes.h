@@ -18,10 +18,12 @@ namespace zot::xcaf {
 using Coefficients = std::array<double, 12>;
 
 // One occurrence of a shape inside another: a component label, or (for the document's
-// top) a free shape's own label.
+// top) a free shape's own label. A component's label is a child of its assembly's, so
+// that its entry is the assembly's, ':' and the tag ("0:1:1:2" and 3: "0:1:1:2:3"); a
+// top label's entry is its shape's own.
 struct ShapeComponent {
   std::uint32_t shape;  // the shape it refers to, an index of DocumentShapes
-  std::string entry;    // the label's entry, "0:1:1:2:3"
+  std::int32_t tag;     // the component label's tag below its assembly's label
 };
 
 struct ShapeInfo {
@@ -46,10 +48,12 @@ class DocumentShapes {
   // The components of an assembly shape (none for a part), read on first use; a
   // component that refers to no shape is left out.
   const std::vector<ShapeComponent>& ComponentsOf(std::uint32_t shape);
-  // Read from the document on first use, then kept: the location of component `index`
-  // of `shape` (of Top() for kTop), and whether it is shown.
+  // The location of component `index` of `shape` (of Top() for kTop), read from the
+  // document at each call until it is asked a second time, then kept: a component of a
+  // shared assembly is read twice, one of a single occurrence costs no room.
   static constexpr std::uint32_t kTop = 0xffffffffu;
   Coefficients Placement(std::uint32_t shape, std::size_t index) const;
+  // Whether that component is shown, read on first use, then kept.
   bool Shown(std::uint32_t shape, std::size_t index) const;
 
   // Every call above raises the platform's error when Open CASCADE raises one.

@@ -5,6 +5,7 @@
 // runs on this host too, in tests/reliability/FaultSweepTest.cpp.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -185,6 +186,22 @@ TEST_F(XcafHostTest, OpenCascadeExceptionBecomesThePlatformsErrorWithNothingHeld
   EXPECT_EQ(host::Live(), built.Expected());
   shapes->SimulateFaults(false);
   EXPECT_EQ(ExportFresh(faulty.RootProduct()), clean);
+}
+
+TEST_F(XcafHostTest, ALocationIsReadUntilAskedTwiceThenKept) {
+  std::unique_ptr<xcaf::DocumentShapes> shapes = document_.Shapes();
+  const std::uint32_t line = shapes->Top().front().shape;
+  ASSERT_FALSE(shapes->ComponentsOf(line).empty());
+  const xcaf::Coefficients first = shapes->Placement(line, 0);
+  // A fault in the second read reaches the caller and keeps nothing.
+  shapes->SimulateFaults(true);
+  EXPECT_THROW(shapes->Placement(line, 0), ZOTPlatformError);
+  shapes->SimulateFaults(false);
+  EXPECT_EQ(shapes->Placement(line, 0), first);
+  // Read twice: kept, the document no longer read.
+  shapes->SimulateFaults(true);
+  EXPECT_EQ(shapes->Placement(line, 0), first);
+  EXPECT_THROW(shapes->Placement(line, 1), ZOTPlatformError);
 }
 
 }  // namespace
