@@ -306,13 +306,17 @@ void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Are
       if (lists) {
         // Its records went as they were lifted.
         ProdNavV4Internals& done = Of(*child);
+        zot::platform::Arena* const doneArena =
+            done._ListOfIds ? done._ListOfIds->arena() : nullptr;
         zot::DeleteRecords(done._ListOfIds);
         done._ListOfIds = nullptr;
+        lists->Released(depth + 1, doneArena);
       }
     }
     // Every list of the children's depth has been released.
     if (lists) lists->Empty(depth + 1);
   }
+  if (lists && depth > 0 && list) lists->Made(depth, list->Size());
   node._ListOfIds = list.release();
 }
 
