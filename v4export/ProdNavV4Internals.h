@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -43,31 +44,68 @@ using NodePtr = std::unique_ptr<ProdNavV4, NodeDeleter>;
 using NodeCollectionPtr = std::unique_ptr<ZOTRawCollPV, NodeCollectionDeleter>;
 
 // The lists of records of a tree built for the export, whose only list read is the
-// root's. The lists of the nodes at each depth below the root live in an arena of
-// that depth, and a node releases its children's lists once it has lifted their
-// records: every list of the children's depth is then released (a tree is built in
-// post-order), so that arena is emptied and its memory, still in the cache, serves
-// the next lifts instead of fresh memory. REQUIRES: outlives every node of the tree.
+// root's. The lists of the nodes at each depth below the root live in arenas of that
+// depth, and a node releases its children's lists once it has lifted their records:
+// every list of the children's depth is then released (a tree is built in
+// post-order), so those arenas are emptied and their memory, still in the cache,
+// serves the next lifts instead of fresh memory. Siblings' lists share an arena until
+// it holds kRecordsPerArena records; such a full arena is given back as soon as its
+// last list is released, so that a parent's lifts of a large child reuse the memory
+// of the children lifted before it. REQUIRES: outlives every node of the tree.
 class TransientLists {
  public:
   // The tree's nodes as they are made (post-order), for the active object's lookups.
   NodeOrder nodes;
 
-  // The arena of the lists of nodes at depth; depth >= 1.
+  // The arena in which the next list at depth is made; depth >= 1.
   platform::Arena* At(std::size_t depth) {
-    if (arenas_.size() < depth) arenas_.resize(depth);
-    std::unique_ptr<platform::Arena>& arena = arenas_[depth - 1];
-    if (!arena) arena = std::make_unique<platform::Arena>();
-    return arena.get();
+    std::deque<Group>& groups = GroupsAt(depth);
+    if (groups.empty() || groups.back().full)
+      groups.push_back(Group{std::make_unique<platform::Arena>()});
+    return groups.back().arena.get();
   }
-  // Gives the memory of the arena at depth back. REQUIRES: every object made in it is
-  // destroyed.
+  // Notes a list of records records made at depth in At(depth).
+  void Made(std::size_t depth, int records) {
+    Group& group = GroupsAt(depth).back();
+    ++group.lists;
+    group.records += static_cast<std::size_t>(records);
+    if (group.records >= kRecordsPerArena) group.full = true;
+  }
+  // Notes that a list Made at depth in arena (null: none) is released; the arena is
+  // given back once it is full and none of its lists is left. REQUIRES: every
+  // object made in arena for that list is destroyed.
+  void Released(std::size_t depth, platform::Arena* arena) {
+    if (!arena || depth > depths_.size()) return;
+    std::deque<Group>& groups = depths_[depth - 1];
+    // Lists are released in the order they are made: the arena is at the front.
+    for (Group& group : groups) {
+      if (group.arena.get() != arena) continue;
+      if (--group.lists == 0 && group.full) group.arena.reset();
+      break;
+    }
+    while (!groups.empty() && !groups.front().arena) groups.pop_front();
+  }
+  // Gives the memory of the arenas at depth back. REQUIRES: every object made in them
+  // is destroyed.
   void Empty(std::size_t depth) {
-    if (depth <= arenas_.size()) arenas_[depth - 1].reset();
+    if (depth <= depths_.size()) depths_[depth - 1].clear();
   }
 
+  static constexpr std::size_t kRecordsPerArena = 1024;
+
  private:
-  std::vector<std::unique_ptr<platform::Arena>> arenas_;
+  struct Group {
+    std::unique_ptr<platform::Arena> arena;
+    int lists = 0;            // made in it and not yet released
+    std::size_t records = 0;  // in the lists made in it
+    bool full = false;        // no more lists are made in it
+  };
+  std::deque<Group>& GroupsAt(std::size_t depth) {
+    if (depths_.size() < depth) depths_.resize(depth);
+    return depths_[depth - 1];
+  }
+
+  std::vector<std::deque<Group>> depths_;
 };
 
 // Defined with the records. True when product carries a representation of a

@@ -3,6 +3,7 @@
 
 #include "RepresentationRecords.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,6 +121,27 @@ RecordPtr NewRecord(std::size_t size, platform::Arena* arena) {
   return record;
 }
 
+// True when a and b have the same coefficients, bit for bit.
+bool SameCoefficients(const ZOTMathTransformation& a, const ZOTMathTransformation& b) {
+  double ca[ZOTMathTransformation::kCoefCount];
+  double cb[ZOTMathTransformation::kCoefCount];
+  a.GetCoef(ca);
+  b.GetCoef(cb);
+  return std::memcmp(ca, cb, sizeof ca) == 0;
+}
+
+// True when the identity times the placement in record gives back its coefficients
+// bit for bit: each sum of the product is +0 plus the coefficient plus zeros, which
+// keeps every finite coefficient but -0 (it becomes +0).
+bool IdentityKeeps(const _SEQUENCE_octet& record) {
+  const unsigned char* bytes = record.data() + rec::kPlacementOffset;
+  for (std::size_t i = 0; i < format::kPlacementCoefCount; ++i) {
+    const double c = format::DecodeDouble(bytes + i * format::kDoubleSize);
+    if (!std::isfinite(c) || (c == 0 && std::signbit(c))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ProductHasARep(const ZOTIProduct_var& product) {
@@ -173,14 +195,18 @@ _SEQUENCE_octet* LiftRepId(const _SEQUENCE_octet* child, const ZOTMathTransforma
   d[rec::kFlagOffset] = rec::kFlagPlaced;
   const ZOTMathTransformation identity;
   const ZOTMathTransformation& p = placement ? *placement : identity;
+  // Tag, identifier and node numbers are copied unchanged, and the placement with
+  // them where the product would give its bytes back.
+  std::size_t copied = rec::kTagOffset;
   if ((*child)[rec::kFlagOffset] == rec::kFlagOwn) {
     PutPlacementAt(d, rec::kPlacementOffset, p);
+  } else if ((!placement || SameCoefficients(p, identity)) && IdentityKeeps(*child)) {
+    copied = rec::kPlacementOffset;
   } else {
     // The child's placement is applied first, then the child's own.
     PutPlacementAt(d, rec::kPlacementOffset, p * GetPlacementAt(*child, rec::kPlacementOffset));
   }
-  // Tag, identifier and node numbers, unchanged.
-  PutBytesAt(d, rec::kTagOffset, child->data() + rec::kTagOffset, childLength - rec::kTagOffset);
+  PutBytesAt(d, copied, child->data() + copied, childLength - copied);
   PutInt32At(d, childLength, number);
   return lifted.release();
 }
@@ -306,13 +332,17 @@ void ProdNavV4Internals::ComputeIds(ProdNavV4Internals& node, zot::platform::Are
       if (lists) {
         // Its records went as they were lifted.
         ProdNavV4Internals& done = Of(*child);
+        zot::platform::Arena* const doneArena =
+            done._ListOfIds ? done._ListOfIds->arena() : nullptr;
         zot::DeleteRecords(done._ListOfIds);
         done._ListOfIds = nullptr;
+        lists->Released(depth + 1, doneArena);
       }
     }
     // Every list of the children's depth has been released.
     if (lists) lists->Empty(depth + 1);
   }
+  if (lists && depth > 0 && list) lists->Made(depth, list->Size());
   node._ListOfIds = list.release();
 }
 

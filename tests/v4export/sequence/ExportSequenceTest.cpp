@@ -132,24 +132,27 @@ TEST(ExportSequenceTest, RootWithItsOwnRepresentationAndNoChild) {
   ExpectTight(*sequence);
 }
 
-// Three levels of two children below the root, every node placed by a rotation and a
+// levels of width children below parent, every node placed by a rotation and a
 // translation (so that the order of composition shows) and holding a representation.
-void AddBalancedLevels(host::Instance& parent, const std::string& name, int levels) {
-  for (int i = 0; i < 2 && levels > 0; ++i) {
-    const std::string child = name + static_cast<char>('a' + i);
+void AddBalancedLevels(host::Instance& parent, const std::string& name, int levels, int width = 2) {
+  for (int i = 0; i < width && levels > 0; ++i) {
+    // A letter per child where there are few: "Ra", "Rab".
+    const std::string child =
+        width <= 26 ? name + static_cast<char>('a' + i) : name + "-" + std::to_string(i);
     const double turn = 0.1 * static_cast<double>(child.size() + static_cast<std::size_t>(i));
-    auto& c = parent.Child(child)
-                  .Placement(host::Rotation(i, 1, 1 - i, turn) * host::Translation(i + 1, -2, 3))
-                  .Representation({{i ? "model" : "ZOTPart", "doc-" + child}});
-    AddBalancedLevels(c, child, levels - 1);
+    auto& c =
+        parent.Child(child)
+            .Placement(host::Rotation(i % 2, 1, 1 - i % 2, turn) * host::Translation(i + 1, -2, 3))
+            .Representation({{i % 2 ? "model" : "ZOTPart", "doc-" + child}});
+    AddBalancedLevels(c, child, levels - 1, width);
   }
 }
 
-// The export's tree lets go of each list below the root once it is lifted; its entries
-// are still those of the root's list in a tree that keeps every list.
-TEST(ExportSequenceTest, EntriesAreTheRootListOfATreeThatKeepsItsLists) {
+// Compares the export's entries of a balanced tree with the root's list of the same
+// tree built to keep its lists.
+void ExpectEntriesOfTheKeptRootList(int levels, int width, int expectedNodes) {
   host::Assembly assembly;
-  AddBalancedLevels(assembly.Root("R").Representation({{"ZOTPart", "doc-R"}}), "R", 3);
+  AddBalancedLevels(assembly.Root("R").Representation({{"ZOTPart", "doc-R"}}), "R", levels, width);
   assembly.ClearEditor();
   ZOTIProduct_var root = assembly.RootProduct();
 
@@ -157,7 +160,7 @@ TEST(ExportSequenceTest, EntriesAreTheRootListOfATreeThatKeepsItsLists) {
   TreePtr kept(ProdNavV4::Create(root));
   ASSERT_NE(kept, nullptr);
   const int nodes = Inspector::ProdCount() - base;
-  ASSERT_EQ(nodes, 15);
+  ASSERT_EQ(nodes, expectedNodes);
   // The export numbers the same nodes in the same order, nodes numbers later.
   namespace rec = format::rep_record;
   ZOTRawCollPV* list = Inspector::GetListOfIds(kept.get());
@@ -179,7 +182,7 @@ TEST(ExportSequenceTest, EntriesAreTheRootListOfATreeThatKeepsItsLists) {
       entries.Raw(r.data() + rec::kPlacementOffset, format::kPlacementSize);
     }
   }
-  ASSERT_EQ(list->Size(), 15);
+  ASSERT_EQ(list->Size(), expectedNodes);
 
   SequencePtr sequence(ProdNavV4::ComputeSequenceForV4(root));
   ASSERT_NE(sequence, nullptr);
@@ -190,6 +193,22 @@ TEST(ExportSequenceTest, EntriesAreTheRootListOfATreeThatKeepsItsLists) {
                                        bytes.begin() + static_cast<std::ptrdiff_t>(at) +
                                            static_cast<std::ptrdiff_t>(entries.bytes().size())),
             entries.bytes());
+}
+
+// The export's tree lets go of each list below the root once it is lifted; its entries
+// are still those of the root's list in a tree that keeps every list. The wide tree's
+// lists of depth 1 fill more than one arena of their depth, each given back once lifted.
+TEST(ExportSequenceTest, EntriesAreTheRootListOfATreeThatKeepsItsLists) {
+  struct Case {
+    int levels;
+    int width;
+    int nodes;
+  };
+  const Case cases[] = {{3, 2, 15}, {2, 40, 1641}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::to_string(row.levels) + " levels of " + std::to_string(row.width));
+    ExpectEntriesOfTheKeptRootList(row.levels, row.width, row.nodes);
+  }
 }
 
 TEST(ExportSequenceTest, NullNodeRecordBecomesAnEmptyItem) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -477,6 +478,40 @@ TEST(LiftRepIdTest, LiftComposesThePlacementAndAppendsTheNumber) {
               std::vector<unsigned char>(childBytes.begin() + 97, childBytes.end()));
     EXPECT_EQ(RecordNumbers(*lifted), (std::vector<int>{9, 10}));
     EXPECT_EQ(Bytes(*child), childBytes);  // the child record is left alone
+  }
+}
+
+// Under the identity a placed child's placement keeps its bytes only where the
+// product does: -0 turns into +0, and infinities and NaNs spread.
+TEST(LiftRepIdTest, IdentityLiftGivesTheProductsBytes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double coef[ZOTMathTransformation::kCoefCount];
+  };
+  const Case cases[] = {
+      {"finite", {0.5, 2, -3, 4, 1, 0, -7, 8, 1, 10, -11, 0.25}},
+      {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+      {"minus zero", {1, -0.0, 0, 0, 1, 0, 0, 0, 1, -0.0, 0, 0}},
+      {"infinity", {1, 0, 0, inf, 1, 0, 0, 0, 1, 0, 0, 0}},
+      {"NaN", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, nan, 0}},
+  };
+  const ZOTMathTransformation identity;
+  for (const Case& row : cases) {
+    const ZOTMathTransformation t(row.coef);
+    std::vector<unsigned char> expected;
+    AppendPlacement(expected, identity * t);
+    const RecordPtr child = HandRecord(1, t);
+    for (const ZOTMathTransformation* placement :
+         {&identity, static_cast<const ZOTMathTransformation*>(nullptr)}) {
+      SCOPED_TRACE(std::string(row.name) + (placement ? ", the identity" : ", none"));
+      const RecordPtr lifted(LiftRepId(child.get(), placement, 10));
+      ASSERT_NE(lifted, nullptr);
+      const std::vector<unsigned char> liftedBytes = Bytes(*lifted);
+      EXPECT_EQ(std::vector<unsigned char>(liftedBytes.begin() + 1, liftedBytes.begin() + 97),
+                expected);
+    }
   }
 }
 
