@@ -165,11 +165,11 @@ class PartDocument final : public ZOTIDocId {
   std::string id_;
 };
 
-// A part's representation, made per request: one document of the given type.
+// A part's representation: one document of the given type, a literal.
 class PartRepresentation final : public ZOTIPrdRepresentation {
  public:
-  PartRepresentation(std::string type, std::string id)
-      : type_(std::move(type)), document_(new PartDocument(std::move(id))) {}
+  PartRepresentation(const char* type, std::string id)
+      : type_(type), document_(new PartDocument(std::move(id))) {}
   ~PartRepresentation() override { document_->Release(); }
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
@@ -192,7 +192,7 @@ class PartRepresentation final : public ZOTIPrdRepresentation {
   }
 
  private:
-  std::string type_;
+  const char* type_;
   PartDocument* document_;  // one reference held
 };
 
