@@ -63,15 +63,15 @@ struct ShapesRead {
 // answers it, read in place from the label's location attribute, valid while the
 // document lives; `copy` holds it only when the label has no such attribute.
 inline const gp_Trsf& LocationOf(const TDF_Label& label, gp_Trsf& copy) {
-  // The attributes are walked by pointer: FindAttribute would hand out a counted handle.
+  // The attributes are walked by pointer (FindAttribute would hand out a counted
+  // handle), told by their type first, which costs no call; a label holds one attribute
+  // of an identifier, so the one of this type and identifier is FindAttribute's.
   if (!label.IsNull()) {
-    const Standard_GUID& id = XCAFDoc_Location::GetID();
+    const Handle(Standard_Type)& type = STANDARD_TYPE(XCAFDoc_Location);
     for (TDF_AttributeIterator it(label); it.More(); it.Next()) {
       const TDF_Attribute* attribute = it.PtrValue();
-      if (attribute->ID() != id) continue;
-      if (attribute->DynamicType() == STANDARD_TYPE(XCAFDoc_Location))
+      if (attribute->DynamicType() == type && attribute->ID() == XCAFDoc_Location::GetID())
         return static_cast<const XCAFDoc_Location*>(attribute)->Get().Transformation();
-      break;
     }
   }
   copy = XCAFDoc_ShapeTool::GetLocation(label);
