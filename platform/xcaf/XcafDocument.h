@@ -3,6 +3,8 @@
 // Includes Open CASCADE's headers and none of the platform's.
 #pragma once
 
+#include <Standard_GUID.hxx>
+#include <TDF_AttributeIterator.hxx>
 #include <TDF_Label.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFDoc_Location.hxx>
@@ -61,10 +63,16 @@ struct ShapesRead {
 // answers it, read in place from the label's location attribute, valid while the
 // document lives; `copy` holds it only when the label has no such attribute.
 inline const gp_Trsf& LocationOf(const TDF_Label& label, gp_Trsf& copy) {
-  Handle(TDF_Attribute) attribute;
-  if (label.FindAttribute(XCAFDoc_Location::GetID(), attribute) &&
-      attribute->DynamicType() == STANDARD_TYPE(XCAFDoc_Location)) {
-    return static_cast<const XCAFDoc_Location&>(*attribute).Get().Transformation();
+  // The attributes are walked by pointer (FindAttribute would hand out a counted
+  // handle), told by their type first, which costs no call; a label holds one attribute
+  // of an identifier, so the one of this type and identifier is FindAttribute's.
+  if (!label.IsNull()) {
+    const Handle(Standard_Type)& type = STANDARD_TYPE(XCAFDoc_Location);
+    for (TDF_AttributeIterator it(label); it.More(); it.Next()) {
+      const TDF_Attribute* attribute = it.PtrValue();
+      if (attribute->DynamicType() == type && attribute->ID() == XCAFDoc_Location::GetID())
+        return static_cast<const XCAFDoc_Location*>(attribute)->Get().Transformation();
+    }
   }
   copy = XCAFDoc_ShapeTool::GetLocation(label);
   return copy;

@@ -4,6 +4,7 @@
 #include "XcafHost.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -48,9 +49,84 @@ constexpr std::uint32_t kRootShape = std::numeric_limits<std::uint32_t>::max();
 
 using platform::Answer;
 using platform::ExactCast;
-using platform::Is;
 
 class Occurrence;
+
+// The platform's interfaces this host's components answer, known by identifier.
+enum class Interface : std::uint8_t {
+  Base,
+  Product,
+  ProductRep,
+  Movable,
+  Linkable,
+  VisProperties,
+  SpecObject,
+  SpecAttrAccess,
+  PrdRepresentation,
+  DocId,
+  PersistentObject,
+  Document,
+  None
+};
+
+// Tells an identifier's interface. The platform's identifiers share their first 15
+// bytes, so one comparison of two words and a table by the last byte settle a query;
+// identifiers that did not would be compared one by one.
+class InterfaceTable {
+ public:
+  InterfaceTable() {
+    // Copies, read once: the identifiers' accessors live behind the library's boundary.
+    const GUID ids[kCount] = {
+        ZOTBaseUnknown::ClassId(),        ZOTIProduct::ClassId(),
+        ZOTIProductRep::ClassId(),        ZOTIMovable::ClassId(),
+        ZOTILinkableObject::ClassId(),    ZOTIVisProperties::ClassId(),
+        ZOTISpecObject::ClassId(),        ZOTISpecAttrAccess::ClassId(),
+        ZOTIPrdRepresentation::ClassId(), ZOTIDocId::ClassId(),
+        ZOTIPersistentObject::ClassId(),  ZOTDocument::ClassId(),
+    };
+    std::copy(ids, ids + kCount, ids_);
+    const unsigned char keep[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0};
+    std::memcpy(&highMask_, keep, sizeof highMask_);
+    Words(ids[0], low_, high_);
+    high_ &= highMask_;
+    byLast_.fill(Interface::None);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      std::uint64_t low = 0, high = 0;
+      Words(ids[i], low, high);
+      Interface& slot = byLast_[ids[i].Data4[7]];
+      if (low != low_ || (high & highMask_) != high_ || slot != Interface::None) oneByOne_ = true;
+      slot = static_cast<Interface>(i);
+    }
+  }
+  Interface Of(const GUID& iid) const {
+    if (oneByOne_) {
+      for (std::size_t i = 0; i < kCount; ++i)
+        if (ids_[i] == iid) return static_cast<Interface>(i);
+      return Interface::None;
+    }
+    std::uint64_t low = 0, high = 0;
+    Words(iid, low, high);
+    if (low != low_ || (high & highMask_) != high_) return Interface::None;
+    return byLast_[iid.Data4[7]];
+  }
+
+ private:
+  static constexpr std::size_t kCount = static_cast<std::size_t>(Interface::None);
+  static void Words(const GUID& id, std::uint64_t& low, std::uint64_t& high) {
+    std::memcpy(&low, &id, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&id) + sizeof low, sizeof high);
+  }
+  GUID ids_[kCount];
+  std::uint64_t low_ = 0, high_ = 0, highMask_ = 0;  // the shared bytes, as two words
+  std::array<Interface, 256> byLast_{};
+  bool oneByOne_ = false;
+};
+
+// Made at load: the identifiers are constants, there to read during any static
+// initialisation.
+const InterfaceTable kInterfaces;
+
+Interface InterfaceOf(const GUID& iid) { return kInterfaces.Of(iid); }
 
 // A document that owns occurrences: only its storage name is asked for.
 class OwnerDocument final : public ZOTDocument {
@@ -58,7 +134,8 @@ class OwnerDocument final : public ZOTDocument {
   explicit OwnerDocument(std::string storageName) : storageName_(std::move(storageName)) {}
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
-    return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTDocument>(iid) ? this : nullptr, out);
+    const Interface known = InterfaceOf(iid);
+    return Answer(known == Interface::Base || known == Interface::Document ? this : nullptr, out);
   }
   ZOTUnicodeString StorageName() override {
     Enter(Call::StorageName);
@@ -75,8 +152,8 @@ class PartDocument final : public ZOTIDocId {
   explicit PartDocument(std::string id) : id_(std::move(id)) {}
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
-    const bool known = Is<ZOTBaseUnknown>(iid) || iid == IID_ZOTIDocId || Is<ZOTIDocId>(iid);
-    return Answer(known ? this : nullptr, out);
+    const Interface known = InterfaceOf(iid);
+    return Answer(known == Interface::Base || known == Interface::DocId ? this : nullptr, out);
   }
   HRESULT GetDocIdentifier(ZOTUnicodeString& identifier) override {
     if (Enter(Call::GetDocIdentifier)) return E_FAIL;
@@ -88,15 +165,17 @@ class PartDocument final : public ZOTIDocId {
   std::string id_;
 };
 
-// A part's representation, made per request: one document of the given type.
+// A part's representation: one document of the given type, a literal.
 class PartRepresentation final : public ZOTIPrdRepresentation {
  public:
-  PartRepresentation(std::string type, std::string id)
-      : type_(std::move(type)), document_(new PartDocument(std::move(id))) {}
+  PartRepresentation(const char* type, std::string id)
+      : type_(type), document_(new PartDocument(std::move(id))) {}
   ~PartRepresentation() override { document_->Release(); }
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
-    return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTIPrdRepresentation>(iid) ? this : nullptr, out);
+    const Interface known = InterfaceOf(iid);
+    return Answer(
+        known == Interface::Base || known == Interface::PrdRepresentation ? this : nullptr, out);
   }
   HRESULT ListDocuments(ZOTListValZOTBaseUnknown_var*& documents,
                         ZOTListValZOTUnicodeString*& typeNames) override {
@@ -113,7 +192,7 @@ class PartRepresentation final : public ZOTIPrdRepresentation {
   }
 
  private:
-  std::string type_;
+  const char* type_;
   PartDocument* document_;  // one reference held
 };
 
@@ -126,7 +205,9 @@ class PersistentObject final : public ZOTIPersistentObject {
   }
   using ZOTBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
-    return Answer(Is<ZOTBaseUnknown>(iid) || Is<ZOTIPersistentObject>(iid) ? this : nullptr, out);
+    const Interface known = InterfaceOf(iid);
+    return Answer(known == Interface::Base || known == Interface::PersistentObject ? this : nullptr,
+                  out);
   }
   _SEQUENCE_octet GetIdentifierBytes(int /*format*/, int /*scope*/) override {
     Enter(Call::GetIdentifierBytes);
@@ -202,56 +283,27 @@ struct Host::Impl {
 
 namespace {
 
-// The interfaces of an occurrence, by the names ListChildProducts and the named
-// query take.
-enum class Facet {
-  Base,
-  Product,
-  ProductRep,
-  Movable,
-  Linkable,
-  VisProperties,
-  SpecObject,
-  SpecAttrAccess,
-  None
-};
-
-Facet FacetNamed(const char* name) {
+// The interface of an occurrence by the name ListChildProducts and the named query
+// take.
+Interface FacetNamed(const char* name) {
   struct Named {
     const char* name;
-    Facet facet;
+    Interface facet;
   };
   static const Named kNames[] = {
-      {"ZOTBaseUnknown", Facet::Base},         {"ZOTIProduct", Facet::Product},
-      {"ZOTIProductRep", Facet::ProductRep},   {"ZOTIMovable", Facet::Movable},
-      {"ZOTILinkableObject", Facet::Linkable}, {"ZOTIVisProperties", Facet::VisProperties},
-      {"ZOTISpecObject", Facet::SpecObject},   {"ZOTISpecAttrAccess", Facet::SpecAttrAccess},
+      {"ZOTBaseUnknown", Interface::Base},
+      {"ZOTIProduct", Interface::Product},
+      {"ZOTIProductRep", Interface::ProductRep},
+      {"ZOTIMovable", Interface::Movable},
+      {"ZOTILinkableObject", Interface::Linkable},
+      {"ZOTIVisProperties", Interface::VisProperties},
+      {"ZOTISpecObject", Interface::SpecObject},
+      {"ZOTISpecAttrAccess", Interface::SpecAttrAccess},
   };
-  if (!name) return Facet::Base;
+  if (!name) return Interface::Base;
   for (const Named& n : kNames)
     if (std::strcmp(name, n.name) == 0) return n.facet;
-  return Facet::None;
-}
-
-Facet FacetOf(const GUID& iid) {
-  struct Identified {
-    GUID id;
-    Facet facet;
-  };
-  // Copies, read once: the identifiers' accessors live behind the library's boundary.
-  static const Identified kIds[] = {
-      {ZOTBaseUnknown::ClassId(), Facet::Base},
-      {ZOTIProduct::ClassId(), Facet::Product},
-      {ZOTIProductRep::ClassId(), Facet::ProductRep},
-      {ZOTIMovable::ClassId(), Facet::Movable},
-      {ZOTILinkableObject::ClassId(), Facet::Linkable},
-      {ZOTIVisProperties::ClassId(), Facet::VisProperties},
-      {ZOTISpecObject::ClassId(), Facet::SpecObject},
-      {ZOTISpecAttrAccess::ClassId(), Facet::SpecAttrAccess},
-  };
-  for (const Identified& known : kIds)
-    if (known.id == iid) return known.facet;
-  return Facet::None;
+  return Interface::None;
 }
 
 // A shape's reference product; it is also the defining feature its walks start with.
@@ -263,9 +315,19 @@ class Reference final : public ZOTIProduct, public ZOTISpecObject {
   using ZOTIProduct::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
     ZOTBaseUnknown* p = nullptr;
-    if (Is<ZOTBaseUnknown>(iid)) p = Identity();
-    if (Is<ZOTIProduct>(iid)) p = static_cast<ZOTIProduct*>(this);
-    if (Is<ZOTISpecObject>(iid)) p = static_cast<ZOTISpecObject*>(this);
+    switch (InterfaceOf(iid)) {
+      case Interface::Base:
+        p = Identity();
+        break;
+      case Interface::Product:
+        p = static_cast<ZOTIProduct*>(this);
+        break;
+      case Interface::SpecObject:
+        p = static_cast<ZOTISpecObject*>(this);
+        break;
+      default:
+        break;
+    }
     return Answer(p, out);
   }
   ZOTListValZOTBaseUnknown_var* ListChildProducts(const char* interfaceName) override;
@@ -328,7 +390,7 @@ class Occurrence final : public ZOTIProduct,
   std::uint32_t Release() override { return ZOTIProduct::Release(); }
   using ZOTIProduct::QueryInterface;
   HRESULT QueryInterface(const GUID& iid, void** out) override {
-    return Answer(FacetFor(FacetOf(iid)), out);
+    return Answer(FacetFor(InterfaceOf(iid)), out);
   }
   ZOTBaseUnknown* QueryInterface(const char* interfaceName) const override {
     return const_cast<Occurrence*>(this)->FacetFor(FacetNamed(interfaceName));
@@ -442,7 +504,7 @@ class Occurrence final : public ZOTIProduct,
     }
   }
   static ZOTListValZOTBaseUnknown_var* ListOf(Range children, const char* interfaceName) {
-    const Facet facet = FacetNamed(interfaceName);
+    const Interface facet = FacetNamed(interfaceName);
     auto list = std::make_unique<ZOTListValZOTBaseUnknown_var>();
     list->Reserve(children.count);
     for (Occurrence* child : children) list->Emplace(child->FacetFor(facet));
@@ -492,25 +554,25 @@ class Occurrence final : public ZOTIProduct,
   }
   std::int32_t Tag() const { return (*host_->componentsOf[Parent()->shape_])[index_].tag; }
   Reference* OwnReference() const { return host_->references[host_->ReferenceIndex(shape_)]; }
-  ZOTBaseUnknown* FacetFor(Facet facet) {
+  ZOTBaseUnknown* FacetFor(Interface facet) {
     switch (facet) {
-      case Facet::Base:
+      case Interface::Base:
         return Identity();
-      case Facet::Product:
+      case Interface::Product:
         return static_cast<ZOTIProduct*>(this);
-      case Facet::ProductRep:
+      case Interface::ProductRep:
         return static_cast<ZOTIProductRep*>(this);
-      case Facet::Movable:
+      case Interface::Movable:
         return static_cast<ZOTIMovable*>(this);
-      case Facet::Linkable:
+      case Interface::Linkable:
         return static_cast<ZOTILinkableObject*>(this);
-      case Facet::VisProperties:
+      case Interface::VisProperties:
         return static_cast<ZOTIVisProperties*>(this);
-      case Facet::SpecObject:
+      case Interface::SpecObject:
         return static_cast<ZOTISpecObject*>(this);
-      case Facet::SpecAttrAccess:
+      case Interface::SpecAttrAccess:
         return static_cast<ZOTISpecAttrAccess*>(this);
-      case Facet::None:
+      default:
         break;
     }
     return nullptr;

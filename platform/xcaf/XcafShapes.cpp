@@ -168,11 +168,16 @@ Coefficients DocumentShapes::Placement(std::uint32_t shape, std::size_t index) c
     const gp_Trsf& trsf = LocationOf(component.label, copy);
     // ZOTMathTransformation's order: the linear part (scale factor included) column by
     // column, then the translation.
+    // Straight from its parts, each as gp_Trsf::Value computes it.
+    const double scale = trsf.ScaleFactor();
+    const gp_Mat& linear = trsf.HVectorialPart();
+    const gp_XYZ& translation = trsf.TranslationPart();
     Coefficients read;
     for (int column = 0; column < 3; ++column) {
-      for (int row = 0; row < 3; ++row) read[3 * column + row] = trsf.Value(row + 1, column + 1);
+      for (int row = 0; row < 3; ++row)
+        read[3 * column + row] = scale * linear(row + 1, column + 1);
     }
-    for (int row = 0; row < 3; ++row) read[9 + row] = trsf.Value(row + 1, 4);
+    for (int row = 0; row < 3; ++row) read[9 + row] = translation.Coord(row + 1);
     return read;
   });
   if (component.placedOnce) {

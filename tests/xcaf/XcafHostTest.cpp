@@ -1,7 +1,8 @@
 // The XCAF host on a document built in the test: the export's bytes equal those of the
 // in-memory host built from the importer's description of the same document; both
 // hosts live side by side; an Open CASCADE exception inside a platform call becomes
-// the platform's error with nothing held. The fault sweep over every platform call
+// the platform's error with nothing held; an occurrence answers a query by identifier
+// for its own interfaces only. The fault sweep over every platform call
 // runs on this host too, in tests/reliability/FaultSweepTest.cpp.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,13 @@
 #include "ProdNavV4.h"
 #include "XcafHost.h"
 #include "XcafTestDocument.h"
+#include "ZOTILinkableObject.h"
+#include "ZOTIMovable.h"
+#include "ZOTIPrdRepresentation.h"
+#include "ZOTIProductRep.h"
+#include "ZOTISpecAttrAccess.h"
+#include "ZOTISpecObject.h"
+#include "ZOTIVisProperties.h"
 #include "ZOTListValZOTBaseUnknown_var.h"
 #include "ZOTPlatformError.h"
 #include "ZOTPrdServices.h"
@@ -202,6 +210,48 @@ TEST_F(XcafHostTest, ALocationIsReadUntilAskedTwiceThenKept) {
   shapes->SimulateFaults(true);
   EXPECT_EQ(shapes->Placement(line, 0), first);
   EXPECT_THROW(shapes->Placement(line, 1), ZOTPlatformError);
+}
+
+TEST_F(XcafHostTest, AnOccurrenceAnswersAQueryOnlyForItsOwnInterfaces) {
+  ZOTIProduct_var root = host_->RootProduct();
+  // Identifiers that differ from one it has in a byte of the first word or in the last.
+  GUID firstWordOff = ZOTIProduct::ClassId();
+  firstWordOff.Data1 ^= 0x01000000u;
+  GUID lastByteOff = ZOTIProduct::ClassId();
+  lastByteOff.Data4[7] = 0xff;
+  struct Case {
+    const char* name;
+    GUID iid;
+    const char* interfaceName;  // null: no such interface
+  };
+  const Case cases[] = {
+      {"base", ZOTBaseUnknown::ClassId(), "ZOTBaseUnknown"},
+      {"product", ZOTIProduct::ClassId(), "ZOTIProduct"},
+      {"product rep", ZOTIProductRep::ClassId(), "ZOTIProductRep"},
+      {"movable", ZOTIMovable::ClassId(), "ZOTIMovable"},
+      {"linkable", ZOTILinkableObject::ClassId(), "ZOTILinkableObject"},
+      {"visibility", ZOTIVisProperties::ClassId(), "ZOTIVisProperties"},
+      {"spec object", ZOTISpecObject::ClassId(), "ZOTISpecObject"},
+      {"attributes", ZOTISpecAttrAccess::ClassId(), "ZOTISpecAttrAccess"},
+      {"a representation's", ZOTIPrdRepresentation::ClassId(), nullptr},
+      {"first word off", firstWordOff, nullptr},
+      {"last byte off", lastByteOff, nullptr},
+  };
+  const host::LiveCounts before = host::Live();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* out = &root;
+    const HRESULT rc = root->QueryInterface(c.iid, &out);
+    if (c.interfaceName == nullptr) {
+      EXPECT_EQ(rc, E_NOINTERFACE);
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
+    ASSERT_EQ(rc, S_OK);
+    EXPECT_EQ(out, root->QueryInterface(c.interfaceName));
+    static_cast<ZOTBaseUnknown*>(out)->Release();
+  }
+  EXPECT_EQ(host::Live(), before);
 }
 
 }  // namespace
