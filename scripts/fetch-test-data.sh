@@ -38,7 +38,8 @@ dest=$(cd "$dest" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Packs SPEC's npm tarball into $tmp, once a run (two parts read occt-import-js).
+# Packs the npm tarball of PACKAGE@VERSION into $tmp, once a run (two parts read
+# occt-import-js).
 npm_pack() {
   local tarball
   tarball=$(echo "$1" | sed 's/^@//; s#/#-#; s/@/-/').tgz

@@ -175,7 +175,7 @@ int RunExport(const ExportOptions& o, CommandStreams& s, Timings& timings) {
   // The sequence, the host and the description are freed on the way out, in a phase
   // of their own, unless the process ends next and the leak checks can follow them.
   timings.Begin("free");
-  if (s.endsProcess && HoldsOwnBlocksOnly(assembly)) {
+  if (HoldsOwnBlocksOnly(assembly)) {
     KeepToExit(s, assembly);
     KeepToExit(s, sequence.value());
   }

@@ -121,13 +121,13 @@ RecordPtr NewRecord(std::size_t size, platform::Arena* arena) {
   return record;
 }
 
-// True when a and b have the same coefficients, bit for bit.
-bool SameCoefficients(const ZOTMathTransformation& a, const ZOTMathTransformation& b) {
-  double ca[ZOTMathTransformation::kCoefCount];
-  double cb[ZOTMathTransformation::kCoefCount];
-  a.GetCoef(ca);
-  b.GetCoef(cb);
-  return std::memcmp(ca, cb, sizeof ca) == 0;
+// True when t is the identity, bit for bit (a -0 is not).
+bool IsIdentity(const ZOTMathTransformation& t) {
+  static constexpr double kIdentity[ZOTMathTransformation::kCoefCount] = {1, 0, 0, 0, 1, 0,
+                                                                          0, 0, 1, 0, 0, 0};
+  double coef[ZOTMathTransformation::kCoefCount];
+  t.GetCoef(coef);
+  return std::memcmp(coef, kIdentity, sizeof coef) == 0;
 }
 
 // True when the identity times the placement in record gives back its coefficients
@@ -200,7 +200,7 @@ _SEQUENCE_octet* LiftRepId(const _SEQUENCE_octet* child, const ZOTMathTransforma
   std::size_t copied = rec::kTagOffset;
   if ((*child)[rec::kFlagOffset] == rec::kFlagOwn) {
     PutPlacementAt(d, rec::kPlacementOffset, p);
-  } else if ((!placement || SameCoefficients(p, identity)) && IdentityKeeps(*child)) {
+  } else if ((!placement || IsIdentity(*placement)) && IdentityKeeps(*child)) {
     copied = rec::kPlacementOffset;
   } else {
     // The child's placement is applied first, then the child's own.
